@@ -1,0 +1,34 @@
+# The two commands of the README: `make demo` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build demo test test-windows bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Reads and logs the built-in simulated meter through ACIDCOM2.so.
+demo: build
+	@$(BUILD)/acidcom demo
+
+test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# Cross-builds the Windows DLLs, checks their export tables and, where Wine
+# can be had, runs the Windows host test under it.
+test-windows: build
+	@scripts/install-deps.sh windows
+	tests/windows/build_and_test.sh build-win $(BUILD)
+
+bench: build
+	$(BUILD)/reading_bench
+
+clean:
+	rm -rf $(BUILD) build-win

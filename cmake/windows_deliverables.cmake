@@ -1,0 +1,49 @@
+# ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit Windows, cross-built with the
+# toolchain in cmake/mingw-i686.cmake, and the host test program that loads them.
+enable_language(RC)
+
+# windres knows no compiler warning options: keep them to C and C++.
+get_directory_property(acidcom_options COMPILE_OPTIONS)
+list(TRANSFORM acidcom_options PREPEND "$<$<COMPILE_LANGUAGE:C,CXX>:")
+list(TRANSFORM acidcom_options APPEND ">")
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${acidcom_options}")
+
+# Everything the DLLs need is linked in, so that they import from KERNEL32.dll
+# and msvcrt.dll only; the .def binds each export to its __stdcall symbol, and
+# without the fix-up a wrong convention or argument size fails to link.
+set(acidcom_dll_link_options -static -s -Wl,--disable-stdcall-fixup)
+
+foreach(port 2 1)
+  set(ACIDCOM_MODULE ACIDCOM${port})
+  set(def ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.def)
+  set(rc ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.rc)
+  configure_file(exports/acidcom.def.in ${def} @ONLY)
+  configure_file(exports/version.rc.in ${rc} @ONLY)
+
+  add_library(${ACIDCOM_MODULE} SHARED
+    $<TARGET_OBJECTS:acidcom_core>
+    platform/comm_win32.cpp
+    exports/deliverable_settings.cpp
+    exports/dll_main.cpp
+    ${def}
+    ${rc})
+  target_include_directories(${ACIDCOM_MODULE} PRIVATE platform serial driver exports)
+  target_compile_definitions(${ACIDCOM_MODULE} PRIVATE ACIDCOM_PORT=${port})
+  set_target_properties(${ACIDCOM_MODULE} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${ACIDCOM_MODULE} SUFFIX ".DLL")
+  target_link_options(${ACIDCOM_MODULE} PRIVATE ${acidcom_dll_link_options})
+endforeach()
+
+# A Windows host in C: loads a DLL, binds it by ordinal and by name, reads the meter.
+add_executable(host_test tests/windows/host_test.c)
+target_link_libraries(host_test PRIVATE version)
+target_link_options(host_test PRIVATE -static)
+
+# The export table of each DLL: exactly the 18 names at ordinals 1 to 18.
+add_custom_target(check_exports
+  COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+          ${CMAKE_SOURCE_DIR}/tests/windows/check_exports.sh
+          $<TARGET_FILE:ACIDCOM2> $<TARGET_FILE:ACIDCOM1>
+  DEPENDS ACIDCOM2 ACIDCOM1
+  COMMENT "Checking the export tables of ACIDCOM2.DLL and ACIDCOM1.DLL"
+  VERBATIM)

@@ -1,0 +1,41 @@
+// The PHM210 driver: the measurement query, the exported channel functions,
+// the module texts, the function directory and the start-up of the library.
+// The exported functions themselves are declared in the public header.
+#pragma once
+
+#include "acidcom.h"
+#include "short_text.h"
+
+#include <cstdint>
+
+// Per-deliverable settings, defined by the deliverable's settings unit.
+extern const uint8_t MeterPort;
+extern const char DetailText[]; // description naming the port as "comN:"
+extern const char TitreText[];  // title naming the port as "ComN:"
+
+constexpr double NoValue = -777.0;
+constexpr int16_t NoValue16 = -777;
+
+// Line and queues of the meter, set at start-up and again at every reading.
+constexpr uint16_t MeterQueueSize = 100;
+constexpr int32_t MeterBaudRate = 9600;
+constexpr uint8_t MeterDataBits = 8;
+constexpr char MeterParity = 'n';
+constexpr uint8_t MeterStopBits = 1;
+
+// Sends the command followed by a CR (left off when the command is already
+// 255 bytes long).
+void SendCommand(uint8_t port, const ShortText& command);
+
+// Converts a text such as " 7.02", "-1.5E3" or "1E$A" with a point as the
+// decimal separator, whatever the locale. Returns false when the text is no
+// number or the value overflows the extended format; value is then untouched.
+// Leaves the caller's floating-point environment as it found it.
+bool ParseNumber(const ShortText& text, long double& value);
+
+// The part of a reply line that holds the number of the channel.
+ShortText CutReply(int16_t channel, const ShortText& line);
+
+// The start-up of the library: opens MeterPort with 100-byte queues and sets
+// it to 9600 baud, no parity, 8 data bits, 1 stop bit. Looks at no result.
+void StartUp();

@@ -1,0 +1,84 @@
+// Readings scaled to integers, the names of the input channels, and the
+// reading handed over by address.
+#include "ph_driver.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int ChannelTextSize = 16; // a name of up to 15 bytes and its NUL
+
+char NeaText[ChannelTextSize];
+char NeadText[ChannelTextSize];
+double PeadCell;
+
+const char* CopyName(char (&buffer)[ChannelTextSize], const char* name) {
+    std::strncpy(buffer, name, ChannelTextSize - 1);
+    buffer[ChannelTextSize - 1] = '\0';
+    return buffer;
+}
+
+// Rounded by the caller's rounding mode from the extended product, so that a
+// reading held just below 7.015 gives 701 and not the 702 of a product rounded
+// to double first.
+int32_t RoundScaled(long double product) {
+    const long double rounded = nearbyintl(product);
+    // Not a number or out of range: what the FPU's conversion gives with the
+    // invalid operation masked.
+    if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L))
+        return INT32_MIN;
+    return static_cast<int32_t>(rounded);
+}
+
+} // namespace
+
+int32_t ACIDCOM_CALL EA(int16_t channel) {
+    // The guard looks at the low byte only: 256 passes it and makes a reading.
+    if ((static_cast<uint16_t>(channel) & 0xFF) > 2)
+        return NoValue16;
+    const long double reading = EAD(channel);
+    switch (channel) {
+    case 0:
+        return RoundScaled(reading * 100.0L);
+    case 1:
+        return RoundScaled(reading);
+    case 2:
+        return RoundScaled(reading * 10.0L);
+    default:
+        return NoValue16;
+    }
+}
+
+const char* ACIDCOM_CALL NEA(int16_t channel) {
+    switch (channel) {
+    case 0:
+        return CopyName(NeaText, "pH*100");
+    case 1:
+        return CopyName(NeaText, "mV");
+    case 2:
+        return CopyName(NeaText, "\xB0"
+                                 "C*10");
+    default:
+        return CopyName(NeaText, "");
+    }
+}
+
+const char* ACIDCOM_CALL NEAD(int16_t channel) {
+    switch (channel) {
+    case 0:
+        return CopyName(NeadText, "pH");
+    case 1:
+        return CopyName(NeadText, "mV");
+    case 2:
+        return CopyName(NeadText, "\xB0"
+                                  "C");
+    default:
+        return CopyName(NeadText, "");
+    }
+}
+
+double* ACIDCOM_CALL PEAD(int16_t channel) {
+    PeadCell = EAD(channel);
+    return &PeadCell;
+}

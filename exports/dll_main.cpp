@@ -1,0 +1,23 @@
+// How the Windows loader reaches the start-up and the unload step of the library.
+#include "comm.h"
+#include "ph_driver.h"
+
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        // The load succeeds whatever the port did.
+        StartUp();
+        break;
+    case DLL_PROCESS_DETACH:
+        WEP(0);
+        // A port that the start-up opened and no reading closed would otherwise
+        // stay held by this process after the library is gone.
+        comm::ReleaseAllDevices();
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}

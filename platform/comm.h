@@ -1,0 +1,78 @@
+// The communications functions and the millisecond clock that the serial
+// line unit stands on. One declaration; the backend is chosen at link time
+// (termios on POSIX, the scripted fake in unit tests, Win32 on Windows).
+// Only serial/ includes this header.
+#pragma once
+
+#include <cstdint>
+
+namespace comm {
+
+// Line settings named by a mode text such as "COM2 9600,N,8,1".
+struct DCB {
+    uint8_t Id;        // device id the settings are for
+    uint32_t BaudRate; // bits per second
+    uint8_t ByteSize;  // data bits, 5 to 8
+    char Parity;       // 'N', 'E', 'O', 'M' or 'S'
+    uint8_t StopBits;  // 0: one, 1: one and a half, 2: two
+};
+
+// Status filled by GetCommError.
+struct COMSTAT {
+    uint16_t cbInQue;  // bytes waiting in the receive queue
+    uint16_t cbOutQue; // bytes waiting in the transmit queue
+};
+
+// Parses a null-terminated mode text "COMn baud,parity,data,stop" into dcb.
+// Returns 0 when the text is accepted; any other value refuses it. Never
+// opens or changes a device.
+int16_t BuildCommDCB(const char* text, DCB* dcb);
+
+// Opens "COM1" to "COM4" with the given queue sizes. Returns the device id
+// (0 or more, fits 8 bits) or a negative value when the port was not opened;
+// the negative values tell the causes apart (see OpenError).
+int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);
+
+// Applies baud rate, parity, data bits and stop bits of dcb to the open device
+// dcb->Id. Returns 0 on success, negative on failure.
+int16_t SetCommState(const DCB* dcb);
+
+// Returns 0 and fills stat when no communications error is pending; any other
+// value is a pending error (a hung-up or vanished device among them), and stat
+// is then not meaningful.
+int16_t GetCommError(int16_t id, COMSTAT* stat);
+
+// Takes up to count bytes from the receive queue without waiting. Returns the
+// number of bytes taken; 0 or a negative value means nothing was taken.
+int16_t ReadComm(int16_t id, void* buffer, int16_t count);
+
+// Hands one byte over for transmission. Returns 0 when it was accepted; any
+// other value refuses it.
+int16_t TransmitCommChar(int16_t id, char byte);
+
+// Discards the bytes waiting in a queue: 0 the transmit queue, 1 the receive
+// queue. Returns 0 on success, negative on failure.
+int16_t FlushComm(int16_t id, int16_t queue);
+
+// Closes the device. Returns 0 when it is closed; any other value means it is
+// still open.
+int16_t CloseComm(int16_t id);
+
+// Milliseconds since an arbitrary start, unsigned 32 bits, wrapping at 2^32.
+uint32_t GetTickCount();
+
+// Releases every device that is still open, as the system does for a program
+// that ends. Called by the load glue after the library's unload step.
+void ReleaseAllDevices();
+
+// Negative results of OpenComm.
+enum OpenError : int16_t {
+    OpenNoSuchDevice = -1, // the device does not exist
+    OpenBusy = -2,         // another program holds the device
+    OpenNotTerminal = -3,  // the device is not a serial line
+    OpenNoPermission = -4, // the user may not open the device
+    OpenBadName = -5,      // not "COM1" to "COM4"
+    OpenFailed = -6,       // any other failure of the system
+};
+
+} // namespace comm

@@ -1,0 +1,343 @@
+// The communications functions and the millisecond clock on POSIX termios.
+#include "comm.h"
+#include "comm_posix.h"
+#include "mode_text.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+namespace comm {
+
+namespace {
+
+// Devices open at the same time; ids are indexes into the table.
+constexpr int DeviceLimit = 16;
+constexpr int CountLimit = 65535;
+constexpr int16_t NotOpen = -1;
+constexpr int16_t LineError = 1;
+
+#ifdef CMSPAR
+constexpr tcflag_t StickParity = CMSPAR;
+#else
+constexpr tcflag_t StickParity = 0; // mark and space parity are refused
+#endif
+#ifdef CRTSCTS
+constexpr tcflag_t HardwareFlowControl = CRTSCTS;
+#else
+constexpr tcflag_t HardwareFlowControl = 0;
+#endif
+
+struct Device {
+    bool open;
+    int fd;
+    uint8_t quietChecks;  // status checks in a row that found nothing waiting, no byte moved since
+    uint8_t failedChecks; // status checks in a row that reported an error
+};
+
+Device Devices[DeviceLimit];
+
+struct LineRate {
+    uint32_t baud;
+    speed_t speed;
+};
+
+constexpr LineRate LineRates[] = {
+    {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
+    {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+#ifdef B230400
+    {57600, B57600},   {115200, B115200}, {230400, B230400},
+#endif
+#ifdef B4000000
+    {460800, B460800}, {500000, B500000}, {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+#endif
+};
+
+const char* const PathVariables[ComPortCount] = {"ACIDCOM_COM1", "ACIDCOM_COM2", "ACIDCOM_COM3", "ACIDCOM_COM4"};
+const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+
+Device* OpenDevice(int16_t id) {
+    if (id < 0 || id >= DeviceLimit || !Devices[id].open)
+        return nullptr;
+    return &Devices[id];
+}
+
+int FreeSlot() {
+    for (int slot = 0; slot < DeviceLimit; ++slot)
+        if (!Devices[slot].open)
+            return slot;
+    return -1;
+}
+
+int16_t OpenFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENODEV:
+    case ENXIO:
+    case EIO: // a serial port whose UART is absent
+        return OpenNoSuchDevice;
+    case EACCES:
+    case EPERM:
+        return OpenNoPermission;
+    case EBUSY: // held exclusively by another program
+        return OpenBusy;
+    case ENOTTY:
+    case EINVAL:
+        return OpenNotTerminal;
+    default:
+        return OpenFailed;
+    }
+}
+
+// No echo, no translation of CR and LF, no flow control, no signals from
+// bytes, and reads that return at once: the line as a Windows port has it.
+void MakeRaw(termios& settings) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                                IXOFF | IXANY | INPCK);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cflag &= ~(HardwareFlowControl | static_cast<tcflag_t>(CSIZE | PARENB));
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+}
+
+// Checks that the open file is a terminal that nobody else holds, then
+// takes it and sets it raw. Returns 0 or an OpenError.
+int16_t TakeLine(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0)
+        return OpenFailure(errno);
+    // flock rather than TIOCEXCL: it holds against root too and leaves nothing behind on the device.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? OpenBusy : OpenFailed;
+    MakeRaw(settings);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0)
+        return OpenFailure(errno);
+    return 0;
+}
+
+bool FindSpeed(uint32_t baud, speed_t& speed) {
+    for (const LineRate& rate : LineRates)
+        if (rate.baud == baud) {
+            speed = rate.speed;
+            return true;
+        }
+    return false;
+}
+
+bool FindCharacterSize(uint8_t bits, tcflag_t& size) {
+    switch (bits) {
+    case 5:
+        size = CS5;
+        return true;
+    case 6:
+        size = CS6;
+        return true;
+    case 7:
+        size = CS7;
+        return true;
+    case 8:
+        size = CS8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FindParity(char parity, tcflag_t& flags) {
+    switch (parity) {
+    case 'N':
+        flags = 0;
+        return true;
+    case 'E':
+        flags = PARENB;
+        return true;
+    case 'O':
+        flags = PARENB | PARODD;
+        return true;
+    case 'M':
+        flags = PARENB | PARODD | StickParity;
+        return StickParity != 0;
+    case 'S':
+        flags = PARENB | StickParity;
+        return StickParity != 0;
+    default:
+        return false;
+    }
+}
+
+uint16_t Clamped(int count) { return static_cast<uint16_t>(count < 0 ? 0 : count > CountLimit ? CountLimit : count); }
+
+int IdleWaitMs(uint8_t repeats) { return repeats < MaxIdleWaitMs ? repeats : MaxIdleWaitMs; }
+
+uint8_t Counted(uint8_t repeats) { return repeats < MaxIdleWaitMs ? static_cast<uint8_t>(repeats + 1) : repeats; }
+
+void Release(Device& device) {
+    flock(device.fd, LOCK_UN);
+    // Never retried: after close the descriptor is gone even when it reports EINTR.
+    close(device.fd);
+    device = Device{};
+}
+
+} // namespace
+
+const char* DevicePath(const char* name) {
+    int port = 0;
+    if (!ParseDeviceName(name, port))
+        return nullptr;
+    const char* chosen = std::getenv(PathVariables[port - 1]);
+    return chosen && *chosen ? chosen : DefaultPaths[port - 1];
+}
+
+bool MakeLineSettings(const DCB& dcb, termios& settings) {
+    speed_t speed = B0;
+    tcflag_t size = 0;
+    tcflag_t parity = 0;
+    if (!FindSpeed(dcb.BaudRate, speed) || !FindCharacterSize(dcb.ByteSize, size) ||
+        !FindParity(dcb.Parity, parity) || dcb.StopBits > 2)
+        return false;
+    termios changed = settings;
+    MakeRaw(changed);
+    changed.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | StickParity);
+    // One and a half stop bits exist only on the wire of 5-bit characters; termios calls both CSTOPB.
+    changed.c_cflag |= size | parity | (dcb.StopBits == 0 ? 0 : CSTOPB);
+    if (cfsetispeed(&changed, speed) != 0 || cfsetospeed(&changed, speed) != 0)
+        return false;
+    settings = changed;
+    return true;
+}
+
+int16_t BuildCommDCB(const char* text, DCB* dcb) {
+    int port = 0;
+    return dcb && ParseModeText(text, *dcb, port) ? 0 : -1;
+}
+
+int16_t OpenComm(const char* name, uint16_t, uint16_t) {
+    const char* path = DevicePath(name);
+    if (!path)
+        return OpenBadName;
+    struct stat info {};
+    if (stat(path, &info) != 0)
+        return OpenFailure(errno);
+    // Only a character device can be a terminal; nothing else is even opened.
+    if (!S_ISCHR(info.st_mode))
+        return OpenNotTerminal;
+    const int slot = FreeSlot();
+    if (slot < 0)
+        return OpenFailed;
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return OpenFailure(errno);
+    const int16_t taken = TakeLine(fd);
+    if (taken != 0) {
+        close(fd);
+        return taken;
+    }
+    Devices[slot] = Device{true, fd, 0, 0};
+    return static_cast<int16_t>(slot);
+}
+
+int16_t SetCommState(const DCB* dcb) {
+    Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
+    termios settings{};
+    if (!device || tcgetattr(device->fd, &settings) != 0 || !MakeLineSettings(*dcb, settings) ||
+        tcsetattr(device->fd, TCSANOW, &settings) != 0)
+        return -1;
+    return 0;
+}
+
+int16_t GetCommError(int16_t id, COMSTAT* stat) {
+    Device* device = OpenDevice(id);
+    if (!device)
+        return NotOpen;
+    // A dead line answers at once, so a loop that keeps asking is slowed here.
+    if (device->failedChecks > 0) {
+        const timespec pause{0, IdleWaitMs(device->failedChecks) * 1'000'000L};
+        nanosleep(&pause, nullptr);
+    }
+    // poll also hands the bytes the peer just wrote to the line discipline,
+    // which FIONREAD alone would count only some time later.
+    pollfd ready{device->fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
+    int waiting = 0;
+    int queued = 0;
+    const bool failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
+                        ioctl(device->fd, FIONREAD, &waiting) != 0 || ioctl(device->fd, TIOCOUTQ, &queued) != 0;
+    device->failedChecks = failed ? Counted(device->failedChecks) : 0;
+    device->quietChecks = !failed && waiting == 0 ? Counted(device->quietChecks) : 0;
+    if (failed)
+        return LineError;
+    if (stat) {
+        stat->cbInQue = Clamped(waiting);
+        stat->cbOutQue = Clamped(queued);
+    }
+    return 0;
+}
+
+int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
+    Device* device = OpenDevice(id);
+    if (!device || !buffer || count < 0)
+        return -1;
+    if (count == 0)
+        return 0;
+    const ssize_t taken = read(device->fd, buffer, static_cast<size_t>(count));
+    if (taken > 0) {
+        device->quietChecks = 0;
+        return static_cast<int16_t>(taken);
+    }
+    // A raw line with nothing waiting reads 0 bytes; a hang-up shows in GetCommError instead.
+    if (taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return 0;
+    return -1;
+}
+
+int16_t TransmitCommChar(int16_t id, char byte) {
+    Device* device = OpenDevice(id);
+    if (!device || write(device->fd, &byte, 1) != 1)
+        return -1;
+    device->quietChecks = 0;
+    return 0;
+}
+
+int16_t FlushComm(int16_t id, int16_t queue) {
+    Device* device = OpenDevice(id);
+    if (!device || (queue != 0 && queue != 1))
+        return -1;
+    return tcflush(device->fd, queue == 0 ? TCOFLUSH : TCIFLUSH) == 0 ? 0 : -1;
+}
+
+int16_t CloseComm(int16_t id) {
+    Device* device = OpenDevice(id);
+    if (!device)
+        return -1;
+    Release(*device);
+    return 0;
+}
+
+uint32_t GetTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void ReleaseAllDevices() {
+    for (Device& device : Devices)
+        if (device.open)
+            Release(device);
+}
+
+} // namespace comm

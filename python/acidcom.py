@@ -1,0 +1,197 @@
+"""Read a PHM210 pH meter through its driver library (ACIDCOM2.so or ACIDCOM1.so).
+
+    import acidcom
+    with acidcom.load(port=2, library_dir="build", device="/dev/ttyUSB0") as meter:
+        print(meter.TITRE())
+        print(meter.read())          # {'pH': 7.02, 'mV': -123.0, '°C': 25.0}
+
+A Driver offers the eighteen functions of the library under their own names
+(meter.EAD(0), meter.NEAD(2), ...) with the library's argument and result
+types; texts come back as str decoded from Windows-1252, and PEAD and PSAD
+give the value behind the address that they return. directory() lists the
+function directory as a host program sees it, and directory_functions()
+binds the functions through the addresses in it.
+
+A reading blocks for at most about one second. The library's state is one per
+process: every Driver loaded from the same file shares it.
+"""
+
+import ctypes
+import os
+import re
+from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
+
+__all__ = ["CHANNELS", "NO_VALUE", "Driver", "load"]
+
+# Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
+CHANNELS = (0, 1, 2)
+NO_VALUE = -777
+
+# End of the directory at the latest; a table without its null entry is broken.
+_MAX_DIRECTORY_ENTRIES = 256
+
+
+class DirectoryEntry(ctypes.Structure):
+    _fields_ = [("Signature", c_char_p), ("Entry", c_void_p)]
+
+
+_TEXT = c_char_p
+_CELL = POINTER(c_double)
+
+# Result type and argument types of each exported function.
+_PROTOTYPES = {
+    "DLLFUNCTIONDIRECTORY": (POINTER(DirectoryEntry), (c_int16,)),
+    "EA": (c_int32, (c_int16,)),
+    "NEA": (_TEXT, (c_int16,)),
+    "EAD": (c_double, (c_int16,)),
+    "NEAD": (_TEXT, (c_int16,)),
+    "SA": (c_int16, (c_int16, c_int16)),
+    "NSA": (_TEXT, (c_int16,)),
+    "SAD": (c_double, (c_int16, c_double)),
+    "NSAD": (_TEXT, (c_int16,)),
+    "EB": (c_int16, (c_int16,)),
+    "NEB": (_TEXT, (c_int16,)),
+    "SB": (c_int16, (c_int16, c_int16)),
+    "NSB": (_TEXT, (c_int16,)),
+    "DETAIL": (_TEXT, ()),
+    "TITRE": (_TEXT, ()),
+    "PEAD": (_CELL, (c_int16,)),
+    "PSAD": (_CELL, (c_int16, _CELL)),
+    "WEP": (c_int16, (c_int16,)),
+}
+
+_dlclose = ctypes.CDLL(None).dlclose
+_dlclose.argtypes = (c_void_p,)
+_dlclose.restype = ctypes.c_int
+
+
+def _decode(text):
+    return text.decode("cp1252", errors="replace")
+
+
+def _wrap(name, function):
+    """The Python face of one C function: texts as str, cells as float."""
+    restype = _PROTOTYPES[name][0]
+    if name == "PSAD":
+        return lambda channel, value: function(channel, ctypes.byref(c_double(value))).contents.value
+    if restype is _CELL:
+        return lambda channel: function(channel).contents.value
+    if restype is _TEXT:
+        return lambda *args: _decode(function(*args))
+    if name == "DLLFUNCTIONDIRECTORY":
+        return lambda unused=0: _entries(function(unused))
+    return function
+
+
+def _entries(table):
+    """(signature, address) pairs of a directory table, up to its null entry."""
+    pairs = []
+    for index in range(_MAX_DIRECTORY_ENTRIES):
+        entry = table[index]
+        if entry.Signature is None and entry.Entry is None:
+            return pairs
+        pairs.append((_decode(entry.Signature or b""), entry.Entry))
+    raise ValueError(f"function directory has no null end entry within {_MAX_DIRECTORY_ENTRIES} entries")
+
+
+def _prototype(name):
+    restype, argtypes = _PROTOTYPES[name]
+    return ctypes.CFUNCTYPE(restype, *argtypes)
+
+
+class Driver:
+    """One loaded driver library; close() (or the end of a with block) unloads it."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            self._library = ctypes.CDLL(path)
+        except OSError as error:
+            raise OSError(f"cannot load driver {path}: {error}") from None
+        functions = {}
+        for name in _PROTOTYPES:
+            try:
+                functions[name] = _wrap(name, _prototype(name)((name, self._library)))
+            except AttributeError:
+                self._unload()
+                raise OSError(f"{path} is not a pH meter driver: it has no function {name}") from None
+        self._functions = functions
+
+    def __getattr__(self, name):
+        if name in _PROTOTYPES:
+            if self.__dict__.get("_functions") is None:
+                raise ValueError(f"driver {self.path} is closed")
+            return self._functions[name]
+        raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
+
+    def __repr__(self):
+        state = "closed" if self._functions is None else "loaded"
+        return f"<acidcom.Driver {self.path} {state}>"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def directory(self):
+        """The function directory: a list of (signature text, function address)."""
+        return self.DLLFUNCTIONDIRECTORY(0)
+
+    def directory_functions(self):
+        """The functions of the directory, called through its addresses, by
+        export name ("Titre" in a signature is TITRE). Signatures of functions
+        unknown to this module are left out. They are valid until close()."""
+        functions = {}
+        for signature, address in self.directory():
+            match = re.search(r"(\w+)\(", signature)
+            name = match.group(1).upper() if match else None
+            if name in _PROTOTYPES and address:
+                functions[name] = _wrap(name, _prototype(name)(address))
+        return functions
+
+    def read(self, channels=CHANNELS):
+        """One reading of each channel, keyed by its name ("pH", "mV", "°C");
+        None where the meter gave no value."""
+        readings = {}
+        for channel in channels:
+            value = self.EAD(channel)
+            readings[self.NEAD(channel)] = None if value == NO_VALUE else value
+        return readings
+
+    def close(self):
+        """Unloads the library (the loader then runs its unload step). Calling
+        any of its functions afterwards raises ValueError."""
+        if self._functions is not None:
+            self._functions = None
+            self._unload()
+
+    def _unload(self):
+        _dlclose(self._library._handle)
+        self._library = None
+
+
+def _port_of(path):
+    match = re.fullmatch(r"ACIDCOM(\d)\.so", os.path.basename(path))
+    return int(match.group(1)) if match else None
+
+
+def load(path=None, *, port=None, library_dir=None, device=None):
+    """Loads a driver: the file at path, or else ACIDCOM<port>.so (port 2 by
+    default) from library_dir or, without it, from the dynamic linker's path.
+
+    device, when given, is the serial device that the library uses for its
+    port (it sets ACIDCOM_COM<port> in this process's environment before the
+    library is loaded); with a path, the port is the digit of the file name
+    unless port says otherwise."""
+    if path is None:
+        port = 2 if port is None else port
+        name = f"ACIDCOM{port}.so"
+        path = os.path.join(library_dir, name) if library_dir else name
+    elif port is None:
+        port = _port_of(path)
+    if device is not None:
+        if port is None:
+            raise ValueError(f"cannot tell the port of {path}: give port= with device=")
+        os.environ[f"ACIDCOM_COM{port}"] = device
+    return Driver(path)

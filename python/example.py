@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Reads each channel of a PHM210 once through its driver library.
+
+    python3 python/example.py --library build/ACIDCOM2.so --device /dev/ttyUSB0
+
+Exit status 0 when every channel gave a value, 1 otherwise.
+"""
+
+import argparse
+import sys
+
+import acidcom
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Read a PHM210 pH meter once through its driver library.")
+    parser.add_argument("--library", metavar="PATH", help="driver library to load (default: ACIDCOM<port>.so)")
+    parser.add_argument("--port", type=int, choices=(1, 2), help="COM port of the meter (default: 2)")
+    parser.add_argument("--device", metavar="PATH", help="serial device to use for that port")
+    args = parser.parse_args()
+
+    try:
+        meter = acidcom.load(args.library, port=args.port, device=args.device)
+    except (OSError, ValueError) as error:
+        print(f"example.py: {error}", file=sys.stderr)
+        return 1
+    with meter:
+        print(meter.TITRE())
+        readings = meter.read()
+    for name, value in readings.items():
+        print(f"{name:<3} {'no value' if value is None else f'{value:g}'}")
+    return 0 if None not in readings.values() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,64 @@
+// The serial line unit: access to COM1 to COM4 by port number 1 to 4.
+// Every operation first checks the port number (and, except for opening and
+// validating, that the port is open); otherwise it does nothing and gives its
+// neutral result. Failures are reported only through results.
+#pragma once
+
+#include "short_text.h"
+
+#include <cstdint>
+
+struct PortEntry {
+    bool Opened;           // opened by OpenPort and not closed since
+    int16_t CommId;        // device id of the last successful open
+    uint16_t InQueueSize;  // recorded only
+    uint16_t OutQueueSize; // compared with the bytes waiting to go out
+    bool LfEndsLine;       // true: lines end at LF and CR is ignored
+};
+
+constexpr int PortCount = 4;
+constexpr PortEntry ClosedPort = {false, -1, 0, 0, false};
+
+// Entry n - 1 belongs to port n. All four start as ClosedPort.
+extern PortEntry PortTable[PortCount];
+
+// Time limit of one ReadLine call, for every port.
+constexpr int32_t ReadTimeoutMs = 1000;
+
+// True when the validation text "COMn 19200,N,8,1" of the port is accepted.
+// Does not look at whether the port is open.
+bool PortValid(uint8_t port);
+
+// Opens a closed, valid port with the given queue sizes in bytes. Returns true
+// when this call opened it; false for a port that is already open (nothing
+// changes then) or that could not be opened.
+bool OpenPort(uint8_t port, uint16_t inQueueSize, uint16_t outQueueSize);
+
+// Applies "COMn baud,PARITY,data,stop" to an open port; a refused text changes
+// nothing. The parity character is upper-cased.
+void SetPortParams(uint8_t port, int32_t baudRate, uint8_t dataBits, char parity, uint8_t stopBits);
+
+// Empties a queue of an open port: 'I' receive, 'O' transmit, 'B' receive then
+// transmit, either case; any other letter does nothing.
+void FlushPort(uint8_t port, char queue);
+
+// Closes an open port. When the device refuses to close, the port stays open.
+void ClosePort(uint8_t port);
+
+// One received byte, or NUL when none was waiting. Never waits.
+char ReadChar(uint8_t port);
+
+// One attempt to hand the byte over; it is lost when the transmit queue is
+// full or an error is pending.
+void WriteCharNoWait(uint8_t port, char byte);
+
+// Hands the byte over, polling until it is accepted or an error is pending.
+void WriteChar(uint8_t port, char byte);
+
+// Each byte of the text through WriteChar; a byte given up on is lost.
+void WriteText(uint8_t port, const ShortText& text);
+
+// Collects one edited line of printable bytes (at most maxLength) until the
+// line end or until the first polling pass more than ReadTimeoutMs after the
+// call began. The line is emptied first, whatever the port.
+void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);

@@ -1,0 +1,43 @@
+#include "log_check.h"
+
+#include "run_acidcom.h"
+#include "sample.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+CheckedLog CheckLog(const std::string& text, size_t columns) {
+    CheckedLog log;
+    log.endsWithLineEnd = !text.empty() && text.back() == '\n';
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+    for (const std::string& line : Lines(text)) {
+        if (line.rfind("# ", 0) == 0 && log.header.empty()) {
+            log.comments.push_back(line);
+            continue;
+        }
+        if (log.header.empty()) {
+            log.header = line;
+            continue;
+        }
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (true) {
+            const size_t comma = line.find(',', start);
+            fields.push_back(line.substr(start, comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        EXPECT_EQ(fields.size(), columns + 1) << "row: " << line;
+        EXPECT_TRUE(std::regex_match(fields[0], iso)) << "time: " << fields[0];
+        double seconds = 0;
+        EXPECT_TRUE(ParseIsoTimestamp(fields[0], seconds)) << fields[0];
+        // The offset must be right: the time is now, not hours away.
+        EXPECT_NEAR(seconds, static_cast<double>(std::time(nullptr)), 60) << fields[0];
+        log.times.push_back(seconds);
+        log.rows.push_back(fields);
+    }
+    return log;
+}

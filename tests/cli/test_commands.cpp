@@ -1,0 +1,146 @@
+// `acidcom info`, `ports`, `simulate` and `demo`, run as a user would.
+#include "log_check.h"
+#include "run_acidcom.h"
+#include "simulated_meter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(CliInfo, ShowsTextsDirectoryAndDeviceMap) {
+    SimulatedMeter meter;
+    const RunResult run = RunAcidcom({"info", "--device", meter.Path()},
+                                     {{{"ACIDCOM_COM1", ""}, {"ACIDCOM_COM3", ""}, {"ACIDCOM_COM4", "/dev/ttyUSB3"}}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    EXPECT_TRUE(Contains(out, "\nTitle        pHm\xC3\xA8tre PHM210 en Com2:\n")) << out;
+    EXPECT_TRUE(Contains(out, "\nDescription  DLL pour pHm\xC3\xA8tre Radiometer PHM210 en com2:, par Lorvanne, le 17 "
+                              "d\xC3\xA9" "cembre 2005\n"));
+    EXPECT_TRUE(Contains(out, "\nPort         COM2\n"));
+    EXPECT_TRUE(Contains(out, "0 pH (EA: pH*100), 1 mV (EA: mV), 2 \xC2\xB0" "C (EA: \xC2\xB0" "C*10)"));
+    EXPECT_TRUE(Contains(out, "Function directory, 14 entries:\n"));
+    // Each signature leads to the export of that name: the entries are the library's own functions.
+    const char* const directory[][2] = {
+        {"PURE PASCAL int EA(int)", "EA"},           {"PURE PASCAL asciiz NEA(int)", "NEA"},
+        {"PURE PASCAL double EAD(int)", "EAD"},      {"PURE PASCAL asciiz NEAD(int)", "NEAD"},
+        {"PURE PASCAL int SA(int,int)", "SA"},       {"PURE PASCAL asciiz NSA(int)", "NSA"},
+        {"PURE PASCAL double SAD(int,double)", "SAD"}, {"PURE PASCAL asciiz NSAD(int)", "NSAD"},
+        {"PURE PASCAL int EB(int)", "EB"},           {"PURE PASCAL asciiz NEB(int)", "NEB"},
+        {"PURE PASCAL INT SB(int,int)", "SB"},       {"PURE PASCAL asciiz NSB(int)", "NSB"},
+        {"PURE PASCAL asciiz Detail()", "DETAIL"},   {"PURE PASCAL asciiz Titre()", "TITRE"},
+    };
+    for (int i = 0; i < 14; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  %2d  %-36s %s\n", i + 1, directory[i][0], directory[i][1]);
+        EXPECT_TRUE(Contains(out, line)) << "missing: " << line;
+    }
+    EXPECT_TRUE(Contains(out, "    COM1  /dev/ttyS0"));
+    EXPECT_TRUE(Contains(out, "  * COM2  " + meter.Path()));
+    EXPECT_TRUE(Contains(out, "from ACIDCOM_COM2\n"));
+    EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2                default\n"));
+    EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3              from ACIDCOM_COM4\n"));
+    EXPECT_EQ(meter.Queries(), 0) << "info makes no reading";
+}
+
+TEST(CliPorts, SaysWhetherEachDeviceOpens) {
+    SimulatedMeter free;
+    SimulatedMeter held;
+    ScratchFolder folder;
+    const int lock = open(held.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const RunResult run = RunAcidcom({"ports"}, {{{"ACIDCOM_COM1", free.Path()},
+                                                  {"ACIDCOM_COM2", held.Path()},
+                                                  {"ACIDCOM_COM3", folder / "ttyUSB7"},
+                                                  {"ACIDCOM_COM4", "/dev/null"}}});
+    close(lock);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    auto line = [&](const std::string& start) {
+        for (const std::string& each : lines) {
+            if (each.rfind(start, 0) == 0)
+                return each;
+        }
+        return std::string("(no line for " + start + ")");
+    };
+    auto state = [&](const std::string& start) {
+        const std::string text = line(start);
+        return text.substr(text.find_first_not_of(' ', start.size()));
+    };
+    EXPECT_EQ(state(free.Path() + " (COM1, ACIDCOM_COM1)"), "can be opened") << run.out;
+    EXPECT_EQ(state(held.Path() + " (COM2, ACIDCOM_COM2)"),
+              "busy: held by " + std::to_string(getpid()) + " (" + OwnProgramName() + ")");
+    EXPECT_EQ(state(folder / "ttyUSB7 (COM3, ACIDCOM_COM3)"), "does not exist");
+    EXPECT_EQ(state("/dev/null (COM4, ACIDCOM_COM4)"), "not a serial device");
+}
+
+// Reads from fd up to the first line end, waiting at most limitMs.
+std::string ReadLineFrom(int fd, int limitMs) {
+    std::string line;
+    char c;
+    pollfd wait{fd, POLLIN, 0};
+    while (poll(&wait, 1, limitMs) > 0 && read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
+    Running sim = StartAcidcom({"simulate", "--ph", "5.5", "--mv", "12"});
+    const std::string device = ReadLineFrom(sim.outFd, 5000);
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+
+    const RunResult read = RunAcidcom({"read", "--device", device, "--format", "csv", "-c", "ph,mv"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    const std::vector<std::string> lines = Lines(read.out);
+    ASSERT_EQ(lines.size(), 2u) << read.out;
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12");
+
+    kill(sim.pid, SIGTERM);
+    const RunResult end = FinishAcidcom(sim, 5000);
+    EXPECT_EQ(end.status, 0) << end.err;
+}
+
+TEST(CliSimulate, ABadValueIsAUsageError) {
+    const RunResult run = RunAcidcom({"simulate", "--ph", "seven"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "acidcom simulate: --ph: 'seven' is not a number\nTry 'acidcom simulate --help'.\n");
+}
+
+TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
+    const RunResult run = RunAcidcom({"demo"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& out = run.out;
+    const size_t read = out.find("\n$ acidcom read --device /dev/pts/");
+    const size_t log = out.find("\n$ acidcom log --device /dev/pts/");
+    ASSERT_NE(read, std::string::npos) << out;
+    ASSERT_NE(log, std::string::npos) << out;
+    EXPECT_TRUE(Contains(out, "ACIDCOM2.so (pHm\xC3\xA8tre PHM210 en Com2:)")) << out;
+
+    const std::vector<std::string> reading = Lines(out.substr(read + 1, log - read - 1));
+    ASSERT_EQ(reading.size(), 5u) << out; // the command, three channels, a blank line
+    // The simulator drifts a little around pH 7.02, -123 mV and 25 degrees.
+    EXPECT_EQ(reading[1].rfind("pH    ", 0), 0u) << reading[1];
+    EXPECT_NEAR(std::stod(reading[1].substr(2)), 7.02, 0.1);
+    EXPECT_EQ(reading[2].rfind("Potential  ", 0), 0u) << reading[2];
+    EXPECT_NEAR(std::stod(reading[2].substr(9)), -123, 5);
+    EXPECT_EQ(reading[3].rfind("Temperature  ", 0), 0u) << reading[3];
+    EXPECT_NEAR(std::stod(reading[3].substr(11)), 25, 2);
+
+    const std::string logText = out.substr(out.find('\n', log + 1) + 1);
+    const CheckedLog checked = CheckLog(logText, 3);
+    EXPECT_EQ(checked.comments.size(), 5u) << logText;
+    EXPECT_EQ(checked.header, "time,pH,mV,\xC2\xB0" "C");
+    ASSERT_EQ(checked.rows.size(), 3u);
+    EXPECT_NEAR(checked.times[2] - checked.times[0], 1.0, 0.2);
+    for (const auto& row : checked.rows)
+        EXPECT_NEAR(std::stod(row[1]), 7.02, 0.1) << row[1];
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#!/bin/sh
+# Checks a built driver library: its dynamic symbol table defines exactly the
+# 18 functions of the host interface, and its SONAME is its file name.
+# Usage: check_symbols.sh NM READELF LIBRARY
+set -eu
+
+if [ $# -ne 3 ]; then
+    echo "usage: $0 NM READELF LIBRARY" >&2
+    exit 2
+fi
+nm=$1
+readelf=$2
+library=$3
+file=$(basename "$library")
+
+expected="DETAIL T
+DLLFUNCTIONDIRECTORY T
+EA T
+EAD T
+EB T
+NEA T
+NEAD T
+NEB T
+NSA T
+NSAD T
+NSB T
+PEAD T
+PSAD T
+SA T
+SAD T
+SB T
+TITRE T
+WEP T"
+
+table=$("$nm" -D --defined-only "$library")
+symbols=$(printf '%s\n' "$table" | awk 'NF { print $NF, $(NF-1) }' | LC_ALL=C sort)
+status=0
+extra=$(printf '%s\n' "$symbols" | grep -vxF -e "$expected" || true)
+missing=$(printf '%s\n' "$expected" | grep -vxF -e "$symbols" || true)
+if [ -n "$extra" ]; then
+    printf '%s: exports what it must not (name, type):\n%s\n' "$file" "$extra" >&2
+    status=1
+fi
+if [ -n "$missing" ]; then
+    printf '%s: lacks exported functions (name, type):\n%s\n' "$file" "$missing" >&2
+    status=1
+fi
+
+soname=$("$readelf" -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
+if [ "$soname" != "$file" ]; then
+    echo "$file: SONAME is '$soname', expected '$file'" >&2
+    status=1
+fi
+exit $status

@@ -1,0 +1,124 @@
+// Loading, reading and unloading as a host does, watched from outside the
+// driver: the descriptor on the device, its lock and its line settings.
+#include "device_probe.h"
+#include "driver_library.h"
+#include "host_fixture.h"
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MillisecondsSince(Clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Much less than the 1000 ms a reading may wait for its reply.
+constexpr long AtOnceMs = 300;
+
+using HostLoad = HostTest;
+
+TEST_P(HostLoad, LoadingOpensThePortAndSetsItRawAt9600Baud) {
+    SetCookedLine(meterPath);
+    ASSERT_FALSE(RawAt9600Baud8N1(LineSettings(meterPath)));
+
+    Load();
+
+    EXPECT_TRUE(PortHeld());
+    EXPECT_TRUE(RawAt9600Baud8N1(LineSettings(meterPath)));
+    EXPECT_EQ(NewlyReceived(), "");
+}
+
+TEST_P(HostLoad, FirstReadingClosesThePortAndEachLaterReadingOpensItAgain) {
+    Load();
+    ASSERT_TRUE(PortHeld());
+
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_TRUE(PortFree());
+
+    // A reading finding a line that someone else set up sets it again.
+    SetCookedLine(meterPath);
+    EXPECT_EQ(driver.EAD(1), -123.0);
+    EXPECT_TRUE(RawAt9600Baud8N1(LineSettings(meterPath)));
+    EXPECT_TRUE(PortFree());
+
+    EXPECT_EQ(driver.EAD(2), 25.0);
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r?RD mV\r?RD t\r");
+    EXPECT_EQ(SimQueries(meter), 3);
+}
+
+TEST_P(HostLoad, WepReturnsOneAndLeavesThePortAsItIs) {
+    Load();
+
+    EXPECT_EQ(driver.WEP(0), 1);
+    EXPECT_EQ(driver.WEP(-1), 1);
+    EXPECT_TRUE(PortHeld());
+
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_EQ(driver.WEP(0), 1);
+    EXPECT_TRUE(PortFree());
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r");
+}
+
+TEST_P(HostLoad, TalksOnItsOwnPortOnly) {
+    Load();
+    EXPECT_TRUE(BystanderUntouched());
+
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_EQ(driver.EA(1), -123);
+    EXPECT_EQ(*driver.PEAD(2), 25.0);
+
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r?RD mV\r?RD t\r");
+    EXPECT_TRUE(BystanderUntouched());
+}
+
+TEST_P(HostLoad, MissingDeviceLoadsAndReadingFailsAtOnce) {
+    setenv(GetParam().portVariable, "/nonexistent/acidcom-meter", 1);
+    Load();
+
+    const auto start = Clock::now();
+    EXPECT_EQ(driver.EAD(0), -777.0);
+    EXPECT_EQ(driver.EA(0), -77700);
+    EXPECT_LT(MillisecondsSince(start), AtOnceMs);
+    EXPECT_EQ(NewlyReceived(), "");
+}
+
+TEST_P(HostLoad, HeldDeviceLoadsAndReadingFailsAtOnceUntilReleased) {
+    {
+        DeviceHolder other(meterPath);
+        ASSERT_TRUE(other.Holding());
+        Load();
+        EXPECT_EQ(DescriptorsOn(meterPath), meterOwnDescriptors + 1) << "only the other program's descriptor";
+
+        const auto start = Clock::now();
+        EXPECT_EQ(driver.EAD(0), -777.0);
+        EXPECT_EQ(*driver.PEAD(1), -777.0);
+        EXPECT_LT(MillisecondsSince(start), AtOnceMs);
+        EXPECT_EQ(NewlyReceived(), "");
+    }
+    // Every reading tries the port again.
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r");
+    EXPECT_TRUE(PortFree());
+}
+
+TEST_P(HostLoad, UnloadWithoutReadingReleasesThePortForTheNextLoad) {
+    Load();
+    ASSERT_TRUE(PortHeld());
+
+    Unload();
+    EXPECT_FALSE(DriverLibraryMapped(GetParam().path)) << "dlclose did not unload the library";
+    EXPECT_TRUE(PortFree());
+
+    Load();
+    EXPECT_TRUE(PortHeld()) << "the start-up of the second load found the port taken";
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r");
+    EXPECT_TRUE(PortFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliverables, HostLoad, testing::Values(Acidcom2, Acidcom1), DeliverableName);
+
+} // namespace

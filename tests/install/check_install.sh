@@ -1,0 +1,99 @@
+#!/bin/sh
+# Installs a build into a temporary prefix, checks that every file is in its
+# place, then builds the C consumer against the installed libraries twice,
+# with the CMake package and with pkg-config, and runs each program.
+#
+# check_install.sh BUILD_DIR THIS_DIR LIBDIR INCLUDEDIR BINDIR MANDIR
+set -eu
+
+build=$1 here=$2 libdir=$3 includedir=$4 bindir=$5 mandir=$6
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/acidcom-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "check_install.sh: $*" >&2
+    exit 1
+}
+
+# Runs a step quietly; on failure shows what it printed.
+step() {
+    what=$1
+    shift
+    "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log" >&2; fail "$what failed"; }
+}
+
+# No test may reach a real serial port: both ports point at nothing.
+export ACIDCOM_COM1="$work/no-such-device" ACIDCOM_COM2="$work/no-such-device"
+
+step "cmake --install" cmake --install "$build" --prefix "$prefix"
+
+for file in "$libdir/ACIDCOM2.so" "$libdir/ACIDCOM1.so" "$includedir/acidcom.h" \
+    "$libdir/cmake/acidcom/acidcomConfig.cmake" "$libdir/cmake/acidcom/acidcomConfigVersion.cmake" \
+    "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc"; do
+    [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+
+if [ -x "$build/acidcom" ]; then
+    [ -x "$prefix/$bindir/acidcom" ] || fail "$bindir/acidcom was not installed"
+    page=$prefix/$mandir/man1/acidcom.1
+    [ -f "$page" ] || fail "$mandir/man1/acidcom.1 was not installed"
+    groff -man -ww -z "$page" >"$work/groff.log" 2>&1 || true
+    [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "acidcom.1 does not render cleanly"; }
+    acidcom=$prefix/$bindir/acidcom
+    version=$("$acidcom" --version) || fail "installed acidcom --version failed"
+    grep -q "^\.TH ACIDCOM 1 .* \"$version\"" "$page" || fail "acidcom.1 is not the page of $version"
+    # The page documents every command and every long option of their --help.
+    commands=$("$acidcom" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p')
+    [ -n "$commands" ] || fail "installed acidcom --help lists no commands"
+    for command in $commands; do
+        grep -q "^\.SS \"acidcom $command\"" "$page" || fail "acidcom.1 has no section for acidcom $command"
+        for option in $("$acidcom" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+            grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" "$page" ||
+                fail "acidcom.1 does not document $option of acidcom $command"
+        done
+    done
+    # Found by port, the driver is the one installed beside the tool.
+    for port in 2 1; do
+        "$acidcom" info --port "$port" >"$work/info" 2>&1 || { cat "$work/info" >&2; fail "installed acidcom info failed"; }
+        grep -q "^Library  *$prefix/$libdir/ACIDCOM$port.so\$" "$work/info" ||
+            fail "installed acidcom info --port $port did not load $libdir/ACIDCOM$port.so: $(head -1 "$work/info")"
+    done
+fi
+
+# What the consumer prints when linked with the driver of port $1 (Windows-1252
+# texts; no meter, so the pH reading is -777 scaled by 100).
+expected() {
+    printf 'pHm\350tre PHM210 en Com%s:\npH\nmV\n\260C\n-77700\n' "$1" >"$work/expected$1"
+    echo "$work/expected$1"
+}
+
+check_output() {
+    what=$1 port=$2
+    shift 2
+    "$@" >"$work/output" 2>"$work/errors" || { cat "$work/errors" >&2; fail "$what consumer of ACIDCOM$port failed"; }
+    cmp -s "$work/output" "$(expected "$port")" ||
+        fail "$what consumer of ACIDCOM$port printed $(od -c "$work/output" | head -5)"
+}
+
+step "configuring the CMake consumer" cmake -S "$here/find_package" -B "$work/cmake" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_SOURCE="$here/consumer.c"
+step "building the CMake consumer" cmake --build "$work/cmake"
+for port in 2 1; do
+    check_output CMake "$port" "$work/cmake/consumer$port"
+done
+
+# Only the installed .pc files, none of the system's.
+export PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig"
+unset PKG_CONFIG_PATH
+for port in 2 1; do
+    flags=$(pkg-config --cflags --libs "acidcom$port") || fail "pkg-config does not know acidcom$port"
+    # shellcheck disable=SC2086
+    step "building the pkg-config consumer of ACIDCOM$port" \
+        cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/consumer-pc$port" "$here/consumer.c" $flags
+    found=$(pkg-config --variable=libdir "acidcom$port")
+    check_output pkg-config "$port" env LD_LIBRARY_PATH="$found" "$work/consumer-pc$port"
+done
+
+echo "check_install.sh: installed files, CMake consumer and pkg-config consumer all good"

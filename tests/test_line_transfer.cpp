@@ -1,0 +1,222 @@
+#include "fake_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string LineOf(const ShortText& line) { return std::string(View(line)); }
+
+ShortText Junk() { return MakeShortText("left over"); }
+
+long CountOf(const Calls& calls, const std::string& prefix) {
+    return std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+}
+
+} // namespace
+
+using LineTransfer = FakePlatform;
+
+struct LineCase {
+    const char* name;
+    std::string arriving;
+    uint8_t maxLength;
+    bool echo;
+    std::string line;
+    std::string sent;
+    std::string unread;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadLineHandling : public FakePlatform, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ReadLineHandling, EditsTheLineAndAnswersAsTheTableSays) {
+    const LineCase& c = GetParam();
+    OpenPortTwo();
+    fake::Arrive(0, c.arriving);
+    ShortText line = Junk();
+    ReadLine(2, line, c.maxLength, c.echo);
+    EXPECT_EQ(LineOf(line), c.line);
+    EXPECT_EQ(fake::Transmitted(), c.sent);
+    EXPECT_EQ(fake::Unread(), c.unread);
+}
+
+const std::string Erase = "\b \b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ReadLineHandling,
+    ::testing::Values(
+        LineCase{"FourBytesThenCrLf", "7.02\r\n", 10, false, "7.02", "", "\n"},
+        LineCase{"EchoedLineEndsWithCrLf", "ab\r", 10, true, "ab", "ab\r\n", ""},
+        LineCase{"LfBeforeCrIgnoredWithoutBell", "ab\ncd\r", 10, true, "abcd", "abcd\r\n", ""},
+        LineCase{"BackspaceRemovesLast", "ab\bc\r", 10, false, "ac", "", ""},
+        LineCase{"BackspaceEchoesErase", "ab\bc\r", 10, true, "ac", "ab" + Erase + "c\r\n", ""},
+        LineCase{"BackspaceOnEmptyLineRingsEvenWithoutEcho", "\bx\r", 10, false, "x", "\a", ""},
+        LineCase{"CancelEmptiesTheLine", "abc\x18z\r", 10, false, "z", "", ""},
+        LineCase{"CancelEchoesOneErasePerCharacter", "abc\x18z\r", 10, true, "z", "abc" + Erase + Erase + Erase + "z\r\n",
+                 ""},
+        LineCase{"CancelOnEmptyLineRingsEvenWithoutEcho", "\x18" "1\r", 10, false, "1", "\a", ""},
+        LineCase{"EleventhPrintableByteDropped", "12345678901\r", 10, false, "1234567890", "", ""},
+        LineCase{"DroppedBytesRingWithEcho", "12345678901\r", 10, true, "1234567890", "1234567890\a\r\n", ""},
+        LineCase{"MaximumZeroStoresNothing", "abc\r", 0, false, "", "", ""},
+        LineCase{"MaximumZeroWithEcho", "abc\r", 0, true, "", "\a\a\a\r\n", ""},
+        LineCase{"Byte127IsStored", "\x7f\r", 10, false, "\x7f", "", ""},
+        LineCase{"HighBytesNeverStored", "\x80" "a\xff\r", 10, false, "a", "", ""},
+        LineCase{"HighBytesRingWithEcho", "\x80" "a\xff\r", 10, true, "a", "\aa\a\r\n", ""},
+        LineCase{"ControlBytesSilentWithoutEcho", "\x01\x09\x1b" "5\r", 10, false, "5", "", ""},
+        LineCase{"ControlBytesRingWithEcho", std::string("\x01\x09\x1b\x7", 4) + "5\r", 10, true, "5", "\a\a\a\a5\r\n",
+                 ""},
+        LineCase{"NulSendsNothingEvenWithEcho", std::string("\0a\r", 3), 10, true, "a", "a\r\n", ""},
+        LineCase{"BytesAfterCrStayQueued", "1\r2\r", 10, false, "1", "", "2\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineTransfer, PortZeroAndClosedPortEmptyTheLineAndReturnAtOnce) {
+    for (uint8_t port : {0, 2}) {
+        fake::ForgetCalls();
+        ShortText line = Junk();
+        ReadLine(port, line, 10, false);
+        EXPECT_EQ(line.Length, 0);
+        EXPECT_EQ(fake::Calls(true), Calls{"GetTickCount"}) << "port " << int(port);
+    }
+}
+
+TEST_F(LineTransfer, BellOfCancelIsOneAttemptAndBellOfBackspaceIsRetried) {
+    OpenPortTwo();
+    fake::Arrive(0, "\x18\r");
+    fake::RefuseTransmits(1);
+    ShortText line{};
+    ReadLine(2, line, 10, false);
+    EXPECT_EQ(fake::Transmitted(), "");
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 1);
+
+    fake::ForgetCalls();
+    fake::Arrive(0, "\b\r");
+    fake::RefuseTransmits(1);
+    ReadLine(2, line, 10, false);
+    EXPECT_EQ(fake::Transmitted(), "\a");
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 2);
+}
+
+// The clock advances 1 ms at each reading of it, one reading per pass.
+TEST_F(LineTransfer, TimeLimitEndsInTheFirstPassPastOneSecondAndHandlesThatPassByte) {
+    const uint32_t start = 50'000;
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        // bytes arriving at start + 1001, line, left unread
+        {"z", "abz", ""},
+        {"\r", "ab", ""},
+        {"", "ab", ""},
+    };
+    for (const auto& [last, expected, unread] : cases) {
+        SetUp();
+        OpenPortTwo();
+        fake::SetClock(start, 1);
+        fake::Arrive(start + 5, "ab");
+        fake::Arrive(start + 1001, last);
+        fake::Arrive(start + 1002, "y");
+        ShortText line{};
+        ReadLine(2, line, 10, false);
+        EXPECT_EQ(LineOf(line), expected);
+        EXPECT_EQ(fake::Now(), start + 1002) << "the last pass read the clock at start + 1001";
+    }
+}
+
+TEST_F(LineTransfer, SteadyBytesDoNotExtendTheLimit) {
+    OpenPortTwo();
+    fake::SetClock(0, 1);
+    for (uint32_t tick = 0; tick < 3000; tick += 10)
+        fake::Arrive(tick, "x");
+    ShortText line{};
+    ReadLine(2, line, 10, false);
+    EXPECT_EQ(LineOf(line), "xxxxxxxxxx");
+    EXPECT_EQ(fake::Now(), 1002u);
+}
+
+// The limit is the unsigned difference of two tick counts, so it holds the same
+// just below 2^31 (where a signed sum of start and limit turns negative) and
+// across the wrap at 2^32.
+TEST_F(LineTransfer, TimeLimitIsOneSecondWhereverTheTickCountStands) {
+    for (uint32_t start : {0x80000000u - 1000, 0x80000000u - 500, 0x80000000u - 1, 0xFFFFFFFFu - 300, 0u}) {
+        SetUp();
+        OpenPortTwo();
+        fake::SetClock(start, 1);
+        fake::Arrive(start + 300, "7.02\r");
+        ShortText line{};
+        ReadLine(2, line, 10, false);
+        EXPECT_EQ(LineOf(line), "7.02") << "start " << start;
+
+        fake::SetClock(start, 1);
+        ReadLine(2, line, 10, false);
+        EXPECT_EQ(line.Length, 0);
+        EXPECT_EQ(fake::Now(), start + 1002) << "silent line from start " << start;
+    }
+}
+
+TEST_F(LineTransfer, PendingErrorReadsNothingAndPollingGoesOn) {
+    OpenPortTwo();
+    fake::Arrive(0, "5\r");
+    fake::FailStatusChecks(3);
+    ShortText line{};
+    ReadLine(2, line, 10, false);
+    EXPECT_EQ(LineOf(line), "5");
+    EXPECT_EQ(CountOf(fake::Calls(true), "ReadComm"), 2);
+}
+
+TEST_F(LineTransfer, ReadCharNeverWaits) {
+    OpenPortTwo();
+    EXPECT_EQ(ReadChar(2), '\0');
+    EXPECT_EQ(fake::Calls(true), Calls{"GetCommError(5)"});
+    EXPECT_EQ(ReadChar(1), '\0');
+    fake::Arrive(0, "Q");
+    EXPECT_EQ(ReadChar(2), 'Q');
+}
+
+TEST_F(LineTransfer, WriteCharWaitsForRoomInTheTransmitQueue) {
+    OpenPortTwo();
+    fake::SetOutQueue({100, 100, 150, 99});
+    WriteChar(2, 'a');
+    EXPECT_EQ(fake::Calls(true), (Calls{"GetCommError(5)", "GetCommError(5)", "GetCommError(5)", "GetCommError(5)",
+                                        "TransmitCommChar(5,0x61)"}));
+    EXPECT_EQ(fake::Transmitted(), "a");
+}
+
+TEST_F(LineTransfer, WriteCharRetriesARefusedByteAndGivesUpOnAnError) {
+    OpenPortTwo();
+    fake::RefuseTransmits(2);
+    WriteChar(2, 'a');
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 3);
+    EXPECT_EQ(fake::Transmitted(), "a");
+
+    fake::ForgetCalls();
+    fake::FailStatusChecks(1);
+    WriteChar(2, 'b');
+    EXPECT_EQ(fake::Calls(true), Calls{"GetCommError(5)"});
+}
+
+TEST_F(LineTransfer, WriteCharNoWaitMakesOneAttempt) {
+    OpenPortTwo();
+    fake::SetOutQueue({100});
+    WriteCharNoWait(2, 'a');
+    fake::RefuseTransmits(1);
+    WriteCharNoWait(2, 'b');
+    fake::FailStatusChecks(1);
+    WriteCharNoWait(2, 'c');
+    WriteCharNoWait(2, 'd');
+    EXPECT_EQ(fake::Transmitted(), "d");
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 2);
+}
+
+TEST_F(LineTransfer, WriteTextLosesOnlyTheByteThatMetAnError) {
+    OpenPortTwo();
+    fake::FailStatusChecks(1);
+    WriteText(2, MakeShortText("abc"));
+    WriteText(2, MakeShortText(""));
+    EXPECT_EQ(fake::Transmitted(), "bc");
+}
+
+TEST_F(LineTransfer, TransfersOnAClosedPortDoNothing) {
+    WriteChar(2, 'a');
+    WriteCharNoWait(2, 'a');
+    WriteText(2, MakeShortText("abc"));
+    EXPECT_EQ(ReadChar(2), '\0');
+    EXPECT_EQ(fake::Calls(true), Calls{});
+}

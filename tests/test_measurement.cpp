@@ -1,0 +1,127 @@
+#include "fake_fixture.h"
+#include "ph_driver.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace {
+
+const Calls OpenAndSet = {"BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
+                          "BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)", "FlushComm(5,0)"};
+
+Calls Concat(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Calls Transmissions(const std::string& bytes) {
+    Calls calls;
+    for (char byte : bytes) {
+        char call[40];
+        std::snprintf(call, sizeof call, "TransmitCommChar(5,0x%02X)", static_cast<unsigned char>(byte));
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+} // namespace
+
+using Measurement = FakePlatform;
+
+struct QueryCase {
+    int16_t channel;
+    std::string command;
+    std::string reply;
+    double value;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) {
+    *out << "channel " << c.channel << ' ' << ::testing::PrintToString(c.reply);
+}
+
+class Query : public FakePlatform, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
+    const QueryCase& c = GetParam();
+    fake::Arrive(20, c.reply);
+    EXPECT_EQ(EAD(c.channel), c.value);
+    EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions(c.command)), {"CloseComm(5)"}));
+    EXPECT_FALSE(PortTable[1].Opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Query,
+                         ::testing::Values(QueryCase{0, "?RD pH\r", "pH  7.02\r", 7.02},
+                                           QueryCase{1, "?RD mV\r", "mV  -123\r", -123},
+                                           QueryCase{2, "?RD t\r", "t = 25 C\r", 25},
+                                           QueryCase{3, "", " 42\r", 42}, QueryCase{256, "", "1.5\r", 1.5},
+                                           QueryCase{-1, "", "-3\r", -3}, QueryCase{0, "?RD pH\r", "pH\r", NoValue},
+                                           QueryCase{3, "", "1E300\r", 1e300},
+                                           QueryCase{3, "", "1E400\r", NoValue}));
+
+TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
+    fake::SetClock(7000, 1);
+    EXPECT_EQ(EAD(1), NoValue);
+    EXPECT_EQ(fake::Now(), 7000u + 1002);
+    EXPECT_EQ(fake::Calls().back(), "CloseComm(5)");
+}
+
+TEST_F(Measurement, StaleBytesAreFlushedBeforeTheQuery) {
+    fake::Arrive(0, "99.99\r");
+    fake::Arrive(10, "pH  7.02\r");
+    EXPECT_EQ(EAD(0), 7.02);
+}
+
+TEST_F(Measurement, BytesAfterTheReplyLineAreNotRead) {
+    fake::Arrive(10, "mV   100\r\nmV   200\r");
+    EXPECT_EQ(EAD(1), 100);
+    EXPECT_EQ(fake::Unread(), "\nmV   200\r");
+}
+
+TEST_F(Measurement, PortLeftOpenIsUsedAsItIsAndClosedAtTheEnd) {
+    OpenPortTwo();
+    fake::Arrive(10, "t = 19 C\r");
+    EXPECT_EQ(EAD(2), 19);
+    EXPECT_EQ(fake::Calls(), Concat(Concat({"BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)",
+                                            "FlushComm(5,0)"},
+                                           Transmissions("?RD t\r")),
+                                    {"CloseComm(5)"}));
+}
+
+TEST_F(Measurement, PortThatCannotBeOpenedGivesNoValueWithoutWaiting) {
+    fake::SetOpenResult(comm::OpenBusy);
+    fake::SetClock(100, 1);
+    EXPECT_EQ(EAD(0), NoValue);
+    EXPECT_EQ(fake::Calls(true), (Calls{"BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)", "GetTickCount"}));
+}
+
+TEST_F(Measurement, FailedCloseLeavesThePortForTheNextReadingToCloseAgain) {
+    fake::FailCloses(1);
+    fake::Arrive(10, "pH  7.00\r");
+    EXPECT_EQ(EAD(0), 7.0);
+    EXPECT_TRUE(PortTable[1].Opened);
+    fake::ForgetCalls();
+    fake::Arrive(fake::Now() + 10, "pH  6.50\r");
+    EXPECT_EQ(EAD(0), 6.5);
+    const Calls calls = fake::Calls();
+    EXPECT_EQ(calls.front(), "BuildCommDCB(COM2 9600,N,8,1)") << "no second open";
+    EXPECT_EQ(calls.back(), "CloseComm(5)");
+    EXPECT_FALSE(PortTable[1].Opened);
+}
+
+TEST_F(Measurement, CommandByteLostToAnErrorLeavesTheRestOfTheReading) {
+    OpenPortTwo();
+    fake::FailStatusChecks(1);
+    fake::Arrive(10, "pH  7.02\r");
+    EXPECT_EQ(EAD(0), 7.02);
+    EXPECT_EQ(fake::Transmitted(), "RD pH\r");
+}
+
+TEST_F(Measurement, ReadingLeavesTheCallersRoundingModeAlone) {
+    fake::Arrive(10, "0.1\r");
+    std::fesetround(FE_DOWNWARD);
+    const double reading = EAD(3);
+    EXPECT_EQ(std::fegetround(), FE_DOWNWARD);
+    std::fesetround(FE_TONEAREST);
+    // Stored as a double under the caller's mode: rounded down from the extended value.
+    EXPECT_EQ(reading, std::nextafter(0.1, 0.0));
+}

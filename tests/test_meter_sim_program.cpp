@@ -1,0 +1,163 @@
+// The meter-sim program as a user runs it: options, the device path on
+// stdout, a clean end on SIGTERM, messages and exit codes on failure.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Program Spawn(const std::vector<std::string>& options) {
+    std::vector<std::string> words{METER_SIM_PATH};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    Program program;
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return program;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (posix_spawn(&program.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot run " << argv[0];
+        program.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    program.out = out[0];
+    program.err = err[0];
+    return program;
+}
+
+// What comes on the pipe until it closes, or up to the first newline.
+std::string ReadPipe(int fd, bool lineOnly, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = Clock::now() + limit;
+    std::string text;
+    char byte;
+    while (!(lineOnly && !text.empty() && text.back() == '\n')) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd in{fd, POLLIN, 0};
+        if (left <= 0 || poll(&in, 1, static_cast<int>(left)) <= 0 || read(fd, &byte, 1) != 1)
+            break;
+        text += byte;
+    }
+    return text;
+}
+
+int Wait(Program& program) {
+    int status = 0;
+    waitpid(program.pid, &status, 0);
+    close(program.out);
+    close(program.err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Finished {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Finished RunToEnd(const std::vector<std::string>& options) {
+    Program program = Spawn(options);
+    if (program.pid < 0)
+        return {-1, "", ""};
+    std::string out = ReadPipe(program.out, false);
+    std::string err = ReadPipe(program.err, false);
+    return {Wait(program), out, err};
+}
+
+std::filesystem::path ScratchFolder() {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("meter_sim_program_" + std::to_string(getpid()) + "_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(MeterSimProgram, PrintsTheDeviceAndLinkAnswersAndEndsCleanlyOnSigterm) {
+    const auto folder = ScratchFolder();
+    const std::string link = folder / "meter";
+    Program program = Spawn({"--ph", "4.01", "--fault", "overlong", "--link", link});
+    ASSERT_GT(program.pid, 0);
+
+    std::string device = ReadPipe(program.out, true);
+    std::string linkLine = ReadPipe(program.out, true);
+    ASSERT_FALSE(device.empty());
+    device.pop_back();
+    EXPECT_EQ(linkLine, link + "\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link), device);
+
+    const int client = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(write(client, "?RD pH\r", 7), 7);
+    std::string reply;
+    char byte;
+    while ((reply.empty() || reply.back() != '\r') && read(client, &byte, 1) == 1)
+        reply += byte;
+    EXPECT_EQ(reply.substr(0, 9), "pH  4.01 ");
+    close(client);
+
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(ReadPipe(program.err, false), "");
+    EXPECT_EQ(Wait(program), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MeterSimProgram, WrongOptionsGiveUsageOnStderrAndExitTwo) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--fault", "loud"}, {"--ph", "seven"}, {"--bogus"}, {"stray"}}) {
+        SCOPED_TRACE(options.front());
+        const Finished run = RunToEnd(options);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("meter-sim: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Usage: meter-sim"), std::string::npos) << run.err;
+    }
+}
+
+TEST(MeterSimProgram, HelpGoesToStdout) {
+    const Finished run = RunToEnd({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("--hangup-after N"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(MeterSimProgram, ALinkThatCannotBeMadeIsNamedAndEndsTheProgram) {
+    const auto folder = ScratchFolder();
+    const std::string link = folder / "no-such-folder" / "meter";
+    const Finished run = RunToEnd({"--link", link});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(link), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

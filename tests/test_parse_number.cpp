@@ -1,0 +1,104 @@
+#include "ph_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct NumberCase {
+    const char* text;
+    bool accepted;
+    long double value;
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberCase& c) { return out << '"' << c.text << '"'; }
+
+class ParseNumberCases : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ParseNumberCases, AcceptsExactlyTheNumbersOfTheGrammar) {
+    const NumberCase& c = GetParam();
+    long double value = 12345.0L;
+    ASSERT_EQ(ParseNumber(MakeShortText(c.text), value), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+    } else {
+        EXPECT_EQ(value, 12345.0L) << "a refused text leaves the value alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseNumberCases,
+    ::testing::Values(NumberCase{"", false, 0}, NumberCase{"   ", false, 0}, NumberCase{"7.02", true, 7.02L},
+                      NumberCase{"  7.02", true, 7.02L}, NumberCase{"7.02 ", false, 0}, NumberCase{"42", true, 42},
+                      NumberCase{"+42", true, 42}, NumberCase{"-123", true, -123}, NumberCase{".", true, 0.0L},
+                      NumberCase{"-.", true, -0.0L}, NumberCase{"-0", true, -0.0L}, NumberCase{"5.", true, 5},
+                      NumberCase{".5", true, 0.5L}, NumberCase{"-", false, 0}, NumberCase{"+", false, 0},
+                      NumberCase{"--1", false, 0}, NumberCase{"+-1", false, 0}, NumberCase{"- 1", false, 0},
+                      NumberCase{"7,02", false, 0}, NumberCase{"1E", false, 0}, NumberCase{"1E+", false, 0},
+                      NumberCase{"1E-", false, 0}, NumberCase{"1E$", false, 0}, NumberCase{"1E$G", false, 0},
+                      NumberCase{"E5", false, 0}, NumberCase{"1E3", true, 1000}, NumberCase{"1e3", true, 1000},
+                      NumberCase{"2.5E-1", true, 0.25L}, NumberCase{"1E+2", true, 100},
+                      NumberCase{"1E$A", true, 1e10L}, NumberCase{"1e$a", true, 1e10L},
+                      NumberCase{"1E-$2", true, 0.01L}, NumberCase{"0E4998", true, 0},
+                      NumberCase{"0E4999", false, 0}, NumberCase{"1E-4998", true, 0},
+                      NumberCase{"1E-4999", false, 0}, NumberCase{"1E$1387", false, 0}, NumberCase{"1E-$1386", true, 0},
+                      NumberCase{"1E4932", true, 1e4932L}, NumberCase{"2E4932", false, 0}, NumberCase{"pH  7.02", false, 0},
+                      NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
+                      NumberCase{"\t1", false, 0}));
+
+TEST(ParseNumber, ReachesTheEndsOfTheExtendedRange) {
+    const std::vector<std::pair<const char*, long double>> cases = {
+        {"1E4931", 1e4931L}, {"1E400", 1e400L}, {"-1.5E-330", -1.5e-330L}, {"-0.5E-4940", -5e-4941L}};
+    for (const auto& [text, expected] : cases) {
+        long double value = 0;
+        ASSERT_TRUE(ParseNumber(MakeShortText(text), value)) << text;
+        // Beyond the exact powers of ten the last bits may differ; a denormal keeps fewer.
+        EXPECT_NEAR(static_cast<double>(value / expected), 1.0, 1e-9) << text;
+    }
+}
+
+TEST(ParseNumber, SevenPointZeroOneFiveIsTheDoubleJustBelowIt) {
+    long double value = 0;
+    ASSERT_TRUE(ParseNumber(MakeShortText("7.015"), value));
+    const double reading = static_cast<double>(value);
+    EXPECT_EQ(reading, 7.015);
+    EXPECT_LT(static_cast<long double>(reading), value) << "the nearest double lies just below the decimal value";
+    EXPECT_EQ(value, 7015.0L / 1000.0L);
+}
+
+TEST(ParseNumber, LeavesTheCallersFloatingPointEnvironmentAlone) {
+    fenv_t before;
+    std::fegetenv(&before);
+    std::fesetround(FE_UPWARD);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_DIVBYZERO);
+
+    long double value = 0;
+    ASSERT_TRUE(ParseNumber(MakeShortText("0.1"), value));
+    // Rounded to nearest, not upward: 0.1 lies below its nearest extended value.
+    EXPECT_EQ(value, 1.0L / 10.0L);
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_FALSE(std::fetestexcept(FE_INEXACT | FE_OVERFLOW));
+    ASSERT_FALSE(ParseNumber(MakeShortText("9E4940"), value));
+    EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
+    std::fesetenv(&before);
+}
+
+TEST(ParseNumber, IgnoresTheLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!previous)
+        previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    long double value = 0;
+    EXPECT_TRUE(ParseNumber(MakeShortText("7.5"), value));
+    EXPECT_EQ(value, 7.5L);
+    EXPECT_FALSE(ParseNumber(MakeShortText("7,5"), value));
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+} // namespace

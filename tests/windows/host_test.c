@@ -1,0 +1,428 @@
+/* A Windows host of the driver: loads one DLL, binds every function by ordinal
+ * and by name, and checks what the host sees, readings through the meter's COM
+ * port included.
+ *
+ *   host_test DLL PORT PH MV CELSIUS
+ *   host_test DLL PORT absent
+ *
+ * PORT is the digit of the DLL's port; PH, MV and CELSIUS are the values that
+ * the meter on that port reports; "absent" says that no device is behind the
+ * port. Prints one line per check, then "N passed, M failed"; exits non-zero
+ * when a check failed.
+ */
+#include <windows.h>
+
+#include <math.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef struct {
+    char *Signature;
+    void *Entry;
+} DirectoryEntry;
+
+/* The DLL's convention: the callee removes the arguments, a double comes back
+ * in ST(0). */
+typedef DirectoryEntry *(WINAPI *DirectoryFn)(int16_t);
+typedef int32_t(WINAPI *Int32Fn)(int16_t);
+typedef int16_t(WINAPI *Int16Fn)(int16_t);
+typedef int16_t(WINAPI *Int16PairFn)(int16_t, int16_t);
+typedef double(WINAPI *DoubleFn)(int16_t);
+typedef double(WINAPI *DoubleOutFn)(int16_t, double);
+typedef const char *(WINAPI *NameFn)(int16_t);
+typedef const char *(WINAPI *TextFn)(void);
+typedef double *(WINAPI *CellFn)(int16_t);
+typedef double *(WINAPI *CellOutFn)(int16_t, const double *);
+
+enum { ExportCount = 18, DirectoryCount = 14 };
+
+/* Names in ordinal order, from ordinal 1. */
+static const char *const ExportNames[ExportCount] = {
+    "DLLFUNCTIONDIRECTORY", "EA",  "NEA",  "EAD", "NEAD", "SA",     "NSA",   "SAD",  "NSAD",
+    "EB",                   "NEB", "SB",   "NSB", "DETAIL", "TITRE", "PEAD", "PSAD", "WEP"};
+
+static const struct {
+    const char *signature;
+    const char *function;
+} DirectoryTexts[DirectoryCount] = {
+    {"PURE PASCAL int EA(int)", "EA"},
+    {"PURE PASCAL asciiz NEA(int)", "NEA"},
+    {"PURE PASCAL double EAD(int)", "EAD"},
+    {"PURE PASCAL asciiz NEAD(int)", "NEAD"},
+    {"PURE PASCAL int SA(int,int)", "SA"},
+    {"PURE PASCAL asciiz NSA(int)", "NSA"},
+    {"PURE PASCAL double SAD(int,double)", "SAD"},
+    {"PURE PASCAL asciiz NSAD(int)", "NSAD"},
+    {"PURE PASCAL int EB(int)", "EB"},
+    {"PURE PASCAL asciiz NEB(int)", "NEB"},
+    {"PURE PASCAL INT SB(int,int)", "SB"},
+    {"PURE PASCAL asciiz NSB(int)", "NSB"},
+    {"PURE PASCAL asciiz Detail()", "DETAIL"},
+    {"PURE PASCAL asciiz Titre()", "TITRE"},
+};
+
+static int Passed;
+static int Failed;
+static const double *PeadCell; /* the cell that PEAD handed out */
+
+static void Check(int ok, const char *what, const char *detailFormat, ...) __attribute__((format(printf, 3, 4)));
+
+static void Check(int ok, const char *what, const char *detailFormat, ...) {
+    if (ok) {
+        ++Passed;
+        printf("ok    %s\n", what);
+    } else {
+        va_list details;
+        ++Failed;
+        printf("FAIL  %s: ", what);
+        va_start(details, detailFormat);
+        vprintf(detailFormat, details);
+        va_end(details);
+        printf("\n");
+    }
+}
+
+/* Bytes of a text with everything outside printable ASCII escaped, for failure lines. */
+static const char *Shown(const char *text) {
+    static char buffers[2][512];
+    static int next;
+    char *out = buffers[next++ % 2];
+    size_t n = 0;
+    if (text == NULL)
+        return "(null)";
+    for (; *text != '\0' && n + 5 < sizeof buffers[0]; ++text) {
+        const unsigned char c = (unsigned char)*text;
+        if (c >= 32 && c < 127)
+            out[n++] = (char)c;
+        else
+            n += (size_t)sprintf(out + n, "\\x%02X", c);
+    }
+    out[n] = '\0';
+    return out;
+}
+
+static int SameText(const char *got, const char *expected) { return got != NULL && strcmp(got, expected) == 0; }
+
+/* The untyped function pointer that casts to any function type. */
+typedef void (*AnyFn)(void);
+
+static AnyFn Bind(HMODULE module, const char *name) { return (AnyFn)GetProcAddress(module, name); }
+static AnyFn BindOrdinal(HMODULE module, int ordinal) { return (AnyFn)GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); }
+/* A function's address as the directory holds it. */
+static void *AddressOf(AnyFn function) { return (void *)(uintptr_t)function; }
+
+static void CheckExports(HMODULE module) {
+    char what[96];
+    int ordinal;
+    for (ordinal = 1; ordinal <= ExportCount; ++ordinal) {
+        const AnyFn byOrdinal = BindOrdinal(module, ordinal);
+        const AnyFn byName = Bind(module, ExportNames[ordinal - 1]);
+        snprintf(what, sizeof what, "ordinal %d is %s", ordinal, ExportNames[ordinal - 1]);
+        Check(byOrdinal != NULL && byOrdinal == byName, what, "by ordinal %p, by name %p", AddressOf(byOrdinal),
+              AddressOf(byName));
+    }
+    Check(BindOrdinal(module, ExportCount + 1) == NULL, "no ordinal 19", "ordinal 19 binds");
+    Check(Bind(module, "EAD@4") == NULL && Bind(module, "_EAD@4") == NULL && Bind(module, "ead") == NULL,
+          "no decorated or lower-case names", "a decorated or lower-case name binds");
+}
+
+/* The export directory of the loaded image: module name and ordinal range. */
+static void CheckExportDirectory(HMODULE module, char port) {
+    const BYTE *base = (const BYTE *)module;
+    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY *entry = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_EXPORT_DIRECTORY *exports = (const IMAGE_EXPORT_DIRECTORY *)(base + entry->VirtualAddress);
+    const char *name = (const char *)(base + exports->Name);
+    char expected[] = "ACIDCOMn.DLL";
+    expected[7] = port;
+    Check(_stricmp(name, expected) == 0 && strncmp(name, expected, 8) == 0, "module name", "export directory names %s",
+          Shown(name));
+    Check(exports->Base == 1 && exports->NumberOfFunctions == ExportCount && exports->NumberOfNames == ExportCount,
+          "export directory holds ordinals 1 to 18, all named", "base %lu, %lu functions, %lu names",
+          (unsigned long)exports->Base, (unsigned long)exports->NumberOfFunctions,
+          (unsigned long)exports->NumberOfNames);
+}
+
+static void CheckDescription(const char *path, char port) {
+    char expected[] = "ACIDCOMn.DLL";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    void *info = size != 0 ? malloc(size) : NULL;
+    char *text = NULL;
+    UINT length = 0;
+    expected[7] = port;
+    if (info != NULL && GetFileVersionInfoA(path, 0, size, info))
+        VerQueryValueA(info, "\\StringFileInfo\\040C04E4\\FileDescription", (void **)&text, &length);
+    Check(SameText(text, expected), "module description", "FileDescription is %s", Shown(text));
+    free(info);
+}
+
+static void CheckDirectory(HMODULE module) {
+    const DirectoryFn directory = (DirectoryFn)Bind(module, "DLLFUNCTIONDIRECTORY");
+    DirectoryEntry *table = directory(0);
+    char what[96];
+    int i;
+    Check(table != NULL && directory(1) == table && directory(-1) == table, "directory address ignores the argument",
+          "addresses differ");
+    if (table == NULL)
+        return;
+    for (i = 0; i < DirectoryCount; ++i) {
+        const AnyFn bound = Bind(module, DirectoryTexts[i].function);
+        snprintf(what, sizeof what, "directory entry %d: %s", i + 1, DirectoryTexts[i].signature);
+        Check(SameText(table[i].Signature, DirectoryTexts[i].signature) && table[i].Entry == AddressOf(bound), what,
+              "text %s, entry %p, export %p", Shown(table[i].Signature), table[i].Entry, AddressOf(bound));
+    }
+    Check(table[DirectoryCount].Signature == NULL && table[DirectoryCount].Entry == NULL,
+          "directory ends with a null entry", "entry 15 is %p, %p", (void *)table[DirectoryCount].Signature,
+          table[DirectoryCount].Entry);
+
+    memcpy(table[0].Signature, "XXXX", 4);
+    table[1].Entry = NULL;
+    directory(0);
+    Check(SameText(table[0].Signature, DirectoryTexts[0].signature) && table[1].Entry == AddressOf(Bind(module, "NEA")),
+          "directory restored by the next call", "text %s, entry %p", Shown(table[0].Signature), table[1].Entry);
+}
+
+static void CheckTexts(HMODULE module, char port) {
+    char detail[] = "DLL pour pHm\xE8"
+                    "tre Radiometer PHM210 en com#:, par Lorvanne, le 17 d\xE9"
+                    "cembre 2005";
+    char title[] = "pHm\xE8"
+                   "tre PHM210 en Com#:";
+    const TextFn detailFn = (TextFn)Bind(module, "DETAIL");
+    const TextFn titleFn = (TextFn)Bind(module, "TITRE");
+    const NameFn nea = (NameFn)Bind(module, "NEA");
+    const NameFn nead = (NameFn)Bind(module, "NEAD");
+    static const struct {
+        int nead;
+        int16_t channel;
+        const char *name;
+    } Names[8] = {{0, 0, "pH*100"}, {0, 1, "mV"}, {0, 2, "\xB0" "C*10"}, {0, 3, ""},
+                  {1, 0, "pH"},     {1, 1, "mV"}, {1, 2, "\xB0" "C"},    {1, 256, ""}};
+    char what[96];
+    const char *text;
+    int i;
+    *strchr(detail, '#') = port;
+    *strchr(title, '#') = port;
+
+    text = detailFn();
+    Check(text != NULL && memcmp(text, detail, sizeof detail) == 0 && detailFn() == text, "DETAIL text", "got %s",
+          Shown(text));
+    text = titleFn();
+    Check(text != NULL && memcmp(text, title, sizeof title) == 0 && titleFn() == text, "TITRE text", "got %s",
+          Shown(text));
+
+    for (i = 0; i < 8; ++i) {
+        const NameFn function = Names[i].nead ? nead : nea;
+        text = function(Names[i].channel);
+        snprintf(what, sizeof what, "%s(%d) is \"%s\"", Names[i].nead ? "NEAD" : "NEA", Names[i].channel,
+                 Shown(Names[i].name));
+        Check(SameText(text, Names[i].name), what, "got %s", Shown(text));
+    }
+    /* Each name function has a buffer of its own. */
+    text = nea(0);
+    nead(2);
+    Check(SameText(text, "pH*100") && nea(1) == text && SameText(text, "mV"), "NEA keeps its text until its next call",
+          "got %s", Shown(text));
+}
+
+static void CheckInactiveChannels(HMODULE module) {
+    const Int16PairFn sa = (Int16PairFn)Bind(module, "SA");
+    const Int16PairFn sb = (Int16PairFn)Bind(module, "SB");
+    const Int16Fn eb = (Int16Fn)Bind(module, "EB");
+    const DoubleOutFn sad = (DoubleOutFn)Bind(module, "SAD");
+    const CellOutFn psad = (CellOutFn)Bind(module, "PSAD");
+    const char *const names[] = {"NSA", "NSAD", "NEB", "NSB"};
+    const char *texts[4];
+    const double value = 3.25;
+    const double *cell;
+    int i;
+
+    Check(sa(0, 5) == -777 && sa(-1, 32767) == -777 && eb(0) == -777 && sb(1, 1) == -777, "SA, EB, SB give -777",
+          "SA %d, EB %d, SB %d", sa(0, 5), eb(0), sb(1, 1));
+    Check(sad(0, 1.5) == -777.0 && sad(9, -777.0) == -777.0, "SAD gives -777.0", "got %g", sad(0, 1.5));
+    cell = psad(0, &value);
+    Check(cell != NULL && cell != &value && *cell == -777.0 && value == 3.25 && cell != PeadCell,
+          "PSAD hands -777.0 over in its own cell", "cell %p holds %g", (const void *)cell, cell ? *cell : 0.0);
+
+    for (i = 0; i < 4; ++i) {
+        const NameFn name = (NameFn)Bind(module, names[i]);
+        texts[i] = name(0);
+        Check(texts[i] != NULL && texts[i][0] == '\0' && name(1000) == texts[i], names[i], "gives %s",
+              Shown(texts[i]));
+    }
+    Check(texts[0] != texts[1] && texts[0] != texts[2] && texts[0] != texts[3] && texts[1] != texts[2] &&
+              texts[1] != texts[3] && texts[2] != texts[3],
+          "empty names at four addresses", "two share storage");
+}
+
+static double CpuSeconds(void) {
+    FILETIME created, exited, kernel, user;
+    ULARGE_INTEGER k, u;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return (double)(k.QuadPart + u.QuadPart) / 1e7;
+}
+
+/* Floating-point control: x87 control word, and MXCSR without its flags. A
+ * caller's choice: 53-bit precision and rounding up, all exceptions masked. */
+enum { DefaultX87 = 0x037F, CallerX87 = 0x0A7F, DefaultSse = 0x1F80, CallerSse = 0x5F80 };
+
+static unsigned int X87Control(void) {
+    unsigned short word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+}
+
+static unsigned int SseControl(void) {
+    unsigned int word;
+    __asm__ volatile("stmxcsr %0" : "=m"(word));
+    return word & ~0x3Fu;
+}
+
+static void SetControl(unsigned int x87, unsigned int sse) {
+    const unsigned short word = (unsigned short)x87;
+    __asm__ volatile("fldcw %0" : : "m"(word));
+    __asm__ volatile("ldmxcsr %0" : : "m"(sse));
+}
+
+static void CheckReadings(HMODULE module, double ph, double mv, double celsius) {
+    const DoubleFn ead = (DoubleFn)Bind(module, "EAD");
+    const Int32Fn ea = (Int32Fn)Bind(module, "EA");
+    const CellFn pead = (CellFn)Bind(module, "PEAD");
+    const double expected[3] = {ph, mv, celsius};
+    const int32_t scaled[3] = {(int32_t)floor(ph * 100 + 0.5), (int32_t)floor(mv + 0.5),
+                               (int32_t)floor(celsius * 10 + 0.5)};
+    const char *const labels[3] = {"pH", "mV", "deg C"};
+    char what[96];
+    DWORD start;
+    double cpu, got;
+    const double *cell;
+    unsigned int x87, sse;
+    int channel;
+
+    /* The first reading runs on the port that the start-up left open. */
+    for (channel = 0; channel < 3; ++channel) {
+        got = ead((int16_t)channel);
+        snprintf(what, sizeof what, "EAD(%d) reads %g %s", channel, expected[channel], labels[channel]);
+        Check(fabs(got - expected[channel]) < 1e-9, what, "got %.17g", got);
+    }
+    for (channel = 0; channel < 3; ++channel) {
+        const int32_t value = ea((int16_t)channel);
+        snprintf(what, sizeof what, "EA(%d) reads %ld", channel, (long)scaled[channel]);
+        Check(value == scaled[channel], what, "got %ld", (long)value);
+    }
+    cell = pead(0);
+    PeadCell = cell;
+    Check(cell != NULL && fabs(*cell - ph) < 1e-9 && pead(1) == cell && fabs(*cell - mv) < 1e-9,
+          "PEAD hands the reading over in its cell", "cell %p holds %g", (const void *)cell, cell ? *cell : 0.0);
+
+    start = GetTickCount();
+    Check(ea(3) == -777 && GetTickCount() - start < 100, "EA(3) answers at once", "took %lu ms",
+          (unsigned long)(GetTickCount() - start));
+
+    /* No command goes out for channel 3, so the meter stays silent. */
+    cpu = CpuSeconds();
+    start = GetTickCount();
+    got = ead(3);
+    start = GetTickCount() - start;
+    cpu = CpuSeconds() - cpu;
+    snprintf(what, sizeof what, "EAD(3) gives -777 after the 1000 ms limit (%lu ms)", (unsigned long)start);
+    Check(got == -777.0 && start >= 1000 && start < 1500, what, "got %g", got);
+    snprintf(what, sizeof what, "a silent wait leaves the processor idle (%.3f s of processor time)", cpu);
+    Check(cpu < 0.5, what, "more than 0.5 s");
+
+    /* The conversion runs with settings of its own and must hand the caller's
+     * back, on the x87 and on SSE, where a host's doubles may live. */
+    SetControl(CallerX87, CallerSse);
+    got = ead(0);
+    x87 = X87Control();
+    sse = SseControl();
+    SetControl(DefaultX87, DefaultSse);
+    Check(fabs(got - ph) < 1e-9 && x87 == CallerX87 && sse == CallerSse,
+          "a reading leaves the caller's floating-point settings as they were",
+          "got %.17g; x87 control %#x, was %#x; SSE control %#x, was %#x", got, x87, CallerX87, sse, CallerSse);
+}
+
+/* No device behind the port: every reading fails at once. */
+static void CheckAbsentMeter(HMODULE module) {
+    const DoubleFn ead = (DoubleFn)Bind(module, "EAD");
+    const Int32Fn ea = (Int32Fn)Bind(module, "EA");
+    const CellFn pead = (CellFn)Bind(module, "PEAD");
+    const DWORD start = GetTickCount();
+    const double ph = ead(0), mv = ead(1), celsius = ead(2);
+    const int32_t scaled[3] = {ea(0), ea(1), ea(2)};
+    const DWORD elapsed = GetTickCount() - start;
+    char what[96];
+
+    Check(ph == -777.0 && mv == -777.0 && celsius == -777.0, "EAD gives -777 without a meter", "got %g, %g, %g", ph,
+          mv, celsius);
+    Check(scaled[0] == -77700 && scaled[1] == -777 && scaled[2] == -7770, "EA scales -777 without a meter",
+          "got %ld, %ld, %ld", (long)scaled[0], (long)scaled[1], (long)scaled[2]);
+    snprintf(what, sizeof what, "six readings without a device take no time (%lu ms)", (unsigned long)elapsed);
+    Check(elapsed < 100, what, "more than 100 ms");
+    PeadCell = pead(0);
+    Check(PeadCell != NULL && *PeadCell == -777.0, "PEAD hands -777.0 over without a meter", "got %g",
+          PeadCell ? *PeadCell : 0.0);
+}
+
+static void CheckReload(const char *path, double ph) {
+    HMODULE module = LoadLibraryA(path);
+    double got = 0;
+    if (module != NULL)
+        got = ((DoubleFn)Bind(module, "EAD"))(0);
+    Check(module != NULL && fabs(got - ph) < 1e-9, "reading after unload and reload", "module %p, got %.17g",
+          (void *)module, got);
+    Check(module != NULL && ((Int16Fn)Bind(module, "WEP"))(0) == 1 && FreeLibrary(module), "WEP gives 1, unload",
+          "failed");
+}
+
+static int ParseValue(const char *text, double *value) {
+    char *end;
+    *value = strtod(text, &end);
+    return *text != '\0' && *end == '\0';
+}
+
+int main(int argc, char **argv) {
+    HMODULE module;
+    char port;
+    const int absent = argc == 4 && strcmp(argv[3], "absent") == 0;
+    double values[3] = {-777.0, -777.0, -777.0};
+    int i;
+    if ((argc != 6 && !absent) || strlen(argv[2]) != 1 || argv[2][0] < '1' || argv[2][0] > '4') {
+        fprintf(stderr, "usage: host_test DLL PORT PH MV CELSIUS\n       host_test DLL PORT absent\n");
+        return 2;
+    }
+    for (i = 0; !absent && i < 3; ++i) {
+        if (!ParseValue(argv[3 + i], &values[i])) {
+            fprintf(stderr, "host_test: %s is not a number\n", argv[3 + i]);
+            return 2;
+        }
+    }
+    port = argv[2][0];
+
+    module = LoadLibraryA(argv[1]);
+    Check(module != NULL, "load", "LoadLibrary(%s) failed with error %lu", argv[1], (unsigned long)GetLastError());
+    if (module != NULL) {
+        CheckExports(module);
+        CheckExportDirectory(module, port);
+        CheckDescription(argv[1], port);
+        if (absent)
+            CheckAbsentMeter(module);
+        else
+            CheckReadings(module, values[0], values[1], values[2]);
+        CheckDirectory(module);
+        CheckTexts(module, port);
+        CheckInactiveChannels(module);
+        Check(FreeLibrary(module) != 0, "unload", "FreeLibrary failed with error %lu", (unsigned long)GetLastError());
+        CheckReload(argv[1], values[0]);
+    }
+    printf("%d passed, %d failed\n", Passed, Failed);
+    return Failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+#include "command_line.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const option DriverOptions[3] = {
+    {"port", required_argument, nullptr, 'p'},
+    {"library", required_argument, nullptr, 'l'},
+    {"device", required_argument, nullptr, 'd'},
+};
+
+const char DriverOptionsHelp[] =
+    "  -p, --port N         load the driver of COM N (1 or 2): ACIDCOM1.so or ACIDCOM2.so,\n"
+    "                       searched next to acidcom, then in the installed libraries,\n"
+    "                       then on the dynamic linker's path (default: 2)\n"
+    "  -l, --library PATH   load the driver library at PATH instead\n"
+    "  -d, --device PATH    point the driver's port at PATH for this run (a serial device,\n"
+    "                       e.g. /dev/ttyUSB0 or /dev/serial/by-id/...), as ACIDCOM_COMn does\n";
+
+bool TakeDriverOption(int letter, const char* value, DriverChoice& choice, std::string& error) {
+    switch (letter) {
+    case 'p':
+        if (std::string_view(value) != "1" && std::string_view(value) != "2")
+            error = "--port takes 1 or 2, not '" + std::string(value) + "'";
+        else
+            choice.port = value[0] - '0';
+        return true;
+    case 'l':
+        choice.library = value;
+        return true;
+    case 'd':
+        if (*value == '\0')
+            error = "--device needs a path";
+        choice.device = value;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<option> JoinOptions(std::initializer_list<std::vector<option>> tables) {
+    std::vector<option> joined;
+    for (const auto& table : tables)
+        joined.insert(joined.end(), table.begin(), table.end());
+    joined.push_back({nullptr, 0, nullptr, 0});
+    return joined;
+}
+
+std::optional<OutputFormat> ParseFormat(std::string_view text) {
+    if (text == "text")
+        return OutputFormat::Text;
+    if (text == "csv")
+        return OutputFormat::Csv;
+    if (text == "json")
+        return OutputFormat::Json;
+    return std::nullopt;
+}
+
+std::optional<std::vector<int>> ParseChannels(std::string_view text) {
+    std::vector<int> channels;
+    while (true) {
+        const size_t comma = text.find(',');
+        std::string word(text.substr(0, comma));
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        int channel;
+        if (word == "ph" || word == "0")
+            channel = 0;
+        else if (word == "mv" || word == "1")
+            channel = 1;
+        else if (word == "t" || word == "2")
+            channel = 2;
+        else
+            return std::nullopt;
+        bool seen = false;
+        for (int c : channels)
+            seen = seen || c == channel;
+        if (!seen)
+            channels.push_back(channel);
+        if (comma == std::string_view::npos)
+            return channels;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::optional<long long> ParseDurationMs(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    const std::string_view unit(end, static_cast<size_t>(text.data() + text.size() - end));
+    double scale;
+    if (unit.empty() || unit == "s")
+        scale = 1000;
+    else if (unit == "ms")
+        scale = 1;
+    else if (unit == "m" || unit == "min")
+        scale = 60 * 1000;
+    else if (unit == "h")
+        scale = 3600 * 1000;
+    else
+        return std::nullopt;
+    const double ms = std::round(value * scale);
+    if (ms < 1 || ms > 1e15)
+        return std::nullopt;
+    return static_cast<long long>(ms);
+}
+
+std::optional<long long> ParseCount(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1)
+        return std::nullopt;
+    return value;
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(), message.c_str(), command.c_str());
+    return ExitUsage;
+}
+
+int Failure(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), message.c_str());
+    return ExitFailure;
+}
+
+int BadOption(const std::string& command) {
+    std::fprintf(stderr, "Try '%s --help'.\n", command.c_str());
+    return ExitUsage;
+}
+
+std::string CheckDriverChoice(const DriverChoice& choice) {
+    if (!choice.device.empty() && PortOfChoice(choice) == 0)
+        return "the name of " + choice.library + " does not tell which port it drives: give --port with --device";
+    return {};
+}

@@ -1,0 +1,219 @@
+#include "device_probe.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ProgramName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.empty() ? "?" : name;
+}
+
+void AddHolder(std::vector<Holder>& holders, pid_t pid) {
+    if (pid == getpid())
+        return;
+    for (const Holder& holder : holders) {
+        if (holder.pid == pid)
+            return;
+    }
+    holders.push_back({pid, ProgramName(pid)});
+}
+
+// The programs that hold a whole-file lock on the node, from /proc/locks.
+std::vector<Holder> LockHolders(const struct stat& node) {
+    std::vector<Holder> holders;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        long pid = 0;
+        fields >> number >> kind;
+        if (kind == "->") // a program waiting for the lock, not holding it
+            continue;
+        fields >> mode >> access >> pid >> file;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3 && major == major(node.st_dev) &&
+            minor == minor(node.st_dev) && inode == node.st_ino && pid > 0)
+            AddHolder(holders, static_cast<pid_t>(pid));
+    }
+    return holders;
+}
+
+// The programs with the device open, from their descriptors in /proc/*/fd;
+// only those whose descriptors we may look at.
+std::vector<Holder> OpenHolders(const struct stat& node) {
+    std::vector<Holder> holders;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat open {};
+            if (stat(fd.path().c_str(), &open) != 0)
+                continue;
+            const bool same = S_ISCHR(node.st_mode) ? S_ISCHR(open.st_mode) && open.st_rdev == node.st_rdev
+                                                    : open.st_dev == node.st_dev && open.st_ino == node.st_ino;
+            if (same) {
+                AddHolder(holders, static_cast<pid_t>(std::stol(pid)));
+                break;
+            }
+        }
+    }
+    return holders;
+}
+
+std::string ModeText(mode_t mode) {
+    std::string text = S_ISCHR(mode) ? "c" : S_ISDIR(mode) ? "d" : S_ISREG(mode) ? "-" : "?";
+    const char* letters = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit)
+        text += (mode & (0400 >> bit)) ? letters[bit] : '-';
+    return text;
+}
+
+void DescribeOwner(const struct stat& node, DeviceReport& report) {
+    const group* owningGroup = getgrgid(node.st_gid);
+    const passwd* owningUser = getpwuid(node.st_uid);
+    report.group = owningGroup ? owningGroup->gr_name : std::to_string(node.st_gid);
+    report.owner = (owningUser ? std::string(owningUser->pw_name) : std::to_string(node.st_uid)) + ":" +
+                   report.group + " " + ModeText(node.st_mode);
+}
+
+// True when the user's entry in the group database lists the group but this
+// process does not have it: the user joined after logging in.
+bool JoinedAfterLogin(gid_t gid) {
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] == gid)
+            return false;
+    }
+    const passwd* user = getpwuid(getuid());
+    if (user == nullptr)
+        return false;
+    gid_t listed[256];
+    int listedCount = 256;
+    if (getgrouplist(user->pw_name, user->pw_gid, listed, &listedCount) < 0)
+        return false;
+    for (int i = 0; i < listedCount; ++i) {
+        if (listed[i] == gid)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DeviceReport ProbeDevice(const std::string& path) {
+    DeviceReport report;
+    report.path = path;
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0) {
+        report.state = DeviceState::Missing;
+        report.error = errno;
+        return report;
+    }
+    if (S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        report.target = fs::weakly_canonical(path, error).string();
+    }
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0) {
+        report.state = DeviceState::DanglingLink;
+        report.error = errno;
+        return report;
+    }
+    DescribeOwner(node, report);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        report.error = errno;
+        switch (report.error) {
+        case EACCES:
+        case EPERM:
+            report.state = DeviceState::NoPermission;
+            report.groupNotInSession = JoinedAfterLogin(node.st_gid);
+            break;
+        case EBUSY: // held with TIOCEXCL
+            report.state = DeviceState::Busy;
+            report.holders = OpenHolders(node);
+            break;
+        case EISDIR:
+            report.state = DeviceState::NotTerminal;
+            break;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            report.state = DeviceState::NoHardware;
+            break;
+        default:
+            report.state = DeviceState::Failed;
+        }
+        return report;
+    }
+    if (!isatty(fd)) {
+        report.state = DeviceState::NotTerminal;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        report.error = errno;
+        report.state = DeviceState::Busy;
+        report.holders = LockHolders(node);
+        if (report.holders.empty())
+            report.holders = OpenHolders(node);
+    } else {
+        flock(fd, LOCK_UN);
+        report.state = DeviceState::Usable;
+    }
+    close(fd);
+    return report;
+}
+
+std::string ListHolders(const std::vector<Holder>& holders) {
+    std::string text;
+    for (const Holder& holder : holders) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(holder.pid) + " (" + holder.name + ")";
+    }
+    return text;
+}
+
+std::string DescribeState(const DeviceReport& report) {
+    switch (report.state) {
+    case DeviceState::Usable:
+        return "can be opened";
+    case DeviceState::Missing:
+        return "does not exist";
+    case DeviceState::DanglingLink:
+        return "links to a device that is gone";
+    case DeviceState::NoPermission:
+        return "permission denied (" + report.owner + ")";
+    case DeviceState::Busy:
+        return report.holders.empty() ? "busy: held by another program" : "busy: held by " + ListHolders(report.holders);
+    case DeviceState::NotTerminal:
+        return "not a serial device";
+    case DeviceState::NoHardware:
+        return std::string("no hardware behind it (") + std::strerror(report.error) + ")";
+    case DeviceState::Failed:
+        break;
+    }
+    return std::string("cannot be opened: ") + std::strerror(report.error);
+}

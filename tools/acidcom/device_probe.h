@@ -1,0 +1,47 @@
+// Looks at a serial device the way the driver's port would meet it: does it
+// exist, may we open it, is it a terminal, does another program hold it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+enum class DeviceState {
+    Usable,       // opens, is a terminal, nobody holds it
+    Missing,      // no such file
+    DanglingLink, // a link (as in /dev/serial/by-id) to a device that is gone
+    NoPermission, // exists, but this user may not open it
+    Busy,         // another program holds it
+    NotTerminal,  // opens, but is no serial line (/dev/null, a file, ...)
+    NoHardware,   // the node exists but nothing answers behind it (EIO, ENXIO)
+    Failed,       // any other failure of open
+};
+
+struct Holder {
+    pid_t pid;
+    std::string name; // the program's name from /proc/PID/comm
+};
+
+struct DeviceReport {
+    DeviceState state = DeviceState::Failed;
+    std::string path;
+    std::string target;           // where a link leads, when path is one
+    int error = 0;                // errno of the failed open
+    std::string owner;            // "root:dialout crw-rw----" of the node
+    std::string group;            // the group that may open it
+    bool groupNotInSession = false; // the user is in that group, this login not yet
+    std::vector<Holder> holders;  // programs that hold the device, when we can see them
+};
+
+// Opens the device without blocking and without making it our controlling
+// terminal, tries its lock as the driver does, and closes it again. Never
+// writes to the device or changes its settings.
+DeviceReport ProbeDevice(const std::string& path);
+
+// A short account of the report for a list of devices: "can be opened",
+// "busy: held by 4242 (minicom)", "permission denied (group dialout)".
+std::string DescribeState(const DeviceReport& report);
+
+// "4242 (minicom), 4250 (cat)".
+std::string ListHolders(const std::vector<Holder>& holders);

@@ -1,0 +1,58 @@
+// Loads a driver library as a host program does: dlopen, then the function
+// directory, then calls through the addresses the directory hands out.
+#pragma once
+
+#include "acidcom.h"
+
+#include <string>
+#include <string_view>
+
+// What the user asked for: a library file, or the port whose library
+// (ACIDCOM1.so or ACIDCOM2.so) is searched for; and the device to point the
+// library's port at for this run.
+struct DriverChoice {
+    std::string library; // path of the library file; empty: search by port
+    int port = 0;        // 1 or 2; 0 when not given
+    std::string device;  // empty: keep the device map as it is
+};
+
+struct Driver {
+    void* handle = nullptr;
+    std::string path; // the file that was loaded
+    int port = 0;     // the COM port the library drives, 0 when it does not say
+    DirectoryEntry* directory = nullptr;
+    // Found in the directory by their signature texts; only ead is sure to be set.
+    decltype(&EAD) ead = nullptr;
+    decltype(&NEAD) nead = nullptr;
+    decltype(&NEA) nea = nullptr;
+    decltype(&TITRE) titre = nullptr;
+    decltype(&DETAIL) detail = nullptr;
+};
+
+// The port 1 to 4 that a text names as "COMn" (any case), as the file name
+// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
+int PortNamedIn(std::string_view text);
+
+// The port that the choice drives, known before loading: the port given, or
+// the one that the library's file name names; 0 when neither tells.
+int PortOfChoice(const DriverChoice& choice);
+
+// Points the port at the chosen device, then loads the library (whose
+// start-up opens the port) and looks its functions up in its directory.
+// Returns false and sets error, naming the file and the cause, on failure.
+bool LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error);
+
+// Unloads the library; its unload step runs. Safe on a driver never loaded.
+void UnloadDriver(Driver& driver);
+
+// The entry whose signature text is exactly signature, or null.
+void* FindInDirectory(const Driver& driver, std::string_view signature);
+
+// The number of entries before the null end entry.
+int DirectorySize(const Driver& driver);
+
+// A text of the library as UTF-8; empty when the function is missing.
+std::string TitleOf(const Driver& driver);
+std::string DescriptionOf(const Driver& driver);
+// The NEAD name of a channel ("pH", "mV", "°C"), or "channel N" when empty.
+std::string ChannelName(const Driver& driver, int channel);

@@ -1,0 +1,125 @@
+#include "command_line.h"
+#include "commands.h"
+#include "device_map.h"
+#include "device_probe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char PortsHelp[] =
+    "Usage: acidcom ports [--all]\n"
+    "List the serial devices of this machine and whether each can be opened now:\n"
+    "first the stable names in /dev/serial/by-id (with the device each leads to),\n"
+    "then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the devices that\n"
+    "ACIDCOM_COM1 to ACIDCOM_COM4 point at. A device that cannot be opened says\n"
+    "why: missing, permission denied (with its group), busy (with the programs\n"
+    "that hold it), or no hardware behind it.\n"
+    "\n"
+    "Options:\n"
+    "  -a, --all    also list the /dev/ttyS* that have no hardware behind them\n"
+    "               (most machines have dozens)\n"
+    "  -h, --help   show this help and exit\n"
+    "\n"
+    "Exit status: 0, or 2 for a usage error.\n";
+
+struct Listed {
+    std::string shown; // the name as listed, with where a link leads
+    std::string path;  // the path to probe
+    DeviceReport report;
+};
+
+// "/dev/ttyS2" before "/dev/ttyS10".
+bool NaturalLess(const std::string& a, const std::string& b) {
+    const size_t digitsA = a.find_last_not_of("0123456789") + 1;
+    const size_t digitsB = b.find_last_not_of("0123456789") + 1;
+    if (a.compare(0, digitsA, b, 0, digitsB) != 0 || digitsA == a.size() || digitsB == b.size())
+        return a < b;
+    return std::stoul(a.substr(digitsA)) < std::stoul(b.substr(digitsB));
+}
+
+std::vector<Listed> SerialDevices() {
+    std::vector<Listed> devices;
+    std::set<std::string> seen;
+    std::error_code error;
+    std::vector<std::string> byId;
+    for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", error))
+        byId.push_back(entry.path());
+    std::sort(byId.begin(), byId.end());
+    for (const std::string& link : byId) {
+        std::error_code resolved;
+        const std::string target = fs::weakly_canonical(link, resolved).string();
+        devices.push_back({link + " -> " + target, link, {}});
+        seen.insert(target);
+    }
+    std::vector<std::string> plain;
+    for (const auto& entry : fs::directory_iterator("/dev", error)) {
+        const std::string name = entry.path().filename();
+        for (const char* prefix : {"ttyS", "ttyUSB", "ttyACM"}) {
+            const std::string start = prefix;
+            if (name.size() > start.size() && name.compare(0, start.size(), start) == 0 &&
+                name.find_first_not_of("0123456789", start.size()) == std::string::npos)
+                plain.push_back(entry.path());
+        }
+    }
+    std::sort(plain.begin(), plain.end(), NaturalLess);
+    for (const std::string& path : plain) {
+        if (seen.insert(path).second)
+            devices.push_back({path, path, {}});
+    }
+    for (int port = FirstPort; port <= LastPort; ++port) {
+        if (PortMappedByEnvironment(port))
+            devices.push_back({DeviceOfPort(port) + " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")",
+                               DeviceOfPort(port), {}});
+    }
+    return devices;
+}
+
+} // namespace
+
+int RunPorts(int argc, char** argv) {
+    const std::string command = argv[0];
+    const std::vector<option> options =
+        JoinOptions({{{"all", no_argument, nullptr, 'a'}, {"help", no_argument, nullptr, 'h'}}});
+    bool all = false;
+    int letter;
+    while ((letter = getopt_long(argc, argv, "ah", options.data(), nullptr)) != -1) {
+        switch (letter) {
+        case 'a':
+            all = true;
+            break;
+        case 'h':
+            std::fputs(PortsHelp, stdout);
+            return ExitOk;
+        default:
+            return BadOption(command);
+        }
+    }
+    if (optind < argc)
+        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
+    std::vector<Listed> devices;
+    int hidden = 0;
+    for (Listed& device : SerialDevices()) {
+        device.report = ProbeDevice(device.path);
+        const bool emptyUart = device.report.state == DeviceState::NoHardware && device.path.rfind("/dev/ttyS", 0) == 0;
+        if (emptyUart && !all)
+            ++hidden;
+        else
+            devices.push_back(device);
+    }
+    size_t width = 0;
+    for (const Listed& device : devices)
+        width = std::max(width, device.shown.size());
+    for (const Listed& device : devices)
+        std::printf("%-*s  %s\n", static_cast<int>(width), device.shown.c_str(), DescribeState(device.report).c_str());
+    if (devices.empty() && hidden == 0)
+        std::printf("No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
+    if (hidden > 0)
+        std::printf("(%d /dev/ttyS* without hardware behind them not shown; --all lists them)\n", hidden);
+    return ExitOk;
+}

@@ -1,0 +1,37 @@
+#include "command_line.h"
+#include "commands.h"
+#include "meter_sim.h"
+#include "sim_options.h"
+
+#include <cstdio>
+
+int RunSimulate(int argc, char** argv) {
+    const std::string command = argv[0];
+    SimConfig config;
+    std::string error;
+    switch (ParseSimOptions(argc, argv, config, error)) {
+    case SimOptionsResult::Help:
+        std::printf("Usage: acidcom simulate [OPTIONS]\n"
+                    "Run a simulated PHM210 pH meter on a new pseudo-terminal: print the device\n"
+                    "path (and the link, if any) on stdout, then answer the meter's queries until\n"
+                    "Ctrl-C (SIGINT) or SIGTERM. Point a driver at it with --device PATH or\n"
+                    "ACIDCOM_COM2=PATH.\n"
+                    "\n"
+                    "Options:\n"
+                    "%s"
+                    "\n"
+                    "Exit status: 0 when ended by a signal, 1 when the terminal could not be made,\n"
+                    "2 for a usage error.\n"
+                    "\n"
+                    "Example:\n"
+                    "  acidcom simulate --ph 4.01 --link /tmp/meter &\n"
+                    "  acidcom read --device /tmp/meter\n",
+                    SimOptionsHelp().c_str());
+        return ExitOk;
+    case SimOptionsResult::Usage:
+        return UsageError(command, error);
+    case SimOptionsResult::Run:
+        break;
+    }
+    return RunMeterSimUntilSignal(config);
+}

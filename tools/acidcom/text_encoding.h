@@ -1,0 +1,9 @@
+// The drivers' texts are Windows-1252; terminals, files and JSON want UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Converts Windows-1252 bytes to UTF-8. The five bytes that the code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
+std::string Cp1252ToUtf8(std::string_view text);

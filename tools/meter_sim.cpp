@@ -1,0 +1,432 @@
+// The simulated meter: a pseudo-terminal, a thread that reads command lines
+// from its master side and answers them, and the fault modes of a real line.
+#include "meter_sim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <system_error>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+struct MeterSim {
+    mutable std::mutex lock;
+    SimConfig config; // reply and fault change under the lock
+    std::string received;
+    int queries = 0;
+    int master = -1; // closed by a hang-up; changed only by the thread, under the lock
+    int slave = -1;  // our own hold on the slave side
+    std::string devicePath;
+    bool linked = false;
+    int stopPipe[2] = {-1, -1};
+    Clock::time_point started;
+    std::thread thread;
+};
+
+namespace {
+
+constexpr std::size_t CommandLimit = 255;
+// Ten bits a byte (start, 8 data, stop) at 9600 baud.
+constexpr auto ByteTimeAt9600 = std::chrono::nanoseconds(1'041'667);
+// How long a write waits for room in the terminal's input queue before it gives up.
+constexpr auto WriteRoomWait = std::chrono::seconds(1);
+constexpr const char* OverlongTail = " pH-units stable";
+constexpr const char* StaleLine = "99.99\r";
+// Control bytes and bytes 128 to 255 that the driver's line input skips; never BS, CAN or CR.
+constexpr unsigned char NoiseBytes[] = {0x01, 0x07, 0x0A, 0x1B, 0x80, 0xB0, 0xFF};
+
+struct Drift {
+    double amplitude;
+    double periodSeconds;
+};
+constexpr Drift PhDrift{0.05, 240};
+constexpr Drift MvDrift{3, 180};
+constexpr Drift CelsiusDrift{0.8, 300};
+
+std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+double Drifted(double value, const Drift& drift, double seconds) {
+    return value + drift.amplitude * std::sin(2 * std::numbers::pi * seconds / drift.periodSeconds);
+}
+
+// Waits until the deadline; false when the simulator is being stopped.
+bool WaitUntil(MeterSim* sim, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd stop{sim->stopPipe[0], POLLIN, 0};
+        if (ppoll(&stop, 1, &timeout, nullptr) > 0)
+            return false;
+    }
+}
+
+// Writes all bytes to the master side; false when the line is gone, the
+// terminal's input queue stays full or the simulator is being stopped.
+bool WriteAll(MeterSim* sim, std::string_view bytes) {
+    auto giveUp = Clock::now() + WriteRoomWait;
+    while (!bytes.empty()) {
+        ssize_t written;
+        {
+            std::lock_guard guard(sim->lock);
+            if (sim->master < 0)
+                return false;
+            written = write(sim->master, bytes.data(), bytes.size());
+        }
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            giveUp = Clock::now() + WriteRoomWait;
+        } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else if (Clock::now() > giveUp || !WaitUntil(sim, Clock::now() + std::chrono::milliseconds(1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends the bytes one at a time, each `gap` after the one before.
+bool WriteSpaced(MeterSim* sim, const std::string& bytes, Clock::duration gap) {
+    auto next = Clock::now();
+    for (const char byte : bytes) {
+        if (!WaitUntil(sim, next) || !WriteAll(sim, std::string_view(&byte, 1)))
+            return false;
+        next += gap;
+    }
+    return WaitUntil(sim, next);
+}
+
+void HangUp(MeterSim* sim) {
+    std::lock_guard guard(sim->lock);
+    close(sim->slave);
+    close(sim->master);
+    sim->slave = -1;
+    sim->master = -1;
+}
+
+std::string WithNoise(const std::string& reply) {
+    std::string noisy;
+    std::size_t next = 0;
+    for (const char byte : reply) {
+        noisy += static_cast<char>(NoiseBytes[next++ % std::size(NoiseBytes)]);
+        noisy += byte;
+    }
+    return noisy;
+}
+
+std::string WithoutCr(std::string reply) {
+    if (!reply.empty() && reply.back() == '\r')
+        reply.pop_back();
+    return reply;
+}
+
+std::string WithOverlongTail(const std::string& reply) {
+    const bool ended = !reply.empty() && reply.back() == '\r';
+    return WithoutCr(reply) + OverlongTail + (ended ? "\r" : "");
+}
+
+void Answer(MeterSim* sim, const std::string& command, int query) {
+    SimConfig config;
+    {
+        std::lock_guard guard(sim->lock);
+        config = sim->config;
+    }
+    if (config.fault == SimFault::HangUp && query > config.hangupAfter) {
+        HangUp(sim);
+        return;
+    }
+    std::string reply = config.reply;
+    if (reply.empty()) {
+        double ph = config.ph, mv = config.mv, celsius = config.celsius;
+        if (config.drift) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - sim->started).count();
+            ph = Drifted(ph, PhDrift, seconds);
+            mv = Drifted(mv, MvDrift, seconds);
+            celsius = Drifted(celsius, CelsiusDrift, seconds);
+        }
+        reply = FormatReply(command, ph, mv, celsius);
+    }
+    // An echoing line sends back every line it receives, known or not.
+    if (config.fault == SimFault::Echo)
+        reply = command + '\r' + reply;
+    if (reply.empty() || config.fault == SimFault::Silent)
+        return;
+
+    Clock::duration gap = config.paced ? ByteTimeAt9600 : Clock::duration::zero();
+    switch (config.fault) {
+    case SimFault::Late:
+        if (!WaitUntil(sim, Clock::now() + std::chrono::milliseconds(config.lateMs)))
+            return;
+        break;
+    case SimFault::NoCr:
+        reply = WithoutCr(reply);
+        break;
+    case SimFault::Trickle:
+        gap = std::max<Clock::duration>(gap, std::chrono::milliseconds(config.trickleMs));
+        break;
+    case SimFault::Noise:
+        reply = WithNoise(reply);
+        break;
+    case SimFault::Overlong:
+        reply = WithOverlongTail(reply);
+        break;
+    case SimFault::Stale:
+        reply += StaleLine;
+        break;
+    default:
+        break;
+    }
+    if (gap == Clock::duration::zero())
+        WriteAll(sim, reply);
+    else
+        WriteSpaced(sim, reply, gap);
+}
+
+void Serve(MeterSim* sim) {
+    std::string command;
+    bool watching = true;
+    for (;;) {
+        pollfd fds[2] = {{watching ? sim->master : -1, POLLIN, 0}, {sim->stopPipe[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if (fds[0].revents == 0)
+            continue;
+        char bytes[256];
+        const ssize_t count = read(sim->master, bytes, sizeof bytes);
+        if (count <= 0) {
+            // With our own slave descriptor held this does not happen; never spin on it.
+            if (count == 0 || (errno != EAGAIN && errno != EINTR))
+                watching = false;
+            continue;
+        }
+        {
+            std::lock_guard guard(sim->lock);
+            sim->received.append(bytes, static_cast<std::size_t>(count));
+        }
+        for (ssize_t i = 0; i < count && watching; ++i) {
+            const char byte = bytes[i];
+            if (byte == '\r') {
+                int query;
+                {
+                    std::lock_guard guard(sim->lock);
+                    query = ++sim->queries;
+                }
+                Answer(sim, command, query);
+                command.clear();
+                std::lock_guard guard(sim->lock);
+                watching = sim->master >= 0;
+            } else if (byte != '\n' && command.size() < CommandLimit) {
+                command += byte;
+            }
+        }
+    }
+}
+
+bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
+bool OpenTerminal(MeterSim* sim, std::string& error) {
+    if (openpty(&sim->master, &sim->slave, nullptr, nullptr, nullptr) != 0) {
+        error = SystemError("cannot open a pseudo-terminal");
+        return false;
+    }
+    // Raw at once: a terminal that echoes would send our replies back to us.
+    termios line{};
+    if (tcgetattr(sim->slave, &line) != 0) {
+        error = SystemError("cannot read the pseudo-terminal's settings");
+        return false;
+    }
+    cfmakeraw(&line);
+    if (tcsetattr(sim->slave, TCSANOW, &line) != 0) {
+        error = SystemError("cannot set the pseudo-terminal raw");
+        return false;
+    }
+    const int flags = fcntl(sim->master, F_GETFL);
+    if (flags < 0 || fcntl(sim->master, F_SETFL, flags | O_NONBLOCK) != 0 || !SetCloseOnExec(sim->master) ||
+        !SetCloseOnExec(sim->slave)) {
+        error = SystemError("cannot set up the pseudo-terminal");
+        return false;
+    }
+    char path[128];
+    if (ptsname_r(sim->master, path, sizeof path) != 0) {
+        error = SystemError("cannot name the pseudo-terminal");
+        return false;
+    }
+    sim->devicePath = path;
+    return true;
+}
+
+// Points the link at the device; a link left by an earlier run is replaced,
+// anything else at that path is left alone.
+bool MakeLink(MeterSim* sim, std::string& error) {
+    const std::string& link = sim->config.linkPath;
+    if (symlink(sim->devicePath.c_str(), link.c_str()) != 0) {
+        if (errno != EEXIST) {
+            error = SystemError(("cannot create the link " + link).c_str());
+            return false;
+        }
+        struct stat existing {};
+        if (lstat(link.c_str(), &existing) != 0 || !S_ISLNK(existing.st_mode)) {
+            error = "cannot create the link " + link + ": something other than a link is in the way";
+            return false;
+        }
+        if (unlink(link.c_str()) != 0 || symlink(sim->devicePath.c_str(), link.c_str()) != 0) {
+            error = SystemError(("cannot replace the link " + link).c_str());
+            return false;
+        }
+    }
+    sim->linked = true;
+    return true;
+}
+
+// Removes the link unless something else has taken its place meanwhile.
+void RemoveLink(MeterSim* sim) {
+    char target[256];
+    const ssize_t size = readlink(sim->config.linkPath.c_str(), target, sizeof target);
+    if (size >= 0 && sim->devicePath == std::string_view(target, static_cast<std::size_t>(size)))
+        unlink(sim->config.linkPath.c_str());
+}
+
+void Release(MeterSim* sim) {
+    if (sim->linked)
+        RemoveLink(sim);
+    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1]})
+        if (fd >= 0)
+            close(fd);
+    delete sim;
+}
+
+} // namespace
+
+std::string FormatReply(const std::string& command, double ph, double mv, double celsius) {
+    char line[32];
+    if (command == "?RD pH") {
+        // Five characters with two decimals keep the point at position 6, where the driver looks for it.
+        char number[16];
+        const double shown = std::fmin(std::fmax(ph, -9.99), 99.99);
+        const auto end = std::to_chars(number, number + sizeof number, shown, std::chars_format::fixed, 2).ptr;
+        std::snprintf(line, sizeof line, "pH %5.*s\r", static_cast<int>(end - number), number);
+    } else if (command == "?RD mV") {
+        std::snprintf(line, sizeof line, "mV  %4ld\r", std::lround(std::fmin(std::fmax(mv, -999.0), 9999.0)));
+    } else if (command == "?RD t") {
+        std::snprintf(line, sizeof line, "t = %2ld C\r", std::lround(std::fmin(std::fmax(celsius, -9.0), 99.0)));
+    } else {
+        return {};
+    }
+    return line;
+}
+
+MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
+    auto* sim = new MeterSim;
+    sim->config = config;
+    std::string message;
+    bool ready = OpenTerminal(sim, message);
+    if (ready && pipe2(sim->stopPipe, O_CLOEXEC) != 0) {
+        message = SystemError("cannot make a pipe");
+        ready = false;
+    }
+    ready = ready && (config.linkPath.empty() || MakeLink(sim, message));
+    if (!ready) {
+        if (error)
+            *error = message;
+        Release(sim);
+        return nullptr;
+    }
+    sim->started = Clock::now();
+    try {
+        sim->thread = std::thread(Serve, sim);
+    } catch (const std::system_error& failure) {
+        if (error)
+            *error = std::string("cannot start the simulator's thread: ") + failure.what();
+        Release(sim);
+        return nullptr;
+    }
+    return sim;
+}
+
+void StopMeterSim(MeterSim* sim) {
+    if (!sim)
+        return;
+    const char stop = 1;
+    while (write(sim->stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    sim->thread.join();
+    Release(sim);
+}
+
+std::string SimDevicePath(const MeterSim* sim) { return sim->devicePath; }
+
+std::string SimReceived(const MeterSim* sim) {
+    std::lock_guard guard(sim->lock);
+    return sim->received;
+}
+
+int SimQueries(const MeterSim* sim) {
+    std::lock_guard guard(sim->lock);
+    return sim->queries;
+}
+
+void SimSend(MeterSim* sim, const std::string& bytes) { WriteAll(sim, bytes); }
+
+void SimSetReply(MeterSim* sim, const std::string& reply) {
+    std::lock_guard guard(sim->lock);
+    sim->config.reply = reply;
+}
+
+void SimSetFault(MeterSim* sim, SimFault fault) {
+    std::lock_guard guard(sim->lock);
+    sim->config.fault = fault;
+}
+
+int RunMeterSimUntilSignal(const SimConfig& config) {
+    // Blocked before the thread starts, so that the signals come to sigwait alone.
+    sigset_t endings;
+    sigemptyset(&endings);
+    sigaddset(&endings, SIGINT);
+    sigaddset(&endings, SIGTERM);
+    sigaddset(&endings, SIGHUP);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &endings, &previous);
+
+    std::string error;
+    MeterSim* sim = StartMeterSim(config, &error);
+    if (!sim) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return 1;
+    }
+    std::printf("%s\n", sim->devicePath.c_str());
+    if (!config.linkPath.empty())
+        std::printf("%s\n", config.linkPath.c_str());
+    const bool shown = std::fflush(stdout) == 0;
+    if (!shown)
+        std::fprintf(stderr, "%s: cannot write the device path: %s\n", program_invocation_short_name,
+                     std::strerror(errno));
+    int signal = 0;
+    while (shown && sigwait(&endings, &signal) != 0) {
+    }
+    StopMeterSim(sim);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return shown ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+// A simulated PHM210 on a pseudo-terminal. It answers "?RD pH", "?RD mV"
+// and "?RD t" (each ended by CR) with reply lines that the driver reads, and
+// can misbehave in the ways a real line does. It runs on a thread of its own;
+// the test or the program that starts it reads the device path and points the
+// driver at it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class SimFault {
+    None,
+    Silent,   // reads commands, never answers
+    Late,     // answers after SimConfig::lateMs
+    NoCr,     // the reply lacks its CR
+    Trickle,  // the reply comes one byte every SimConfig::trickleMs
+    Noise,    // control bytes, LFs and bytes 128-255 mixed into the reply
+    Echo,     // echoes the command line (with its CR) before the reply
+    Overlong, // the reply carries text past the 10 characters the driver keeps
+    Stale,    // after each reply, a stray line that the next reading must flush
+    HangUp,   // hangs up the line on receiving query number hangupAfter + 1
+};
+
+struct SimConfig {
+    double ph = 7.02;       // pH, written "pH %5.2f"
+    double mv = -123;       // potential, written "mV  %4d"
+    double celsius = 25;    // temperature, written "t = %2d C"
+    bool drift = false;     // values wander slowly around the ones above
+    SimFault fault = SimFault::None;
+    int lateMs = 1500;      // delay of SimFault::Late: past the driver's limit
+    int trickleMs = 5;      // gap between bytes of SimFault::Trickle
+    int hangupAfter = 0;    // queries answered before SimFault::HangUp
+    bool paced = false;     // writes at the speed of a 9600 baud line
+    std::string reply;      // when not empty: sent as it is (CR included by the
+                            // caller) in place of every computed reply
+    std::string linkPath;   // when not empty: a symlink to the device, kept
+                            // while the simulator runs
+};
+
+struct MeterSim;
+
+// Opens the pseudo-terminal (raw, with a descriptor held on its own slave side
+// so that it never hangs up between readings) and starts answering. Returns
+// null and sets error to a message when the terminal cannot be made.
+MeterSim* StartMeterSim(const SimConfig& config, std::string* error = nullptr);
+
+// Stops answering, removes the link and closes the terminal.
+void StopMeterSim(MeterSim* sim);
+
+// Path of the slave side, for instance "/dev/pts/7".
+std::string SimDevicePath(const MeterSim* sim);
+
+// Every byte received from the driver so far, in order.
+std::string SimReceived(const MeterSim* sim);
+
+// Number of complete command lines received so far.
+int SimQueries(const MeterSim* sim);
+
+// Sends bytes to the driver at once, outside any dialogue.
+void SimSend(MeterSim* sim, const std::string& bytes);
+
+// Replaces the reply and the fault mode for the queries that follow.
+void SimSetReply(MeterSim* sim, const std::string& reply);
+void SimSetFault(MeterSim* sim, SimFault fault);
+
+// Runs until SIGINT/SIGTERM, printing the device path (and the link, if any)
+// on stdout first; the body of the simulator program.
+int RunMeterSimUntilSignal(const SimConfig& config);
+
+// The reply line (with its CR) for a command line (without CR), or empty when
+// the meter does not know the command. Pure: for tests of the reply formats.
+std::string FormatReply(const std::string& command, double ph, double mv, double celsius);
