@@ -36,6 +36,7 @@ endforeach()
 
 # A Windows host in C: loads a DLL, binds it by ordinal and by name, reads the meter.
 add_executable(host_test tests/windows/host_test.c)
+target_include_directories(host_test PRIVATE tests)
 target_link_libraries(host_test PRIVATE version)
 target_link_options(host_test PRIVATE -static)
 

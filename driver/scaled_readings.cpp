@@ -9,6 +9,11 @@ namespace {
 
 constexpr int ChannelTextSize = 16; // a name of up to 15 bytes and its NUL
 
+// Windows-1252: the degree sign is the one byte 0xB0 (octal 260; an octal
+// escape ends after three digits, where a hex one would swallow the "C").
+constexpr const char* NeaNames[] = {"pH*100", "mV", "\260C*10"}; // fit the integers of EA
+constexpr const char* NeadNames[] = {"pH", "mV", "\260C"};       // fit the readings of EAD
+
 char NeaText[ChannelTextSize];
 char NeadText[ChannelTextSize];
 double PeadCell;
@@ -17,6 +22,11 @@ const char* CopyName(char (&buffer)[ChannelTextSize], const char* name) {
     std::strncpy(buffer, name, ChannelTextSize - 1);
     buffer[ChannelTextSize - 1] = '\0';
     return buffer;
+}
+
+// The name of channels 0 to 2; every other number has the empty name.
+const char* NameOf(const char* const (&names)[3], int16_t channel) {
+    return channel >= 0 && channel <= 2 ? names[channel] : "";
 }
 
 // Rounded by the caller's rounding mode from the extended product, so that a
@@ -50,33 +60,9 @@ int32_t ACIDCOM_CALL EA(int16_t channel) {
     }
 }
 
-const char* ACIDCOM_CALL NEA(int16_t channel) {
-    switch (channel) {
-    case 0:
-        return CopyName(NeaText, "pH*100");
-    case 1:
-        return CopyName(NeaText, "mV");
-    case 2:
-        return CopyName(NeaText, "\xB0"
-                                 "C*10");
-    default:
-        return CopyName(NeaText, "");
-    }
-}
+const char* ACIDCOM_CALL NEA(int16_t channel) { return CopyName(NeaText, NameOf(NeaNames, channel)); }
 
-const char* ACIDCOM_CALL NEAD(int16_t channel) {
-    switch (channel) {
-    case 0:
-        return CopyName(NeadText, "pH");
-    case 1:
-        return CopyName(NeadText, "mV");
-    case 2:
-        return CopyName(NeadText, "\xB0"
-                                  "C");
-    default:
-        return CopyName(NeadText, "");
-    }
-}
+const char* ACIDCOM_CALL NEAD(int16_t channel) { return CopyName(NeadText, NameOf(NeadNames, channel)); }
 
 double* ACIDCOM_CALL PEAD(int16_t channel) {
     PeadCell = EAD(channel);

@@ -31,39 +31,39 @@ extern "C" {
 /* One entry of the function directory; the table ends with an entry whose
  * two fields are null. */
 typedef struct {
-    char *Signature; /* e.g. "PURE PASCAL double EAD(int)" */
-    void *Entry;     /* address of the function that the text describes */
+    char* Signature; /* e.g. "PURE PASCAL double EAD(int)" */
+    void* Entry;     /* address of the function that the text describes */
 } DirectoryEntry;
 
 /* Directory of the fourteen channel functions; the argument is not used. */
-ACIDCOM_EXPORT DirectoryEntry *ACIDCOM_CALL DLLFUNCTIONDIRECTORY(int16_t unused);
+ACIDCOM_EXPORT DirectoryEntry* ACIDCOM_CALL DLLFUNCTIONDIRECTORY(int16_t unused);
 
 /* Reading scaled to an integer: pH*100, mV, degrees C*10. */
 ACIDCOM_EXPORT int32_t ACIDCOM_CALL EA(int16_t channel);
 /* Reading as the meter wrote it: pH, mV, degrees C; -777.0 when none. */
 ACIDCOM_EXPORT double ACIDCOM_CALL EAD(int16_t channel);
 /* Names of the input channels: "pH*100", "mV", "\xB0" "C*10" and "pH", "mV", "\xB0" "C". */
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NEA(int16_t channel);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NEAD(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NEA(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NEAD(int16_t channel);
 
 /* Outputs and binary channels: the meter has none; -777 and empty names. */
 ACIDCOM_EXPORT int16_t ACIDCOM_CALL SA(int16_t channel, int16_t value);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NSA(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NSA(int16_t channel);
 ACIDCOM_EXPORT double ACIDCOM_CALL SAD(int16_t channel, double value);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NSAD(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NSAD(int16_t channel);
 ACIDCOM_EXPORT int16_t ACIDCOM_CALL EB(int16_t channel);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NEB(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NEB(int16_t channel);
 ACIDCOM_EXPORT int16_t ACIDCOM_CALL SB(int16_t channel, int16_t value);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL NSB(int16_t channel);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL NSB(int16_t channel);
 
 /* Description and title of the module, naming the meter and its port. */
-ACIDCOM_EXPORT const char *ACIDCOM_CALL DETAIL(void);
-ACIDCOM_EXPORT const char *ACIDCOM_CALL TITRE(void);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL DETAIL(void);
+ACIDCOM_EXPORT const char* ACIDCOM_CALL TITRE(void);
 
 /* EAD and SAD with their value handed over by address; the cell belongs to
  * the library and keeps its value until the next call of the same function. */
-ACIDCOM_EXPORT double *ACIDCOM_CALL PEAD(int16_t channel);
-ACIDCOM_EXPORT double *ACIDCOM_CALL PSAD(int16_t channel, const double *value);
+ACIDCOM_EXPORT double* ACIDCOM_CALL PEAD(int16_t channel);
+ACIDCOM_EXPORT double* ACIDCOM_CALL PSAD(int16_t channel, const double* value);
 
 /* Unload step; the loader calls it. Always 1. */
 ACIDCOM_EXPORT int16_t ACIDCOM_CALL WEP(int16_t reason);

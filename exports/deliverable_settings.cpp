@@ -11,10 +11,7 @@
 
 const uint8_t MeterPort = ACIDCOM_PORT;
 
-// Windows-1252: 0xE8 is "è", 0xE9 is "é"; split after each escape so that the
-// next letter is not read as a hex digit.
-const char DetailText[] = "DLL pour pHm\xE8"
-                          "tre Radiometer PHM210 en com" ACIDCOM_DIGIT(ACIDCOM_PORT) ":, par Lorvanne, le 17 d\xE9"
-                          "cembre 2005";
-const char TitreText[] = "pHm\xE8"
-                         "tre PHM210 en Com" ACIDCOM_DIGIT(ACIDCOM_PORT) ":";
+// Windows-1252: "\350" is the byte 0xE8 ("è"), "\351" is 0xE9 ("é").
+const char DetailText[] = "DLL pour pHm\350tre Radiometer PHM210 en com" ACIDCOM_DIGIT(
+    ACIDCOM_PORT) ":, par Lorvanne, le 17 d\351cembre 2005";
+const char TitreText[] = "pHm\350tre PHM210 en Com" ACIDCOM_DIGIT(ACIDCOM_PORT) ":";

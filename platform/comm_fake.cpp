@@ -1,6 +1,6 @@
 // The scripted fake behind platform/comm.h, for unit tests.
-#include "comm.h"
 #include "comm_fake.h"
+#include "comm.h"
 
 #include <gtest/gtest.h>
 

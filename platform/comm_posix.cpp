@@ -1,6 +1,6 @@
 // The communications functions and the millisecond clock on POSIX termios.
-#include "comm.h"
 #include "comm_posix.h"
+#include "comm.h"
 #include "mode_text.h"
 
 #include <fcntl.h>
@@ -11,8 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace comm {
@@ -36,11 +38,19 @@ constexpr tcflag_t HardwareFlowControl = CRTSCTS;
 constexpr tcflag_t HardwareFlowControl = 0;
 #endif
 
+// Bytes taken from the line in one read and handed out by later ReadComm
+// calls: the serial unit reads one byte per call, the kernel gladly gives many.
+constexpr int ReadAheadSize = 256;
+
 struct Device {
     bool open;
     int fd;
     uint8_t quietChecks;  // status checks in a row that found nothing waiting, no byte moved since
     uint8_t failedChecks; // status checks in a row that reported an error
+    bool outputMayWait;   // bytes were written since the transmit queue was last seen empty
+    uint16_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
+    uint16_t aheadEnd;
+    char ahead[ReadAheadSize];
 };
 
 Device Devices[DeviceLimit];
@@ -51,14 +61,14 @@ struct LineRate {
 };
 
 constexpr LineRate LineRates[] = {
-    {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
-    {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
 #ifdef B230400
-    {57600, B57600},   {115200, B115200}, {230400, B230400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},
 #endif
 #ifdef B4000000
-    {460800, B460800}, {500000, B500000}, {576000, B576000},   {921600, B921600},   {1000000, B1000000},
+    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
     {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 #endif
@@ -105,13 +115,22 @@ int16_t OpenFailure(int error) {
 // bytes, and reads that return at once: the line as a Windows port has it.
 void MakeRaw(termios& settings) {
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                                IXOFF | IXANY | INPCK);
+                                               IXOFF | IXANY | INPCK);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag &= ~(HardwareFlowControl | static_cast<tcflag_t>(CSIZE | PARENB));
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
+}
+
+// A line that already has the settings is left alone: every reading sets
+// the same ones again.
+int ApplySettings(int fd, const termios& settings) {
+    termios current{};
+    if (tcgetattr(fd, &current) == 0 && std::memcmp(&current, &settings, sizeof current) == 0)
+        return 0;
+    return tcsetattr(fd, TCSANOW, &settings);
 }
 
 // Checks that the open file is a terminal that nobody else holds, then
@@ -124,7 +143,7 @@ int16_t TakeLine(int fd) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? OpenBusy : OpenFailed;
     MakeRaw(settings);
-    if (tcsetattr(fd, TCSANOW, &settings) != 0)
+    if (ApplySettings(fd, settings) != 0)
         return OpenFailure(errno);
     return 0;
 }
@@ -206,8 +225,8 @@ bool MakeLineSettings(const DCB& dcb, termios& settings) {
     speed_t speed = B0;
     tcflag_t size = 0;
     tcflag_t parity = 0;
-    if (!FindSpeed(dcb.BaudRate, speed) || !FindCharacterSize(dcb.ByteSize, size) ||
-        !FindParity(dcb.Parity, parity) || dcb.StopBits > 2)
+    if (!FindSpeed(dcb.BaudRate, speed) || !FindCharacterSize(dcb.ByteSize, size) || !FindParity(dcb.Parity, parity) ||
+        dcb.StopBits > 2)
         return false;
     termios changed = settings;
     MakeRaw(changed);
@@ -246,7 +265,9 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
         close(fd);
         return taken;
     }
-    Devices[slot] = Device{true, fd, 0, 0};
+    Devices[slot] = Device{};
+    Devices[slot].open = true;
+    Devices[slot].fd = fd;
     return static_cast<int16_t>(slot);
 }
 
@@ -254,7 +275,7 @@ int16_t SetCommState(const DCB* dcb) {
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
     termios settings{};
     if (!device || tcgetattr(device->fd, &settings) != 0 || !MakeLineSettings(*dcb, settings) ||
-        tcsetattr(device->fd, TCSANOW, &settings) != 0)
+        ApplySettings(device->fd, settings) != 0)
         return -1;
     return 0;
 }
@@ -263,19 +284,29 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     Device* device = OpenDevice(id);
     if (!device)
         return NotOpen;
+    const int readAhead = device->aheadEnd - device->aheadStart;
     // A dead line answers at once, so a loop that keeps asking is slowed here.
     if (device->failedChecks > 0) {
         const timespec pause{0, IdleWaitMs(device->failedChecks) * 1'000'000L};
         nanosleep(&pause, nullptr);
     }
-    // poll also hands the bytes the peer just wrote to the line discipline,
-    // which FIONREAD alone would count only some time later.
-    pollfd ready{device->fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
-    int waiting = 0;
+    int waiting = readAhead;
+    bool failed = false;
+    if (readAhead == 0) {
+        // poll also hands the bytes the peer just wrote to the line discipline,
+        // which FIONREAD alone would count only some time later; when it finds
+        // none, there are none to count.
+        pollfd ready{device->fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
+        failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
+                 ((ready.revents & POLLIN) != 0 && ioctl(device->fd, FIONREAD, &waiting) != 0);
+    }
+    // A transmit queue seen empty stays empty until the next write.
     int queued = 0;
-    const bool failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
-                        ioctl(device->fd, FIONREAD, &waiting) != 0 || ioctl(device->fd, TIOCOUTQ, &queued) != 0;
+    if (!failed && device->outputMayWait) {
+        failed = ioctl(device->fd, TIOCOUTQ, &queued) != 0;
+        device->outputMayWait = queued != 0;
+    }
     device->failedChecks = failed ? Counted(device->failedChecks) : 0;
     device->quietChecks = !failed && waiting == 0 ? Counted(device->quietChecks) : 0;
     if (failed)
@@ -293,15 +324,20 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
         return -1;
     if (count == 0)
         return 0;
-    const ssize_t taken = read(device->fd, buffer, static_cast<size_t>(count));
-    if (taken > 0) {
-        device->quietChecks = 0;
-        return static_cast<int16_t>(taken);
+    if (device->aheadStart == device->aheadEnd) {
+        const ssize_t taken = read(device->fd, device->ahead, sizeof device->ahead);
+        if (taken <= 0) {
+            // A raw line with nothing waiting reads 0 bytes; a hang-up shows in GetCommError instead.
+            return taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+        }
+        device->aheadStart = 0;
+        device->aheadEnd = static_cast<uint16_t>(taken);
     }
-    // A raw line with nothing waiting reads 0 bytes; a hang-up shows in GetCommError instead.
-    if (taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        return 0;
-    return -1;
+    const int handed = std::min<int>(count, device->aheadEnd - device->aheadStart);
+    std::memcpy(buffer, device->ahead + device->aheadStart, static_cast<size_t>(handed));
+    device->aheadStart = static_cast<uint16_t>(device->aheadStart + handed);
+    device->quietChecks = 0;
+    return static_cast<int16_t>(handed);
 }
 
 int16_t TransmitCommChar(int16_t id, char byte) {
@@ -309,6 +345,7 @@ int16_t TransmitCommChar(int16_t id, char byte) {
     if (!device || write(device->fd, &byte, 1) != 1)
         return -1;
     device->quietChecks = 0;
+    device->outputMayWait = true;
     return 0;
 }
 
@@ -316,6 +353,8 @@ int16_t FlushComm(int16_t id, int16_t queue) {
     Device* device = OpenDevice(id);
     if (!device || (queue != 0 && queue != 1))
         return -1;
+    if (queue == 1)
+        device->aheadStart = device->aheadEnd = 0;
     return tcflush(device->fd, queue == 0 ? TCOFLUSH : TCIFLUSH) == 0 ? 0 : -1;
 }
 

@@ -4,7 +4,7 @@
 # Usage: install-deps.sh [windows]
 set -eu
 
-need="cmake g++ make libgtest-dev pkg-config python3"
+need="cmake g++ make libgtest-dev pkg-config python3 groff-base"
 if [ "${1:-}" = windows ]; then
     need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 fi

@@ -17,9 +17,7 @@ const PortEntry* OpenEntry(uint8_t port) {
 }
 
 // Room while fewer bytes wait to go out than the queue size given at open.
-bool QueueHasRoom(const PortEntry& entry, const comm::COMSTAT& stat) {
-    return entry.OutQueueSize > stat.cbOutQue;
-}
+bool QueueHasRoom(const PortEntry& entry, const comm::COMSTAT& stat) { return entry.OutQueueSize > stat.cbOutQue; }
 
 void SendErase(uint8_t port) { WriteText(port, MakeShortText("\b \b")); }
 

@@ -13,7 +13,7 @@
 using Calls = std::vector<std::string>;
 
 class FakePlatform : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake::Reset();
         for (PortEntry& entry : PortTable)

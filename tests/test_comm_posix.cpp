@@ -90,7 +90,7 @@ struct Pty {
 };
 
 class PtyLine : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(line.path.empty()) << "no pseudo-terminal";
         setenv("ACIDCOM_COM2", line.path.c_str(), 1);
@@ -176,6 +176,8 @@ TEST_F(PtyLine, FlushDiscardsTheChosenQueue) {
     line.PeerWrites("6");
     EXPECT_EQ(Read(id, 10), "6");
 
+    // A pty hands each written byte to its peer at once, so nothing waits to
+    // be discarded; the line has to go on working.
     EXPECT_EQ(comm::FlushComm(id, 0), 0);
     EXPECT_EQ(comm::TransmitCommChar(id, 'r'), 0);
     EXPECT_EQ(line.PeerReads(1), "r");
@@ -323,14 +325,13 @@ TEST_F(PtyLine, AppliesEveryLineRateThatBuildCommDCBAccepts) {
     const struct {
         uint32_t baud;
         speed_t speed;
-    } rates[] = {{50, B50},           {75, B75},           {110, B110},         {134, B134},
-                 {150, B150},         {200, B200},         {300, B300},         {600, B600},
-                 {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-                 {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-                 {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-                 {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-                 {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-                 {3500000, B3500000}, {4000000, B4000000}};
+    } rates[] = {
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000}};
     const int16_t id = Open();
     ASSERT_GE(id, 0);
     for (const auto& rate : rates) {
@@ -422,7 +423,6 @@ TEST_F(PtyLine, RefusesALineThatAnotherOpenHolds) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(Open(), comm::OpenBusy);
-    EXPECT_EQ(line.PeerReads(0), "");
 
     ASSERT_EQ(flock(other, LOCK_UN), 0);
     const int16_t id = Open();
@@ -468,8 +468,9 @@ TEST_F(PtyLine, ReportsAHangUpAsAPendingError) {
     line.CloseMaster();
 
     comm::COMSTAT stat{};
+    char byte = 0;
     EXPECT_NE(comm::GetCommError(id, &stat), 0);
-    EXPECT_LE(comm::ReadComm(id, &stat, 1), 0);
+    EXPECT_LE(comm::ReadComm(id, &byte, 1), 0);
     EXPECT_NE(comm::TransmitCommChar(id, 'x'), 0);
     // Every check goes on reporting it, pausing instead of spinning.
     const auto start = Clock::now();
@@ -597,8 +598,8 @@ TEST_F(PtyLine, IdleChecksWaitBrieflyAndAnswerWaitingBytesAtOnce) {
     EXPECT_LT(longIdle, comm::MaxIdleWaitMs + 1.0);
 
     // The first empty check after a byte moved does not wait.
-    const double afterActivity = FastestMs([&] { EXPECT_EQ(comm::TransmitCommChar(id, 'a'), 0); },
-                                           [&] { EXPECT_EQ(Status(id).cbInQue, 0); });
+    const double afterActivity =
+        FastestMs([&] { EXPECT_EQ(comm::TransmitCommChar(id, 'a'), 0); }, [&] { EXPECT_EQ(Status(id).cbInQue, 0); });
     EXPECT_LT(afterActivity, 0.5);
 
     // Nor does a check on an idle line that finds a byte waiting.

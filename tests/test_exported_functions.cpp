@@ -1,3 +1,4 @@
+#include "expected_texts.h"
 #include "fake_fixture.h"
 #include "ph_driver.h"
 
@@ -92,9 +93,16 @@ TEST_F(ScaledReadings, EaLetsThroughNumbersWhoseLowByteIsAChannelAndMakesTheRead
 }
 
 TEST_F(ScaledReadings, NamesComeFromBuffersOfTheirOwn) {
-    const std::vector<std::tuple<int16_t, std::string, std::string>> names = {
-        {0, "pH*100", "pH"}, {1, "mV", "mV"}, {2, "\xB0" "C*10", "\xB0" "C"},
-        {3, "", ""},         {-1, "", ""},    {256, "", ""}};
+    const std::vector<std::tuple<int16_t, std::string, std::string>> names = {{0, "pH*100", "pH"},
+                                                                              {1, "mV", "mV"},
+                                                                              {2,
+                                                                               "\xB0"
+                                                                               "C*10",
+                                                                               "\xB0"
+                                                                               "C"},
+                                                                              {3, "", ""},
+                                                                              {-1, "", ""},
+                                                                              {256, "", ""}};
     for (const auto& [channel, nea, nead] : names) {
         EXPECT_EQ(std::string(NEA(channel)), nea) << channel;
         EXPECT_EQ(std::string(NEAD(channel)), nead) << channel;
@@ -154,33 +162,22 @@ TEST_F(InactiveChannels, AnswerNoValueAndEmptyNamesWithoutTouchingThePort) {
 }
 
 TEST(ModuleTexts, NameTheMeterAndItsPort) {
-    EXPECT_STREQ(DETAIL(), "DLL pour pHm\xE8tre Radiometer PHM210 en com2:, par Lorvanne, le 17 d\xE9"
-                           "cembre 2005");
-    EXPECT_STREQ(TITRE(), "pHm\xE8tre PHM210 en Com2:");
+    EXPECT_STREQ(DETAIL(), EXPECTED_DETAIL("2"));
+    EXPECT_STREQ(TITRE(), EXPECTED_TITRE("2"));
     EXPECT_EQ(DETAIL(), DETAIL());
 }
 
 TEST(FunctionDirectory, ListsTheFourteenChannelFunctionsAndEndsWithANullEntry) {
-    const std::vector<std::pair<const char*, void*>> expected = {
-        {"PURE PASCAL int EA(int)", reinterpret_cast<void*>(EA)},
-        {"PURE PASCAL asciiz NEA(int)", reinterpret_cast<void*>(NEA)},
-        {"PURE PASCAL double EAD(int)", reinterpret_cast<void*>(EAD)},
-        {"PURE PASCAL asciiz NEAD(int)", reinterpret_cast<void*>(NEAD)},
-        {"PURE PASCAL int SA(int,int)", reinterpret_cast<void*>(SA)},
-        {"PURE PASCAL asciiz NSA(int)", reinterpret_cast<void*>(NSA)},
-        {"PURE PASCAL double SAD(int,double)", reinterpret_cast<void*>(SAD)},
-        {"PURE PASCAL asciiz NSAD(int)", reinterpret_cast<void*>(NSAD)},
-        {"PURE PASCAL int EB(int)", reinterpret_cast<void*>(EB)},
-        {"PURE PASCAL asciiz NEB(int)", reinterpret_cast<void*>(NEB)},
-        {"PURE PASCAL INT SB(int,int)", reinterpret_cast<void*>(SB)},
-        {"PURE PASCAL asciiz NSB(int)", reinterpret_cast<void*>(NSB)},
-        {"PURE PASCAL asciiz Detail()", reinterpret_cast<void*>(DETAIL)},
-        {"PURE PASCAL asciiz Titre()", reinterpret_cast<void*>(TITRE)},
-    };
+    const std::vector<void*> functions = {
+        reinterpret_cast<void*>(EA),     reinterpret_cast<void*>(NEA),  reinterpret_cast<void*>(EAD),
+        reinterpret_cast<void*>(NEAD),   reinterpret_cast<void*>(SA),   reinterpret_cast<void*>(NSA),
+        reinterpret_cast<void*>(SAD),    reinterpret_cast<void*>(NSAD), reinterpret_cast<void*>(EB),
+        reinterpret_cast<void*>(NEB),    reinterpret_cast<void*>(SB),   reinterpret_cast<void*>(NSB),
+        reinterpret_cast<void*>(DETAIL), reinterpret_cast<void*>(TITRE)};
     DirectoryEntry* table = DLLFUNCTIONDIRECTORY(0);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_STREQ(table[i].Signature, expected[i].first);
-        EXPECT_EQ(table[i].Entry, expected[i].second) << expected[i].first;
+    for (size_t i = 0; i < functions.size(); ++i) {
+        EXPECT_STREQ(table[i].Signature, ExpectedDirectory[i].signature);
+        EXPECT_EQ(table[i].Entry, functions[i]) << ExpectedDirectory[i].exportName;
     }
     EXPECT_EQ(table[14].Signature, nullptr);
     EXPECT_EQ(table[14].Entry, nullptr);

@@ -6,8 +6,12 @@
 
 namespace {
 
-const Calls OpenAndSet = {"BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
-                          "BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)", "FlushComm(5,0)"};
+const Calls OpenAndSet = {"BuildCommDCB(COM2 19200,N,8,1)",
+                          "OpenComm(COM2,100,100)",
+                          "BuildCommDCB(COM2 9600,N,8,1)",
+                          "SetCommState(5)",
+                          "FlushComm(5,1)",
+                          "FlushComm(5,0)"};
 
 Calls Concat(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -52,11 +56,10 @@ TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
 INSTANTIATE_TEST_SUITE_P(Channels, Query,
                          ::testing::Values(QueryCase{0, "?RD pH\r", "pH  7.02\r", 7.02},
                                            QueryCase{1, "?RD mV\r", "mV  -123\r", -123},
-                                           QueryCase{2, "?RD t\r", "t = 25 C\r", 25},
-                                           QueryCase{3, "", " 42\r", 42}, QueryCase{256, "", "1.5\r", 1.5},
-                                           QueryCase{-1, "", "-3\r", -3}, QueryCase{0, "?RD pH\r", "pH\r", NoValue},
-                                           QueryCase{3, "", "1E300\r", 1e300},
-                                           QueryCase{3, "", "1E400\r", NoValue}));
+                                           QueryCase{2, "?RD t\r", "t = 25 C\r", 25}, QueryCase{3, "", " 42\r", 42},
+                                           QueryCase{256, "", "1.5\r", 1.5}, QueryCase{-1, "", "-3\r", -3},
+                                           QueryCase{0, "?RD pH\r", "pH\r", NoValue},
+                                           QueryCase{3, "", "1E300\r", 1e300}, QueryCase{3, "", "1E400\r", NoValue}));
 
 TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
     fake::SetClock(7000, 1);
@@ -81,10 +84,10 @@ TEST_F(Measurement, PortLeftOpenIsUsedAsItIsAndClosedAtTheEnd) {
     OpenPortTwo();
     fake::Arrive(10, "t = 19 C\r");
     EXPECT_EQ(EAD(2), 19);
-    EXPECT_EQ(fake::Calls(), Concat(Concat({"BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)",
-                                            "FlushComm(5,0)"},
-                                           Transmissions("?RD t\r")),
-                                    {"CloseComm(5)"}));
+    EXPECT_EQ(fake::Calls(),
+              Concat(Concat({"BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)", "FlushComm(5,0)"},
+                            Transmissions("?RD t\r")),
+                     {"CloseComm(5)"}));
 }
 
 TEST_F(Measurement, PortThatCannotBeOpenedGivesNoValueWithoutWaiting) {

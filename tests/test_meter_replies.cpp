@@ -52,19 +52,17 @@ TEST_P(MeterReplies, DriverReadsBackTheValueWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, MeterReplies,
-    ::testing::Values(
-        ReplyCase{"?RD pH", 0, 0, 0, "pH  0.00"}, ReplyCase{"?RD pH", 0, 7.02, 7.02, "pH  7.02"},
-        ReplyCase{"?RD pH", 0, 14, 14, "pH 14.00"}, ReplyCase{"?RD pH", 0, 10.5, 10.5, "pH 10.50"},
-        ReplyCase{"?RD pH", 0, -1.5, -1.5, "pH -1.50"}, ReplyCase{"?RD pH", 0, 6.999, 7, "pH  7.00"},
-        ReplyCase{"?RD pH", 0, 4.0149, 4.01, "pH  4.01"},
-        ReplyCase{"?RD mV", 1, -999, -999, "mV  -999"}, ReplyCase{"?RD mV", 1, -123, -123, "mV  -123"},
-        ReplyCase{"?RD mV", 1, 0, 0, "mV     0"}, ReplyCase{"?RD mV", 1, 7, 7, "mV     7"},
-        ReplyCase{"?RD mV", 1, 1500, 1500, "mV  1500"}, ReplyCase{"?RD mV", 1, -122.6, -123, "mV  -123"},
-        ReplyCase{"?RD mV", 1, -5000, -999, "mV  -999"}, ReplyCase{"?RD mV", 1, 12345, 9999, "mV  9999"},
-        ReplyCase{"?RD t", 2, 0, 0, "t =  0 C"}, ReplyCase{"?RD t", 2, 5, 5, "t =  5 C"},
-        ReplyCase{"?RD t", 2, 25, 25, "t = 25 C"}, ReplyCase{"?RD t", 2, 99, 99, "t = 99 C"},
-        ReplyCase{"?RD t", 2, 24.6, 25, "t = 25 C"}, ReplyCase{"?RD t", 2, -20, -9, "t = -9 C"},
-        ReplyCase{"?RD t", 2, 150, 99, "t = 99 C"}));
+    ::testing::Values(ReplyCase{"?RD pH", 0, 0, 0, "pH  0.00"}, ReplyCase{"?RD pH", 0, 7.02, 7.02, "pH  7.02"},
+                      ReplyCase{"?RD pH", 0, 14, 14, "pH 14.00"}, ReplyCase{"?RD pH", 0, 10.5, 10.5, "pH 10.50"},
+                      ReplyCase{"?RD pH", 0, -1.5, -1.5, "pH -1.50"}, ReplyCase{"?RD pH", 0, 6.999, 7, "pH  7.00"},
+                      ReplyCase{"?RD pH", 0, 4.0149, 4.01, "pH  4.01"}, ReplyCase{"?RD mV", 1, -999, -999, "mV  -999"},
+                      ReplyCase{"?RD mV", 1, -123, -123, "mV  -123"}, ReplyCase{"?RD mV", 1, 0, 0, "mV     0"},
+                      ReplyCase{"?RD mV", 1, 7, 7, "mV     7"}, ReplyCase{"?RD mV", 1, 1500, 1500, "mV  1500"},
+                      ReplyCase{"?RD mV", 1, -122.6, -123, "mV  -123"}, ReplyCase{"?RD mV", 1, -5000, -999, "mV  -999"},
+                      ReplyCase{"?RD mV", 1, 12345, 9999, "mV  9999"}, ReplyCase{"?RD t", 2, 0, 0, "t =  0 C"},
+                      ReplyCase{"?RD t", 2, 5, 5, "t =  5 C"}, ReplyCase{"?RD t", 2, 25, 25, "t = 25 C"},
+                      ReplyCase{"?RD t", 2, 99, 99, "t = 99 C"}, ReplyCase{"?RD t", 2, 24.6, 25, "t = 25 C"},
+                      ReplyCase{"?RD t", 2, -20, -9, "t = -9 C"}, ReplyCase{"?RD t", 2, 150, 99, "t = 99 C"}));
 
 TEST(MeterRepliesPh, ClampedToWhatTheCutCanCarry) {
     // Beyond two digits before the point the driver's five characters would lose the number.

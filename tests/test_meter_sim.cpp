@@ -31,9 +31,7 @@ constexpr milliseconds Settle{50};
 
 long Millis(Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); }
 
-int OpenDevice(const std::string& path) {
-    return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
+int OpenDevice(const std::string& path) { return open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
 bool WaitReadable(int fd, Clock::time_point deadline) {
     const long left = Millis(deadline - Clock::now());
@@ -106,7 +104,7 @@ std::optional<double> DriverValue(int16_t channel, const std::string& bytes) {
 }
 
 class MeterSimLine : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (client >= 0)
             close(client);
@@ -227,8 +225,10 @@ TEST_F(MeterSimLine, ReplyOverrideAnswersEveryQueryUntilCleared) {
     Start(config);
     EXPECT_EQ(Ask("?RD pH\r"), "pH  x.yz\r");
     EXPECT_EQ(Ask("?RD whatever\r"), "pH  x.yz\r");
-    SimSetReply(sim, "\x01" "12\r");
-    EXPECT_EQ(Ask("?RD t\r"), "\x01" "12\r");
+    SimSetReply(sim, "\x01"
+                     "12\r");
+    EXPECT_EQ(Ask("?RD t\r"), "\x01"
+                              "12\r");
     SimSetReply(sim, "");
     EXPECT_EQ(Ask("?RD t\r"), "t = 25 C\r");
 }
@@ -431,11 +431,11 @@ TEST(MeterSimStop, StopsPromptlyInTheMiddleOfALateReply) {
 }
 
 class MeterSimLink : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("meter_sim_link_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("meter_sim_link_" + std::to_string(getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         link = folder / "phm210";
     }

@@ -93,9 +93,9 @@ Finished RunToEnd(const std::vector<std::string>& options) {
 }
 
 std::filesystem::path ScratchFolder() {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("meter_sim_program_" + std::to_string(getpid()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("meter_sim_program_" + std::to_string(getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -33,16 +33,14 @@ TEST_P(AcceptedModeText, FillsEverySetting) {
     EXPECT_EQ(dcb.StopBits, expected.stopBits);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModeText, AcceptedModeText,
-                         testing::Values(Accepted{"COM2 9600,N,8,1", 2, 9600, 'N', 8, 0},
-                                         Accepted{"COM2 19200,N,8,1", 2, 19200, 'N', 8, 0},
-                                         Accepted{"COM1 300,e,7,2", 1, 300, 'E', 7, 2},
-                                         Accepted{"COM4 115200,O,5,1.5", 4, 115200, 'O', 5, 1},
-                                         Accepted{"COM3 50,m,6,1", 3, 50, 'M', 6, 0},
-                                         Accepted{"COM2 4000000,S,8,2", 2, 4000000, 'S', 8, 2},
-                                         Accepted{"COM1 134,s,8,1", 1, 134, 'S', 8, 0},
-                                         Accepted{"com2 9600,n,8,1", 2, 9600, 'N', 8, 0},
-                                         Accepted{"CoM3 1000000,o,6,2", 3, 1000000, 'O', 6, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    ModeText, AcceptedModeText,
+    testing::Values(Accepted{"COM2 9600,N,8,1", 2, 9600, 'N', 8, 0}, Accepted{"COM2 19200,N,8,1", 2, 19200, 'N', 8, 0},
+                    Accepted{"COM1 300,e,7,2", 1, 300, 'E', 7, 2},
+                    Accepted{"COM4 115200,O,5,1.5", 4, 115200, 'O', 5, 1}, Accepted{"COM3 50,m,6,1", 3, 50, 'M', 6, 0},
+                    Accepted{"COM2 4000000,S,8,2", 2, 4000000, 'S', 8, 2},
+                    Accepted{"COM1 134,s,8,1", 1, 134, 'S', 8, 0}, Accepted{"com2 9600,n,8,1", 2, 9600, 'N', 8, 0},
+                    Accepted{"CoM3 1000000,o,6,2", 3, 1000000, 'O', 6, 2}));
 
 class RefusedModeText : public testing::TestWithParam<const char*> {};
 
@@ -58,11 +56,10 @@ TEST_P(RefusedModeText, ChangesNothing) {
     EXPECT_EQ(dcb.StopBits, 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Name, RefusedModeText,
-    testing::Values("", "COM2", "COM2 ", "COM0 9600,N,8,1", "COM5 9600,N,8,1", "COM10 9600,N,8,1",
-                    "LPT1 9600,N,8,1", "CON2 9600,N,8,1", " COM2 9600,N,8,1", "COM2  9600,N,8,1", "COM29600,N,8,1",
-                    "COM2:9600,N,8,1", "COM2\t9600,N,8,1"));
+INSTANTIATE_TEST_SUITE_P(Name, RefusedModeText,
+                         testing::Values("", "COM2", "COM2 ", "COM0 9600,N,8,1", "COM5 9600,N,8,1", "COM10 9600,N,8,1",
+                                         "LPT1 9600,N,8,1", "CON2 9600,N,8,1", " COM2 9600,N,8,1", "COM2  9600,N,8,1",
+                                         "COM29600,N,8,1", "COM2:9600,N,8,1", "COM2\t9600,N,8,1"));
 
 INSTANTIATE_TEST_SUITE_P(Baud, RefusedModeText,
                          testing::Values("COM2 ,N,8,1", "COM2 0,N,8,1", "COM2 -9600,N,8,1", "COM2 +9600,N,8,1",
@@ -107,8 +104,8 @@ TEST(DeviceName, AcceptsTheFourPortsInAnyCase) {
 }
 
 TEST(DeviceName, RefusesEverythingElse) {
-    for (const char* name : {"", "COM", "COM0", "COM5", "COM9", "COM12", "COM1 ", "COM1:", " COM1", "LPT1", "COMX",
-                             "COM2 9600,N,8,1"}) {
+    for (const char* name :
+         {"", "COM", "COM0", "COM5", "COM9", "COM12", "COM1 ", "COM1:", " COM1", "LPT1", "COMX", "COM2 9600,N,8,1"}) {
         int port = 99;
         EXPECT_FALSE(comm::ParseDeviceName(name, port)) << '"' << name << '"';
         EXPECT_EQ(port, 99) << name;

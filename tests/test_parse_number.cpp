@@ -42,13 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"7,02", false, 0}, NumberCase{"1E", false, 0}, NumberCase{"1E+", false, 0},
                       NumberCase{"1E-", false, 0}, NumberCase{"1E$", false, 0}, NumberCase{"1E$G", false, 0},
                       NumberCase{"E5", false, 0}, NumberCase{"1E3", true, 1000}, NumberCase{"1e3", true, 1000},
-                      NumberCase{"2.5E-1", true, 0.25L}, NumberCase{"1E+2", true, 100},
-                      NumberCase{"1E$A", true, 1e10L}, NumberCase{"1e$a", true, 1e10L},
-                      NumberCase{"1E-$2", true, 0.01L}, NumberCase{"0E4998", true, 0},
-                      NumberCase{"0E4999", false, 0}, NumberCase{"1E-4998", true, 0},
-                      NumberCase{"1E-4999", false, 0}, NumberCase{"1E$1387", false, 0}, NumberCase{"1E-$1386", true, 0},
-                      NumberCase{"1E4932", true, 1e4932L}, NumberCase{"2E4932", false, 0}, NumberCase{"pH  7.02", false, 0},
-                      NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
+                      NumberCase{"2.5E-1", true, 0.25L}, NumberCase{"1E+2", true, 100}, NumberCase{"1E$A", true, 1e10L},
+                      NumberCase{"1e$a", true, 1e10L}, NumberCase{"1E-$2", true, 0.01L}, NumberCase{"0E4998", true, 0},
+                      NumberCase{"0E4999", false, 0}, NumberCase{"1E-4998", true, 0}, NumberCase{"1E-4999", false, 0},
+                      NumberCase{"1E$1387", false, 0}, NumberCase{"1E-$1386", true, 0},
+                      NumberCase{"1E4932", true, 1e4932L}, NumberCase{"2E4932", false, 0},
+                      NumberCase{"pH  7.02", false, 0}, NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
                       NumberCase{"\t1", false, 0}));
 
 TEST(ParseNumber, ReachesTheEndsOfTheExtendedRange) {

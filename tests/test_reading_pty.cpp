@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/file.h>
 #include <termios.h>
@@ -35,7 +35,7 @@ bool DriverHolds(const std::string& device) {
 }
 
 class Reading : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         if (sim)
             StopMeterSim(sim);
@@ -102,15 +102,16 @@ TEST_P(ReplyLine, IsCutAndConvertedByTheRulesOfItsChannel) {
     EXPECT_EQ(EAD(GetParam().channel), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ReplyLine,
-    ::testing::Values(ReplyCase{0, " 7.02\r", 7.02}, ReplyCase{0, "7.02\r", 7.02}, ReplyCase{0, "pH 7.025\r", 7.02},
-                      ReplyCase{0, "PH-10.50\r", 10.5}, ReplyCase{0, "pH  7.0 \r", NoValue},
-                      ReplyCase{0, "123456789.\r", 89}, ReplyCase{0, "pH\r", NoValue}, ReplyCase{0, "1234\r", 1234},
-                      ReplyCase{0, "pH  7.02 and more\r", 7.02}, ReplyCase{0, "pH\n  7.02\r\n", 7.02},
-                      ReplyCase{0, "pH  7.0\b03\r", 7.03}, ReplyCase{0, "junk\x18pH  7.04\r", 7.04},
-                      ReplyCase{1, "mV\r", NoValue}, ReplyCase{1, "mV  12\r", 12}, ReplyCase{1, "mV  -999\r", -999},
-                      ReplyCase{2, "t =  5 C\r", 5}, ReplyCase{2, "t = 5  C\r", NoValue}));
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyLine,
+                         ::testing::Values(ReplyCase{0, " 7.02\r", 7.02}, ReplyCase{0, "7.02\r", 7.02},
+                                           ReplyCase{0, "pH 7.025\r", 7.02}, ReplyCase{0, "PH-10.50\r", 10.5},
+                                           ReplyCase{0, "pH  7.0 \r", NoValue}, ReplyCase{0, "123456789.\r", 89},
+                                           ReplyCase{0, "pH\r", NoValue}, ReplyCase{0, "1234\r", 1234},
+                                           ReplyCase{0, "pH  7.02 and more\r", 7.02},
+                                           ReplyCase{0, "pH\n  7.02\r\n", 7.02}, ReplyCase{0, "pH  7.0\b03\r", 7.03},
+                                           ReplyCase{0, "junk\x18pH  7.04\r", 7.04}, ReplyCase{1, "mV\r", NoValue},
+                                           ReplyCase{1, "mV  12\r", 12}, ReplyCase{1, "mV  -999\r", -999},
+                                           ReplyCase{2, "t =  5 C\r", 5}, ReplyCase{2, "t = 5  C\r", NoValue}));
 
 TEST_F(Reading, OtherChannelNumbersSendNothingAndConvertTheWholeLine) {
     Start({.fault = SimFault::Silent});
@@ -199,7 +200,11 @@ TEST_F(Reading, PortThatCannotBeOpenedGivesNoValueAtOnce) {
     Start();
     const std::string file = ::testing::TempDir() + "/not-a-terminal-" + std::to_string(getpid());
     std::filesystem::remove(file);
-    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
 
     const int holder = open(device.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);

@@ -21,22 +21,23 @@ TEST_P(CutReplyCases, TakesTheNumberWhereTheChannelWritesIt) {
     EXPECT_EQ(View(CutReply(c.channel, MakeShortText(c.line))), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, CutReplyCases,
-    ::testing::Values(
-        // pH: the point at 5 or later picks two characters each side of it.
-        CutCase{0, "pH  7.02", " 7.02"}, CutCase{0, "pHx 7.02", " 7.02"}, CutCase{0, "ab7.02", "ab7.02"},
-        CutCase{0, "pH 10.50", "10.50"}, CutCase{0, "abc7.025", "c7.02"}, CutCase{0, "abcd.1", "cd.1"},
-        CutCase{0, "7.02", "7.02"}, CutCase{0, "123", "123"}, CutCase{0, "abc.4567", "abc.4567"},
-        CutCase{0, "123456789.", "89."}, CutCase{0, "pH -10.50", "10.50"}, CutCase{0, "", ""},
-        CutCase{0, "pH  7.0 ", " 7.0 "}, CutCase{0, "ab.cd.ef", "ab.cd.ef"},
-        // mV: positions 5 to 8.
-        CutCase{1, "mV  -123", "-123"}, CutCase{1, "mV   -12345", " -12"}, CutCase{1, "mV  ", ""},
-        CutCase{1, "mV", ""}, CutCase{1, "mV  12", "12"},
-        // temperature: positions 5 and 6.
-        CutCase{2, "t = 25 C", "25"}, CutCase{2, "t =  5 C", " 5"}, CutCase{2, "t = 5  C", "5 "},
-        CutCase{2, "t = ", ""}, CutCase{2, "t = 2", "2"},
-        // any other channel: the whole line.
-        CutCase{3, "pH  7.02", "pH  7.02"}, CutCase{-1, " 42", " 42"}, CutCase{256, "1.5", "1.5"}));
+INSTANTIATE_TEST_SUITE_P(Lines, CutReplyCases,
+                         ::testing::Values(
+                             // pH: the point at 5 or later picks two characters each side of it.
+                             CutCase{0, "pH  7.02", " 7.02"}, CutCase{0, "pHx 7.02", " 7.02"},
+                             CutCase{0, "ab7.02", "ab7.02"}, CutCase{0, "pH 10.50", "10.50"},
+                             CutCase{0, "abc7.025", "c7.02"}, CutCase{0, "abcd.1", "cd.1"}, CutCase{0, "7.02", "7.02"},
+                             CutCase{0, "123", "123"}, CutCase{0, "abc.4567", "abc.4567"},
+                             CutCase{0, "123456789.", "89."}, CutCase{0, "pH -10.50", "10.50"}, CutCase{0, "", ""},
+                             CutCase{0, "pH  7.0 ", " 7.0 "}, CutCase{0, "ab.cd.ef", "ab.cd.ef"},
+                             // mV: positions 5 to 8.
+                             CutCase{1, "mV  -123", "-123"}, CutCase{1, "mV   -12345", " -12"}, CutCase{1, "mV  ", ""},
+                             CutCase{1, "mV", ""}, CutCase{1, "mV  12", "12"},
+                             // temperature: positions 5 and 6.
+                             CutCase{2, "t = 25 C", "25"}, CutCase{2, "t =  5 C", " 5"}, CutCase{2, "t = 5  C", "5 "},
+                             CutCase{2, "t = ", ""}, CutCase{2, "t = 2", "2"},
+                             // any other channel: the whole line.
+                             CutCase{3, "pH  7.02", "pH  7.02"}, CutCase{-1, " 42", " 42"},
+                             CutCase{256, "1.5", "1.5"}));
 
 } // namespace

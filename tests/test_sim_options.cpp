@@ -63,9 +63,9 @@ TEST(SimOptions, EachFaultByName) {
     const struct {
         const char* name;
         SimFault fault;
-    } cases[] = {{"none", SimFault::None},         {"silent", SimFault::Silent},   {"late", SimFault::Late},
-                 {"no-cr", SimFault::NoCr},        {"trickle", SimFault::Trickle}, {"noise", SimFault::Noise},
-                 {"echo", SimFault::Echo},         {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
+    } cases[] = {{"none", SimFault::None},    {"silent", SimFault::Silent},     {"late", SimFault::Late},
+                 {"no-cr", SimFault::NoCr},   {"trickle", SimFault::Trickle},   {"noise", SimFault::Noise},
+                 {"echo", SimFault::Echo},    {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
                  {"hangup", SimFault::HangUp}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,14 +103,14 @@ bool WriteAll(MeterSim* sim, std::string_view bytes) {
 }
 
 // Sends the bytes one at a time, each `gap` after the one before.
-bool WriteSpaced(MeterSim* sim, const std::string& bytes, Clock::duration gap) {
+void WriteSpaced(MeterSim* sim, const std::string& bytes, Clock::duration gap) {
     auto next = Clock::now();
     for (const char byte : bytes) {
         if (!WaitUntil(sim, next) || !WriteAll(sim, std::string_view(&byte, 1)))
-            return false;
+            return;
         next += gap;
     }
-    return WaitUntil(sim, next);
+    WaitUntil(sim, next);
 }
 
 void HangUp(MeterSim* sim) {

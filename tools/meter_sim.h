@@ -22,19 +22,20 @@ enum class SimFault {
 };
 
 struct SimConfig {
-    double ph = 7.02;       // pH, written "pH %5.2f"
-    double mv = -123;       // potential, written "mV  %4d"
-    double celsius = 25;    // temperature, written "t = %2d C"
-    bool drift = false;     // values wander slowly around the ones above
+    double ph = 7.02;    // pH, written "pH %5.2f"
+    double mv = -123;    // potential, written "mV  %4d"
+    double celsius = 25; // temperature, written "t = %2d C"
+    bool drift = false;  // values wander slowly around the ones above
     SimFault fault = SimFault::None;
-    int lateMs = 1500;      // delay of SimFault::Late: past the driver's limit
-    int trickleMs = 5;      // gap between bytes of SimFault::Trickle
-    int hangupAfter = 0;    // queries answered before SimFault::HangUp
-    bool paced = false;     // writes at the speed of a 9600 baud line
-    std::string reply;      // when not empty: sent as it is (CR included by the
-                            // caller) in place of every computed reply
-    std::string linkPath;   // when not empty: a symlink to the device, kept
-                            // while the simulator runs
+    int lateMs = 1500;    // delay of SimFault::Late: past the driver's limit
+    int trickleMs = 5;    // gap between bytes of SimFault::Trickle
+    int hangupAfter = 0;  // queries answered before SimFault::HangUp
+    bool paced = false;   // writes at the speed of a 9600 baud line
+    std::string reply;    // when not empty: sent as it is (CR included by the
+                          // caller) in place of every computed reply, to every
+                          // command line; the fault mode still applies
+    std::string linkPath; // when not empty: a symlink to the device, kept
+                          // while the simulator runs
 };
 
 struct MeterSim;

@@ -47,9 +47,9 @@ struct FaultName {
 };
 
 const FaultName FaultNames[] = {
-    {"none", SimFault::None},         {"silent", SimFault::Silent}, {"late", SimFault::Late},
-    {"no-cr", SimFault::NoCr},        {"trickle", SimFault::Trickle}, {"noise", SimFault::Noise},
-    {"echo", SimFault::Echo},         {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
+    {"none", SimFault::None},     {"silent", SimFault::Silent},     {"late", SimFault::Late},
+    {"no-cr", SimFault::NoCr},    {"trickle", SimFault::Trickle},   {"noise", SimFault::Noise},
+    {"echo", SimFault::Echo},     {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
     {"hangup", SimFault::HangUp},
 };
 

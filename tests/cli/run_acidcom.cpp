@@ -111,8 +111,14 @@ RunResult Collect(Running& running, int timeoutMs) {
 
 } // namespace
 
+RunSettings WithEnvironment(std::vector<std::pair<std::string, std::string>> environment) {
+    RunSettings settings;
+    settings.environment = std::move(environment);
+    return settings;
+}
+
 Running StartAcidcom(const std::vector<std::string>& arguments, const RunSettings& settings) {
-    return Spawn(ACIDCOM_EXE, arguments, settings, false, nullptr);
+    return Spawn(settings.program.empty() ? ACIDCOM_EXE : settings.program, arguments, settings, false, nullptr);
 }
 
 RunResult FinishAcidcom(Running& running, int timeoutMs) { return Collect(running, timeoutMs); }

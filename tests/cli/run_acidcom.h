@@ -14,10 +14,14 @@ struct RunResult {
 };
 
 struct RunSettings {
+    std::string program;                                          // the acidcom to run; empty: the one just built
     std::vector<std::pair<std::string, std::string>> environment; // added to the test's own
-    uid_t user = 0;                                              // run as this user when not 0
+    uid_t user = 0;                                               // run as this user when not 0
     gid_t group = 0;
 };
+
+// Settings that add these variables to the environment.
+RunSettings WithEnvironment(std::vector<std::pair<std::string, std::string>> environment);
 
 struct Running {
     pid_t pid = -1;

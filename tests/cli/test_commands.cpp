@@ -1,4 +1,5 @@
 // `acidcom info`, `ports`, `simulate` and `demo`, run as a user would.
+#include "expected_texts.h"
 #include "log_check.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
@@ -17,36 +18,32 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(CliInfo, ShowsTextsDirectoryAndDeviceMap) {
     SimulatedMeter meter;
-    const RunResult run = RunAcidcom({"info", "--device", meter.Path()},
-                                     {{{"ACIDCOM_COM1", ""}, {"ACIDCOM_COM3", ""}, {"ACIDCOM_COM4", "/dev/ttyUSB3"}}});
+    const RunResult run =
+        RunAcidcom({"info", "--device", meter.Path()},
+                   WithEnvironment({{"ACIDCOM_COM1", ""}, {"ACIDCOM_COM3", ""}, {"ACIDCOM_COM4", "/dev/ttyUSB3"}}));
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& out = run.out;
     EXPECT_TRUE(Contains(out, "\nTitle        pHm\xC3\xA8tre PHM210 en Com2:\n")) << out;
     EXPECT_TRUE(Contains(out, "\nDescription  DLL pour pHm\xC3\xA8tre Radiometer PHM210 en com2:, par Lorvanne, le 17 "
-                              "d\xC3\xA9" "cembre 2005\n"));
+                              "d\xC3\xA9"
+                              "cembre 2005\n"));
     EXPECT_TRUE(Contains(out, "\nPort         COM2\n"));
-    EXPECT_TRUE(Contains(out, "0 pH (EA: pH*100), 1 mV (EA: mV), 2 \xC2\xB0" "C (EA: \xC2\xB0" "C*10)"));
+    EXPECT_TRUE(Contains(out, "0 pH (EA: pH*100), 1 mV (EA: mV), 2 \xC2\xB0"
+                              "C (EA: \xC2\xB0"
+                              "C*10)"));
     EXPECT_TRUE(Contains(out, "Function directory, 14 entries:\n"));
     // Each signature leads to the export of that name: the entries are the library's own functions.
-    const char* const directory[][2] = {
-        {"PURE PASCAL int EA(int)", "EA"},           {"PURE PASCAL asciiz NEA(int)", "NEA"},
-        {"PURE PASCAL double EAD(int)", "EAD"},      {"PURE PASCAL asciiz NEAD(int)", "NEAD"},
-        {"PURE PASCAL int SA(int,int)", "SA"},       {"PURE PASCAL asciiz NSA(int)", "NSA"},
-        {"PURE PASCAL double SAD(int,double)", "SAD"}, {"PURE PASCAL asciiz NSAD(int)", "NSAD"},
-        {"PURE PASCAL int EB(int)", "EB"},           {"PURE PASCAL asciiz NEB(int)", "NEB"},
-        {"PURE PASCAL INT SB(int,int)", "SB"},       {"PURE PASCAL asciiz NSB(int)", "NSB"},
-        {"PURE PASCAL asciiz Detail()", "DETAIL"},   {"PURE PASCAL asciiz Titre()", "TITRE"},
-    };
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < EXPECTED_DIRECTORY_SIZE; ++i) {
         char line[128];
-        std::snprintf(line, sizeof line, "  %2d  %-36s %s\n", i + 1, directory[i][0], directory[i][1]);
+        std::snprintf(line, sizeof line, "  %2d  %-36s %s\n", i + 1, ExpectedDirectory[i].signature,
+                      ExpectedDirectory[i].exportName);
         EXPECT_TRUE(Contains(out, line)) << "missing: " << line;
     }
     EXPECT_TRUE(Contains(out, "    COM1  /dev/ttyS0"));
     EXPECT_TRUE(Contains(out, "  * COM2  " + meter.Path()));
     EXPECT_TRUE(Contains(out, "from ACIDCOM_COM2\n"));
-    EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2                default\n"));
-    EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3              from ACIDCOM_COM4\n"));
+    EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2               default\n"));
+    EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3             from ACIDCOM_COM4\n"));
     EXPECT_EQ(meter.Queries(), 0) << "info makes no reading";
 }
 
@@ -56,10 +53,10 @@ TEST(CliPorts, SaysWhetherEachDeviceOpens) {
     ScratchFolder folder;
     const int lock = open(held.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
-    const RunResult run = RunAcidcom({"ports"}, {{{"ACIDCOM_COM1", free.Path()},
-                                                  {"ACIDCOM_COM2", held.Path()},
-                                                  {"ACIDCOM_COM3", folder / "ttyUSB7"},
-                                                  {"ACIDCOM_COM4", "/dev/null"}}});
+    const RunResult run = RunAcidcom({"ports"}, WithEnvironment({{"ACIDCOM_COM1", free.Path()},
+                                                                 {"ACIDCOM_COM2", held.Path()},
+                                                                 {"ACIDCOM_COM3", folder / "ttyUSB7"},
+                                                                 {"ACIDCOM_COM4", "/dev/null"}}));
     close(lock);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
@@ -124,7 +121,7 @@ TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
     EXPECT_TRUE(Contains(out, "ACIDCOM2.so (pHm\xC3\xA8tre PHM210 en Com2:)")) << out;
 
     const std::vector<std::string> reading = Lines(out.substr(read + 1, log - read - 1));
-    ASSERT_EQ(reading.size(), 5u) << out; // the command, three channels, a blank line
+    ASSERT_EQ(reading.size(), 4u) << out; // the command and three channels
     // The simulator drifts a little around pH 7.02, -123 mV and 25 degrees.
     EXPECT_EQ(reading[1].rfind("pH    ", 0), 0u) << reading[1];
     EXPECT_NEAR(std::stod(reading[1].substr(2)), 7.02, 0.1);
@@ -136,7 +133,8 @@ TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
     const std::string logText = out.substr(out.find('\n', log + 1) + 1);
     const CheckedLog checked = CheckLog(logText, 3);
     EXPECT_EQ(checked.comments.size(), 5u) << logText;
-    EXPECT_EQ(checked.header, "time,pH,mV,\xC2\xB0" "C");
+    EXPECT_EQ(checked.header, "time,pH,mV,\xC2\xB0"
+                              "C");
     ASSERT_EQ(checked.rows.size(), 3u);
     EXPECT_NEAR(checked.times[2] - checked.times[0], 1.0, 0.2);
     for (const auto& row : checked.rows)

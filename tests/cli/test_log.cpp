@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string Degrees = "\xC2\xB0" "C";
+const std::string Degrees = "\xC2\xB0"
+                            "C";
 
 void ExpectDistinctValues(const std::vector<std::string>& row) {
     ASSERT_EQ(row.size(), 4u);
@@ -45,8 +46,8 @@ TEST(CliLog, CsvHasItsHeaderThenOneRowPerReading) {
     SimulatedMeter meter(DistinctValues());
     ScratchFolder folder;
     const auto start = Clock::now();
-    const RunResult run = RunAcidcom(
-        {"log", "--device", meter.Path(), "--count", "4", "--interval", "0.2", "-o", folder / "run.csv"});
+    const RunResult run =
+        RunAcidcom({"log", "--device", meter.Path(), "--count", "4", "--interval", "0.2", "-o", folder / "run.csv"});
     const auto took = Clock::now() - start;
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -195,8 +196,7 @@ TEST(CliLog, AnOutputThatCannotBeCreatedIsNamed) {
     ScratchFolder folder;
     const RunResult run = RunAcidcom({"log", "-n", "1", "-o", folder / "no/such/folder.csv"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "acidcom log: cannot create " + folder / "no/such/folder.csv" +
-                           ": No such file or directory\n");
+    EXPECT_EQ(run.err, "acidcom log: cannot create " + folder / "no/such/folder.csv" + ": No such file or directory\n");
 }
 
 } // namespace

@@ -48,34 +48,39 @@ SimConfig WithReply(const std::string& reply) {
 }
 
 const NoValueCase Cases[] = {
-    {"MissingDevice", {},
+    {"MissingDevice",
+     {},
      [](Scene& s) {
          const std::string device = s.folder / "ttyUSB9";
          return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist"};
      }},
-    {"UnpluggedLink", {},
+    {"UnpluggedLink",
+     {},
      [](Scene& s) {
          const std::string link = s.folder / "usb-meter-if00-port0";
          std::filesystem::create_symlink(s.folder / "ttyUSB0", link);
          return Prepared{link, "COM2 is " + link + " (ACIDCOM_COM2), a link to " + s.folder / "ttyUSB0" +
                                    ", which is gone: is the adapter unplugged?"};
      }},
-    {"DevNullIsNoTerminal", {},
+    {"DevNullIsNoTerminal",
+     {},
      [](Scene&) {
          return Prepared{"/dev/null", "COM2 is /dev/null (ACIDCOM_COM2), which is not a serial device"};
      }},
-    {"RegularFileIsNoTerminal", {},
+    {"RegularFileIsNoTerminal",
+     {},
      [](Scene& s) {
          const std::string file = s.folder / "readings.txt";
          std::ofstream(file) << "pH  7.02\r";
          return Prepared{file, "COM2 is " + file + " (ACIDCOM_COM2), which is not a serial device"};
      }},
-    {"HeldByAnotherProgram", {},
+    {"HeldByAnotherProgram",
+     {},
      [](Scene& s) {
          s.lockFd = open(s.meter.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
          EXPECT_EQ(flock(s.lockFd, LOCK_EX | LOCK_NB), 0);
-         return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " +
-                                             std::to_string(getpid()) + " (" + OwnProgramName() + "); end it and try again"};
+         return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " + std::to_string(getpid()) +
+                                             " (" + OwnProgramName() + "); end it and try again"};
      }},
     {"SilentMeter", WithFault(SimFault::Silent),
      [](Scene& s) {
@@ -86,7 +91,13 @@ const NoValueCase Cases[] = {
          return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() +
                                              " answered \"pH  x.yz\\r\", which the driver does not read as a value"};
      }},
-    {"NoPermission", {},
+    {"EchoingLine", WithFault(SimFault::Echo),
+     [](Scene& s) {
+         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() +
+                                             " answered \"?RD pH\\r\", which the driver does not read as a value"};
+     }},
+    {"NoPermission",
+     {},
      [](Scene& s) {
          // Root opens anything: the case needs an ordinary user and a device it may not open.
          const passwd* nobody = getpwnam("nobody");
@@ -138,8 +149,9 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
     const RunResult run = RunAcidcom({"read", "--device", meter.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.out).at(0), "pH              7.02");
-    EXPECT_EQ(run.err.rfind("acidcom read: no value for mV, \xC2\xB0" "C: the meter on " + meter.Path() +
-                                " answered \"7.02E+0000\\r\"",
+    EXPECT_EQ(run.err.rfind("acidcom read: no value for mV, \xC2\xB0"
+                            "C: the meter on " +
+                                meter.Path() + " answered \"7.02E+0000\\r\"",
                             0),
               0u)
         << run.err;

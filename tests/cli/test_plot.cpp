@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::string Degrees = "\xC2\xB0" "C";
+const std::string Degrees = "\xC2\xB0"
+                            "C";
 
 struct Chart {
     std::vector<std::string> panels; // the point counts of each panel's lines, "3" or "1 1"
@@ -60,11 +61,13 @@ TEST(CliPlot, AGapBreaksTheLineAndACutLastRowIsDropped) {
     ScratchFolder folder;
     std::ofstream(folder / "titration.csv") << "# title: Titration 3\n"
                                                "# started: 2025-03-14T09:00:00.000+01:00\n"
-                                               "time,pH,mV," + Degrees + "\n"
-                                               "2025-03-14T09:00:00.000+01:00,7,-10,25\n"
-                                               "2025-03-14T09:05:00.000+01:00,6.5,,25\n"
-                                               "2025-03-14T09:10:00.000+01:00,6,20,25\n"
-                                               "2025-03-14T09:15:00.000+01:00,5.";
+                                               "time,pH,mV," +
+                                                   Degrees +
+                                                   "\n"
+                                                   "2025-03-14T09:00:00.000+01:00,7,-10,25\n"
+                                                   "2025-03-14T09:05:00.000+01:00,6.5,,25\n"
+                                                   "2025-03-14T09:10:00.000+01:00,6,20,25\n"
+                                                   "2025-03-14T09:15:00.000+01:00,5.";
     const RunResult plot = RunAcidcom({"plot", folder / "titration.csv"});
     ASSERT_EQ(plot.status, 0) << plot.err;
     ASSERT_TRUE(std::filesystem::exists(folder / "titration.svg")) << "the chart lands beside the log";
@@ -78,7 +81,7 @@ TEST(CliPlot, AGapBreaksTheLineAndACutLastRowIsDropped) {
 
 struct BadLog {
     const char* name;
-    const char* text; // null: no file at all
+    const char* text;    // null: no file at all
     std::string message; // after "acidcom plot: <path>"
 };
 
@@ -91,7 +94,8 @@ TEST_P(CliPlotBadLog, FailsNamingTheFileAndTheCause) {
         std::ofstream(path) << GetParam().text;
     const RunResult plot = RunAcidcom({"plot", path, "-o", folder / "chart.svg"});
     EXPECT_EQ(plot.status, 1);
-    EXPECT_EQ(plot.err, "acidcom plot: " + (GetParam().text ? path : "cannot open " + path) + GetParam().message + "\n");
+    EXPECT_EQ(plot.err,
+              "acidcom plot: " + (GetParam().text ? path : "cannot open " + path) + GetParam().message + "\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "chart.svg"));
 }
 

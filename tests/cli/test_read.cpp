@@ -5,13 +5,18 @@
 #include "sample.h"
 #include "simulated_meter.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace {
 
-const std::string Degrees = "\xC2\xB0" "C";
+const std::string Degrees = "\xC2\xB0"
+                            "C";
 
 std::map<std::string, std::string> JsonFields(const std::string& out) {
     const RunResult parsed = Inspect({"json"}, out);
@@ -110,6 +115,54 @@ INSTANTIATE_TEST_SUITE_P(Choices, CliReadDriver,
                                          DriverCase{"LibraryWithPort", {"-l", ACIDCOM2_PATH, "-p", "2"}, "en Com2:"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where --port looks for its library: beside acidcom, in the library folder
+// of an installation around it, then on the dynamic linker's path.
+struct SearchCase {
+    const char* name;
+    bool installLibrary; // copy ACIDCOM2.so to the library folder beside bin/
+    bool linkerPath;     // put the build folder on LD_LIBRARY_PATH
+};
+
+class CliDriverSearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(CliDriverSearch, FindsTheLibraryOrSaysWhereItLooked) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    fs::create_directories(folder / "bin");
+    fs::copy_file(ACIDCOM_EXE, folder / "bin/acidcom");
+    const std::string libraryFolder = folder / ACIDCOM_RELATIVE_LIBDIR;
+    if (GetParam().installLibrary) {
+        fs::create_directories(libraryFolder);
+        fs::copy_file(ACIDCOM2_PATH, libraryFolder + "/ACIDCOM2.so");
+    }
+    if (!GetParam().installLibrary && !GetParam().linkerPath && fs::exists(ACIDCOM_LIBDIR "/ACIDCOM2.so"))
+        GTEST_SKIP() << "an installed ACIDCOM2.so in " ACIDCOM_LIBDIR " would be found";
+    RunSettings settings;
+    settings.program = folder / "bin/acidcom";
+    const std::string buildFolder = fs::path(ACIDCOM2_PATH).parent_path();
+    if (GetParam().linkerPath)
+        settings.environment = {{"LD_LIBRARY_PATH", buildFolder}};
+    const RunResult run = RunAcidcom({"info"}, settings);
+    if (GetParam().installLibrary || GetParam().linkerPath) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string found = GetParam().installLibrary ? libraryFolder + "/ACIDCOM2.so" : ACIDCOM2_PATH;
+        EXPECT_EQ(Lines(run.out).at(0), "Library      " + found);
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(
+                      "acidcom info: cannot find ACIDCOM2.so: not in " + folder / "bin, " + libraryFolder + ", ", 0),
+                  0u)
+            << run.err;
+        EXPECT_NE(run.err.find(", nor on the dynamic linker's path\n"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CliDriverSearch,
+                         testing::Values(SearchCase{"InstalledBesideBin", true, false},
+                                         SearchCase{"OnTheLinkerPath", false, true},
+                                         SearchCase{"Nowhere", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliRead, ALibraryThatCannotBeLoadedIsNamed) {
     ScratchFolder folder;
     const RunResult missing = RunAcidcom({"read", "--library", folder / "ACIDCOM2.so"});
@@ -118,10 +171,19 @@ TEST(CliRead, ALibraryThatCannotBeLoadedIsNamed) {
         << missing.err;
     EXPECT_EQ(missing.out, "");
 
+    // A bare file name is a file in the current folder, not a name for the linker.
+    const RunResult bare = RunAcidcom({"info", "--library", "libm.so.6", "--port", "2"});
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_EQ(bare.err.rfind("acidcom info: cannot load ./libm.so.6: ", 0), 0u) << bare.err;
+
     // A shared library that is no driver: it has no function directory.
-    const RunResult foreign = RunAcidcom({"info", "--library", "libm.so.6", "--port", "2"});
+    void* libm = dlopen("libm.so.6", RTLD_NOW);
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(libm, RTLD_DI_LINKMAP, &map), 0);
+    const std::string path = map->l_name;
+    const RunResult foreign = RunAcidcom({"info", "--library", path, "--port", "2"});
     EXPECT_EQ(foreign.status, 1);
-    EXPECT_NE(foreign.err.find("cannot load ./libm.so.6"), std::string::npos) << foreign.err;
+    EXPECT_EQ(foreign.err, "acidcom info: " + path + " exports no DLLFUNCTIONDIRECTORY: not a measurement driver\n");
 }
 
 } // namespace

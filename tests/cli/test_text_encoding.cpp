@@ -11,9 +11,15 @@ TEST(CliTextEncoding, ConvertsTheCodePage) {
         std::string utf8;
     } cases[] = {
         {"pH", "pH"},
-        {"\xB0" "C*10", "\xC2\xB0" "C*10"},                        // degree sign, Latin-1 half
-        {"pHm\xE8tre d\xE9" "cembre", "pHm\xC3\xA8tre d\xC3\xA9" "cembre"},
-        {"\x80 \x9F \xFF", "\xE2\x82\xAC \xC5\xB8 \xC3\xBF"},      // euro and Y diaeresis: the 0x80-0x9F table
+        {"\xB0"
+         "C*10",
+         "\xC2\xB0"
+         "C*10"}, // degree sign, Latin-1 half
+        {"pHm\xE8tre d\xE9"
+         "cembre",
+         "pHm\xC3\xA8tre d\xC3\xA9"
+         "cembre"},
+        {"\x80 \x9F \xFF", "\xE2\x82\xAC \xC5\xB8 \xC3\xBF"}, // euro and Y diaeresis: the 0x80-0x9F table
         {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // undefined bytes
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };

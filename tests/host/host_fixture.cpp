@@ -1,28 +1,15 @@
 #include "host_fixture.h"
 
 #include "device_probe.h"
+#include "expected_texts.h"
 
 #include <cstdlib>
 
-const Deliverable Acidcom2{"ACIDCOM2",
-                           ACIDCOM2_PATH,
-                           "ACIDCOM_COM2",
-                           "ACIDCOM_COM1",
-                           "DLL pour pHm\xE8"
-                           "tre Radiometer PHM210 en com2:, par Lorvanne, le 17 d\xE9"
-                           "cembre 2005",
-                           "pHm\xE8"
-                           "tre PHM210 en Com2:"};
+const Deliverable Acidcom2{"ACIDCOM2",     ACIDCOM2_PATH,        "ACIDCOM_COM2",
+                           "ACIDCOM_COM1", EXPECTED_DETAIL("2"), EXPECTED_TITRE("2")};
 
-const Deliverable Acidcom1{"ACIDCOM1",
-                           ACIDCOM1_PATH,
-                           "ACIDCOM_COM1",
-                           "ACIDCOM_COM2",
-                           "DLL pour pHm\xE8"
-                           "tre Radiometer PHM210 en com1:, par Lorvanne, le 17 d\xE9"
-                           "cembre 2005",
-                           "pHm\xE8"
-                           "tre PHM210 en Com1:"};
+const Deliverable Acidcom1{"ACIDCOM1",     ACIDCOM1_PATH,        "ACIDCOM_COM1",
+                           "ACIDCOM_COM2", EXPECTED_DETAIL("1"), EXPECTED_TITRE("1")};
 
 std::string DeliverableName(const testing::TestParamInfo<Deliverable>& info) { return info.param.name; }
 

@@ -1,6 +1,7 @@
 // The function directory of the loaded library, read and used as a host
 // that discovers the channel functions at run time.
 #include "driver_library.h"
+#include "expected_texts.h"
 #include "host_fixture.h"
 
 #include <cstring>
@@ -12,28 +13,8 @@ namespace {
 
 using HostDirectory = HostTest;
 
-struct ListedFunction {
-    const char* signature;
-    const char* exportName;
-};
-
-constexpr ListedFunction Directory[] = {
-    {"PURE PASCAL int EA(int)", "EA"},
-    {"PURE PASCAL asciiz NEA(int)", "NEA"},
-    {"PURE PASCAL double EAD(int)", "EAD"},
-    {"PURE PASCAL asciiz NEAD(int)", "NEAD"},
-    {"PURE PASCAL int SA(int,int)", "SA"},
-    {"PURE PASCAL asciiz NSA(int)", "NSA"},
-    {"PURE PASCAL double SAD(int,double)", "SAD"},
-    {"PURE PASCAL asciiz NSAD(int)", "NSAD"},
-    {"PURE PASCAL int EB(int)", "EB"},
-    {"PURE PASCAL asciiz NEB(int)", "NEB"},
-    {"PURE PASCAL INT SB(int,int)", "SB"},
-    {"PURE PASCAL asciiz NSB(int)", "NSB"},
-    {"PURE PASCAL asciiz Detail()", "DETAIL"},
-    {"PURE PASCAL asciiz Titre()", "TITRE"},
-};
-constexpr int ListedCount = 14;
+constexpr const auto& Directory = ExpectedDirectory;
+constexpr int ListedCount = EXPECTED_DIRECTORY_SIZE;
 
 constexpr int SignatureBufferSize = 101;
 

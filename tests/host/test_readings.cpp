@@ -95,15 +95,10 @@ struct RoundingCase {
 // whose point comes before position 5 whole, channel 1 takes positions 5 to 8.
 TEST_P(HostReading, EaRoundsTheExtendedProductUnderTheCallersRoundingMode) {
     const RoundingCase cases[] = {
-        {0, "7.01\r", FE_TONEAREST, 701},
-        {0, "7.015\r", FE_TONEAREST, 701}, // the double just below 7.015
-        {0, "7.025\r", FE_TONEAREST, 703}, // the double just above 7.025
-        {0, "pH 14.00\r", FE_TONEAREST, 1400},
-        {1, "mV  12.5\r", FE_TONEAREST, 12},
-        {1, "mV  13.5\r", FE_TONEAREST, 14},
-        {1, "mV  -0.5\r", FE_TONEAREST, 0},
-        {1, "mV  12.5\r", FE_UPWARD, 13},
-        {1, "mV  -0.5\r", FE_DOWNWARD, -1},
+        {0, "7.01\r", FE_TONEAREST, 701},      {0, "7.015\r", FE_TONEAREST, 701}, // the double just below 7.015
+        {0, "7.025\r", FE_TONEAREST, 703},                                        // the double just above 7.025
+        {0, "pH 14.00\r", FE_TONEAREST, 1400}, {1, "mV  12.5\r", FE_TONEAREST, 12}, {1, "mV  13.5\r", FE_TONEAREST, 14},
+        {1, "mV  -0.5\r", FE_TONEAREST, 0},    {1, "mV  12.5\r", FE_UPWARD, 13},    {1, "mV  -0.5\r", FE_DOWNWARD, -1},
         {1, "mV  13.5\r", FE_TOWARDZERO, 13},
     };
     Load();

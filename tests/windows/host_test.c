@@ -10,6 +10,8 @@
  * port. Prints one line per check, then "N passed, M failed"; exits non-zero
  * when a check failed.
  */
+#include "expected_texts.h"
+
 #include <windows.h>
 
 #include <math.h>
@@ -20,57 +22,52 @@
 #include <string.h>
 
 typedef struct {
-    char *Signature;
-    void *Entry;
+    char* Signature;
+    void* Entry;
 } DirectoryEntry;
 
 /* The DLL's convention: the callee removes the arguments, a double comes back
  * in ST(0). */
-typedef DirectoryEntry *(WINAPI *DirectoryFn)(int16_t);
-typedef int32_t(WINAPI *Int32Fn)(int16_t);
-typedef int16_t(WINAPI *Int16Fn)(int16_t);
-typedef int16_t(WINAPI *Int16PairFn)(int16_t, int16_t);
-typedef double(WINAPI *DoubleFn)(int16_t);
-typedef double(WINAPI *DoubleOutFn)(int16_t, double);
-typedef const char *(WINAPI *NameFn)(int16_t);
-typedef const char *(WINAPI *TextFn)(void);
-typedef double *(WINAPI *CellFn)(int16_t);
-typedef double *(WINAPI *CellOutFn)(int16_t, const double *);
+typedef DirectoryEntry*(WINAPI* DirectoryFn)(int16_t);
+typedef int32_t(WINAPI* Int32Fn)(int16_t);
+typedef int16_t(WINAPI* Int16Fn)(int16_t);
+typedef int16_t(WINAPI* Int16PairFn)(int16_t, int16_t);
+typedef double(WINAPI* DoubleFn)(int16_t);
+typedef double(WINAPI* DoubleOutFn)(int16_t, double);
+typedef const char*(WINAPI* NameFn)(int16_t);
+typedef const char*(WINAPI* TextFn)(void);
+typedef double*(WINAPI* CellFn)(int16_t);
+typedef double*(WINAPI* CellOutFn)(int16_t, const double*);
 
-enum { ExportCount = 18, DirectoryCount = 14 };
+enum { ExportCount = 18, DirectoryCount = EXPECTED_DIRECTORY_SIZE };
 
 /* Names in ordinal order, from ordinal 1. */
-static const char *const ExportNames[ExportCount] = {
-    "DLLFUNCTIONDIRECTORY", "EA",  "NEA",  "EAD", "NEAD", "SA",     "NSA",   "SAD",  "NSAD",
-    "EB",                   "NEB", "SB",   "NSB", "DETAIL", "TITRE", "PEAD", "PSAD", "WEP"};
-
-static const struct {
-    const char *signature;
-    const char *function;
-} DirectoryTexts[DirectoryCount] = {
-    {"PURE PASCAL int EA(int)", "EA"},
-    {"PURE PASCAL asciiz NEA(int)", "NEA"},
-    {"PURE PASCAL double EAD(int)", "EAD"},
-    {"PURE PASCAL asciiz NEAD(int)", "NEAD"},
-    {"PURE PASCAL int SA(int,int)", "SA"},
-    {"PURE PASCAL asciiz NSA(int)", "NSA"},
-    {"PURE PASCAL double SAD(int,double)", "SAD"},
-    {"PURE PASCAL asciiz NSAD(int)", "NSAD"},
-    {"PURE PASCAL int EB(int)", "EB"},
-    {"PURE PASCAL asciiz NEB(int)", "NEB"},
-    {"PURE PASCAL INT SB(int,int)", "SB"},
-    {"PURE PASCAL asciiz NSB(int)", "NSB"},
-    {"PURE PASCAL asciiz Detail()", "DETAIL"},
-    {"PURE PASCAL asciiz Titre()", "TITRE"},
-};
+static const char* const ExportNames[ExportCount] = {"DLLFUNCTIONDIRECTORY",
+                                                     "EA",
+                                                     "NEA",
+                                                     "EAD",
+                                                     "NEAD",
+                                                     "SA",
+                                                     "NSA",
+                                                     "SAD",
+                                                     "NSAD",
+                                                     "EB",
+                                                     "NEB",
+                                                     "SB",
+                                                     "NSB",
+                                                     "DETAIL",
+                                                     "TITRE",
+                                                     "PEAD",
+                                                     "PSAD",
+                                                     "WEP"};
 
 static int Passed;
 static int Failed;
-static const double *PeadCell; /* the cell that PEAD handed out */
+static const double* PeadCell; /* the cell that PEAD handed out */
 
-static void Check(int ok, const char *what, const char *detailFormat, ...) __attribute__((format(printf, 3, 4)));
+static void Check(int ok, const char* what, const char* detailFormat, ...) __attribute__((format(printf, 3, 4)));
 
-static void Check(int ok, const char *what, const char *detailFormat, ...) {
+static void Check(int ok, const char* what, const char* detailFormat, ...) {
     if (ok) {
         ++Passed;
         printf("ok    %s\n", what);
@@ -86,10 +83,10 @@ static void Check(int ok, const char *what, const char *detailFormat, ...) {
 }
 
 /* Bytes of a text with everything outside printable ASCII escaped, for failure lines. */
-static const char *Shown(const char *text) {
+static const char* Shown(const char* text) {
     static char buffers[2][512];
     static int next;
-    char *out = buffers[next++ % 2];
+    char* out = buffers[next++ % 2];
     size_t n = 0;
     if (text == NULL)
         return "(null)";
@@ -104,15 +101,17 @@ static const char *Shown(const char *text) {
     return out;
 }
 
-static int SameText(const char *got, const char *expected) { return got != NULL && strcmp(got, expected) == 0; }
+static int SameText(const char* got, const char* expected) { return got != NULL && strcmp(got, expected) == 0; }
 
 /* The untyped function pointer that casts to any function type. */
 typedef void (*AnyFn)(void);
 
-static AnyFn Bind(HMODULE module, const char *name) { return (AnyFn)GetProcAddress(module, name); }
-static AnyFn BindOrdinal(HMODULE module, int ordinal) { return (AnyFn)GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); }
+static AnyFn Bind(HMODULE module, const char* name) { return (AnyFn)GetProcAddress(module, name); }
+static AnyFn BindOrdinal(HMODULE module, int ordinal) {
+    return (AnyFn)GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+}
 /* A function's address as the directory holds it. */
-static void *AddressOf(AnyFn function) { return (void *)(uintptr_t)function; }
+static void* AddressOf(AnyFn function) { return (void*)(uintptr_t)function; }
 
 static void CheckExports(HMODULE module) {
     char what[96];
@@ -131,11 +130,11 @@ static void CheckExports(HMODULE module) {
 
 /* The export directory of the loaded image: module name and ordinal range. */
 static void CheckExportDirectory(HMODULE module, char port) {
-    const BYTE *base = (const BYTE *)module;
-    const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY *entry = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    const IMAGE_EXPORT_DIRECTORY *exports = (const IMAGE_EXPORT_DIRECTORY *)(base + entry->VirtualAddress);
-    const char *name = (const char *)(base + exports->Name);
+    const BYTE* base = (const BYTE*)module;
+    const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY* entry = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const IMAGE_EXPORT_DIRECTORY* exports = (const IMAGE_EXPORT_DIRECTORY*)(base + entry->VirtualAddress);
+    const char* name = (const char*)(base + exports->Name);
     char expected[] = "ACIDCOMn.DLL";
     expected[7] = port;
     Check(_stricmp(name, expected) == 0 && strncmp(name, expected, 8) == 0, "module name", "export directory names %s",
@@ -146,23 +145,23 @@ static void CheckExportDirectory(HMODULE module, char port) {
           (unsigned long)exports->NumberOfNames);
 }
 
-static void CheckDescription(const char *path, char port) {
+static void CheckDescription(const char* path, char port) {
     char expected[] = "ACIDCOMn.DLL";
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    void *info = size != 0 ? malloc(size) : NULL;
-    char *text = NULL;
+    void* info = size != 0 ? malloc(size) : NULL;
+    char* text = NULL;
     UINT length = 0;
     expected[7] = port;
     if (info != NULL && GetFileVersionInfoA(path, 0, size, info))
-        VerQueryValueA(info, "\\StringFileInfo\\040C04E4\\FileDescription", (void **)&text, &length);
+        VerQueryValueA(info, "\\StringFileInfo\\040C04E4\\FileDescription", (void**)&text, &length);
     Check(SameText(text, expected), "module description", "FileDescription is %s", Shown(text));
     free(info);
 }
 
 static void CheckDirectory(HMODULE module) {
     const DirectoryFn directory = (DirectoryFn)Bind(module, "DLLFUNCTIONDIRECTORY");
-    DirectoryEntry *table = directory(0);
+    DirectoryEntry* table = directory(0);
     char what[96];
     int i;
     Check(table != NULL && directory(1) == table && directory(-1) == table, "directory address ignores the argument",
@@ -170,28 +169,26 @@ static void CheckDirectory(HMODULE module) {
     if (table == NULL)
         return;
     for (i = 0; i < DirectoryCount; ++i) {
-        const AnyFn bound = Bind(module, DirectoryTexts[i].function);
-        snprintf(what, sizeof what, "directory entry %d: %s", i + 1, DirectoryTexts[i].signature);
-        Check(SameText(table[i].Signature, DirectoryTexts[i].signature) && table[i].Entry == AddressOf(bound), what,
+        const AnyFn bound = Bind(module, ExpectedDirectory[i].exportName);
+        snprintf(what, sizeof what, "directory entry %d: %s", i + 1, ExpectedDirectory[i].signature);
+        Check(SameText(table[i].Signature, ExpectedDirectory[i].signature) && table[i].Entry == AddressOf(bound), what,
               "text %s, entry %p, export %p", Shown(table[i].Signature), table[i].Entry, AddressOf(bound));
     }
     Check(table[DirectoryCount].Signature == NULL && table[DirectoryCount].Entry == NULL,
-          "directory ends with a null entry", "entry 15 is %p, %p", (void *)table[DirectoryCount].Signature,
+          "directory ends with a null entry", "entry 15 is %p, %p", (void*)table[DirectoryCount].Signature,
           table[DirectoryCount].Entry);
 
     memcpy(table[0].Signature, "XXXX", 4);
     table[1].Entry = NULL;
     directory(0);
-    Check(SameText(table[0].Signature, DirectoryTexts[0].signature) && table[1].Entry == AddressOf(Bind(module, "NEA")),
+    Check(SameText(table[0].Signature, ExpectedDirectory[0].signature) &&
+              table[1].Entry == AddressOf(Bind(module, "NEA")),
           "directory restored by the next call", "text %s, entry %p", Shown(table[0].Signature), table[1].Entry);
 }
 
 static void CheckTexts(HMODULE module, char port) {
-    char detail[] = "DLL pour pHm\xE8"
-                    "tre Radiometer PHM210 en com#:, par Lorvanne, le 17 d\xE9"
-                    "cembre 2005";
-    char title[] = "pHm\xE8"
-                   "tre PHM210 en Com#:";
+    char detail[] = EXPECTED_DETAIL("#");
+    char title[] = EXPECTED_TITRE("#");
     const TextFn detailFn = (TextFn)Bind(module, "DETAIL");
     const TextFn titleFn = (TextFn)Bind(module, "TITRE");
     const NameFn nea = (NameFn)Bind(module, "NEA");
@@ -199,11 +196,21 @@ static void CheckTexts(HMODULE module, char port) {
     static const struct {
         int nead;
         int16_t channel;
-        const char *name;
-    } Names[8] = {{0, 0, "pH*100"}, {0, 1, "mV"}, {0, 2, "\xB0" "C*10"}, {0, 3, ""},
-                  {1, 0, "pH"},     {1, 1, "mV"}, {1, 2, "\xB0" "C"},    {1, 256, ""}};
+        const char* name;
+    } Names[8] = {{0, 0, "pH*100"},
+                  {0, 1, "mV"},
+                  {0, 2,
+                   "\xB0"
+                   "C*10"},
+                  {0, 3, ""},
+                  {1, 0, "pH"},
+                  {1, 1, "mV"},
+                  {1, 2,
+                   "\xB0"
+                   "C"},
+                  {1, 256, ""}};
     char what[96];
-    const char *text;
+    const char* text;
     int i;
     *strchr(detail, '#') = port;
     *strchr(title, '#') = port;
@@ -235,10 +242,10 @@ static void CheckInactiveChannels(HMODULE module) {
     const Int16Fn eb = (Int16Fn)Bind(module, "EB");
     const DoubleOutFn sad = (DoubleOutFn)Bind(module, "SAD");
     const CellOutFn psad = (CellOutFn)Bind(module, "PSAD");
-    const char *const names[] = {"NSA", "NSAD", "NEB", "NSB"};
-    const char *texts[4];
+    const char* const names[] = {"NSA", "NSAD", "NEB", "NSB"};
+    const char* texts[4];
     const double value = 3.25;
-    const double *cell;
+    const double* cell;
     int i;
 
     Check(sa(0, 5) == -777 && sa(-1, 32767) == -777 && eb(0) == -777 && sb(1, 1) == -777, "SA, EB, SB give -777",
@@ -246,13 +253,12 @@ static void CheckInactiveChannels(HMODULE module) {
     Check(sad(0, 1.5) == -777.0 && sad(9, -777.0) == -777.0, "SAD gives -777.0", "got %g", sad(0, 1.5));
     cell = psad(0, &value);
     Check(cell != NULL && cell != &value && *cell == -777.0 && value == 3.25 && cell != PeadCell,
-          "PSAD hands -777.0 over in its own cell", "cell %p holds %g", (const void *)cell, cell ? *cell : 0.0);
+          "PSAD hands -777.0 over in its own cell", "cell %p holds %g", (const void*)cell, cell ? *cell : 0.0);
 
     for (i = 0; i < 4; ++i) {
         const NameFn name = (NameFn)Bind(module, names[i]);
         texts[i] = name(0);
-        Check(texts[i] != NULL && texts[i][0] == '\0' && name(1000) == texts[i], names[i], "gives %s",
-              Shown(texts[i]));
+        Check(texts[i] != NULL && texts[i][0] == '\0' && name(1000) == texts[i], names[i], "gives %s", Shown(texts[i]));
     }
     Check(texts[0] != texts[1] && texts[0] != texts[2] && texts[0] != texts[3] && texts[1] != texts[2] &&
               texts[1] != texts[3] && texts[2] != texts[3],
@@ -299,11 +305,11 @@ static void CheckReadings(HMODULE module, double ph, double mv, double celsius) 
     const double expected[3] = {ph, mv, celsius};
     const int32_t scaled[3] = {(int32_t)floor(ph * 100 + 0.5), (int32_t)floor(mv + 0.5),
                                (int32_t)floor(celsius * 10 + 0.5)};
-    const char *const labels[3] = {"pH", "mV", "deg C"};
+    const char* const labels[3] = {"pH", "mV", "deg C"};
     char what[96];
     DWORD start;
     double cpu, got;
-    const double *cell;
+    const double* cell;
     unsigned int x87, sse;
     int channel;
 
@@ -321,7 +327,7 @@ static void CheckReadings(HMODULE module, double ph, double mv, double celsius) 
     cell = pead(0);
     PeadCell = cell;
     Check(cell != NULL && fabs(*cell - ph) < 1e-9 && pead(1) == cell && fabs(*cell - mv) < 1e-9,
-          "PEAD hands the reading over in its cell", "cell %p holds %g", (const void *)cell, cell ? *cell : 0.0);
+          "PEAD hands the reading over in its cell", "cell %p holds %g", (const void*)cell, cell ? *cell : 0.0);
 
     start = GetTickCount();
     Check(ea(3) == -777 && GetTickCount() - start < 100, "EA(3) answers at once", "took %lu ms",
@@ -361,8 +367,8 @@ static void CheckAbsentMeter(HMODULE module) {
     const DWORD elapsed = GetTickCount() - start;
     char what[96];
 
-    Check(ph == -777.0 && mv == -777.0 && celsius == -777.0, "EAD gives -777 without a meter", "got %g, %g, %g", ph,
-          mv, celsius);
+    Check(ph == -777.0 && mv == -777.0 && celsius == -777.0, "EAD gives -777 without a meter", "got %g, %g, %g", ph, mv,
+          celsius);
     Check(scaled[0] == -77700 && scaled[1] == -777 && scaled[2] == -7770, "EA scales -777 without a meter",
           "got %ld, %ld, %ld", (long)scaled[0], (long)scaled[1], (long)scaled[2]);
     snprintf(what, sizeof what, "six readings without a device take no time (%lu ms)", (unsigned long)elapsed);
@@ -372,24 +378,24 @@ static void CheckAbsentMeter(HMODULE module) {
           PeadCell ? *PeadCell : 0.0);
 }
 
-static void CheckReload(const char *path, double ph) {
+static void CheckReload(const char* path, double ph) {
     HMODULE module = LoadLibraryA(path);
     double got = 0;
     if (module != NULL)
         got = ((DoubleFn)Bind(module, "EAD"))(0);
     Check(module != NULL && fabs(got - ph) < 1e-9, "reading after unload and reload", "module %p, got %.17g",
-          (void *)module, got);
+          (void*)module, got);
     Check(module != NULL && ((Int16Fn)Bind(module, "WEP"))(0) == 1 && FreeLibrary(module), "WEP gives 1, unload",
           "failed");
 }
 
-static int ParseValue(const char *text, double *value) {
-    char *end;
+static int ParseValue(const char* text, double* value) {
+    char* end;
     *value = strtod(text, &end);
     return *text != '\0' && *end == '\0';
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     HMODULE module;
     char port;
     const int absent = argc == 4 && strcmp(argv[3], "absent") == 0;

@@ -10,18 +10,17 @@ namespace {
 
 constexpr int DemoPort = 2;
 
-const char DemoHelp[] =
-    "Usage: acidcom demo\n"
-    "Show acidcom at work without a meter: start a simulated PHM210 on a\n"
-    "pseudo-terminal, point COM2 at it, load ACIDCOM2.so as for 'acidcom read',\n"
-    "then take one reading and a log of 3 rows at 0.5 s and print both.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   show this help and exit\n"
-    "\n"
-    "Exit status: 0 when every reading gave a value, 1 when not, 2 for a usage error.\n"
-    "\n"
-    "See also 'acidcom simulate', which runs the simulated meter for other programs.\n";
+const char DemoHelp[] = "Usage: acidcom demo\n"
+                        "Show acidcom at work without a meter: start a simulated PHM210 on a\n"
+                        "pseudo-terminal, point COM2 at it, load ACIDCOM2.so as for 'acidcom read',\n"
+                        "then take one reading and a log of 3 rows at 0.5 s and print both.\n"
+                        "\n"
+                        "Options:\n"
+                        "  -h, --help   show this help and exit\n"
+                        "\n"
+                        "Exit status: 0 when every reading gave a value, 1 when not, 2 for a usage error.\n"
+                        "\n"
+                        "See also 'acidcom simulate', which runs the simulated meter for other programs.\n";
 
 int Demonstrate(const std::string& command, const std::string& device) {
     DriverChoice choice;

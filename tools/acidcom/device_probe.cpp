@@ -95,8 +95,8 @@ void DescribeOwner(const struct stat& node, DeviceReport& report) {
     const group* owningGroup = getgrgid(node.st_gid);
     const passwd* owningUser = getpwuid(node.st_uid);
     report.group = owningGroup ? owningGroup->gr_name : std::to_string(node.st_gid);
-    report.owner = (owningUser ? std::string(owningUser->pw_name) : std::to_string(node.st_uid)) + ":" +
-                   report.group + " " + ModeText(node.st_mode);
+    report.owner = (owningUser ? std::string(owningUser->pw_name) : std::to_string(node.st_uid)) + ":" + report.group +
+                   " " + ModeText(node.st_mode);
 }
 
 // True when the user's entry in the group database lists the group but this
@@ -135,7 +135,8 @@ DeviceReport ProbeDevice(const std::string& path) {
     }
     if (S_ISLNK(link.st_mode)) {
         std::error_code error;
-        report.target = fs::weakly_canonical(path, error).string();
+        const fs::path target = fs::read_symlink(path, error);
+        report.target = (fs::path(path).parent_path() / target).lexically_normal().string();
     }
     struct stat node {};
     if (stat(path.c_str(), &node) != 0) {
@@ -207,7 +208,8 @@ std::string DescribeState(const DeviceReport& report) {
     case DeviceState::NoPermission:
         return "permission denied (" + report.owner + ")";
     case DeviceState::Busy:
-        return report.holders.empty() ? "busy: held by another program" : "busy: held by " + ListHolders(report.holders);
+        return report.holders.empty() ? "busy: held by another program"
+                                      : "busy: held by " + ListHolders(report.holders);
     case DeviceState::NotTerminal:
         return "not a serial device";
     case DeviceState::NoHardware:

@@ -26,12 +26,12 @@ struct Holder {
 struct DeviceReport {
     DeviceState state = DeviceState::Failed;
     std::string path;
-    std::string target;           // where a link leads, when path is one
-    int error = 0;                // errno of the failed open
-    std::string owner;            // "root:dialout crw-rw----" of the node
-    std::string group;            // the group that may open it
+    std::string target;             // where a link leads, when path is one
+    int error = 0;                  // errno of the failed open
+    std::string owner;              // "root:dialout crw-rw----" of the node
+    std::string group;              // the group that may open it
     bool groupNotInSession = false; // the user is in that group, this login not yet
-    std::vector<Holder> holders;  // programs that hold the device, when we can see them
+    std::vector<Holder> holders;    // programs that hold the device, when we can see them
 };
 
 // Opens the device without blocking and without making it our controlling

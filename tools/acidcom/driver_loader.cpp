@@ -52,11 +52,14 @@ bool Open(const std::string& path, Driver& driver, std::string& error) {
 bool OpenByPort(int port, Driver& driver, std::string& error) {
     const std::string file = LibraryFileOfPort(port);
     const std::string here = ExecutableDirectory();
+    std::vector<std::string> candidates{ACIDCOM_LIBDIR};
+    if (!here.empty())
+        candidates.insert(candidates.begin(), {here, here + "/../" ACIDCOM_RELATIVE_LIBDIR});
     std::vector<std::string> folders;
-    for (const std::string& folder : {here, here + "/../" ACIDCOM_RELATIVE_LIBDIR, std::string(ACIDCOM_LIBDIR)}) {
+    for (const std::string& folder : candidates) {
         std::error_code failed;
         const std::string normal = std::filesystem::weakly_canonical(folder, failed).string();
-        if (!folder.empty() && !normal.empty() && std::find(folders.begin(), folders.end(), normal) == folders.end())
+        if (!normal.empty() && std::find(folders.begin(), folders.end(), normal) == folders.end())
             folders.push_back(normal);
     }
     std::string looked;
@@ -126,8 +129,7 @@ bool LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) 
             return false;
     } else {
         // A bare file name is a file here, not a name for the linker to search.
-        const std::string path =
-            choice.library.find('/') == std::string::npos ? "./" + choice.library : choice.library;
+        const std::string path = choice.library.find('/') == std::string::npos ? "./" + choice.library : choice.library;
         if (!Open(path, driver, error))
             return false;
     }

@@ -71,7 +71,8 @@ bool AskMeter(const std::string& path, const char* command, std::string& reply) 
     bool sent = write(fd, command, std::strlen(command)) == static_cast<ssize_t>(std::strlen(command));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplyWaitMs);
     while (sent && reply.find('\r') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd wait{fd, POLLIN, 0};
@@ -84,6 +85,9 @@ bool AskMeter(const std::string& path, const char* command, std::string& reply) 
         reply.append(bytes, static_cast<size_t>(count));
     }
     close(fd);
+    // The driver reads up to the first CR; what follows is not its reply.
+    if (const size_t end = reply.find('\r'); end != std::string::npos)
+        reply.erase(end + 1);
     return true;
 }
 
@@ -108,15 +112,18 @@ std::string ExplainNoValue(const Driver& driver, int channel) {
         return "the driver " + driver.path + " does not say which port it uses, so its device cannot be checked";
     const std::string port = "COM" + std::to_string(driver.port);
     const std::string device = DeviceOfPort(driver.port);
-    const std::string mapped = port + " is " + device +
-                               (PortMappedByEnvironment(driver.port) ? " (" + DeviceMapVariable(driver.port) + ")" : "");
+    const std::string mapped =
+        port + " is " + device +
+        (PortMappedByEnvironment(driver.port) ? " (" + DeviceMapVariable(driver.port) + ")" : "");
     const DeviceReport report = ProbeDevice(device);
     switch (report.state) {
     case DeviceState::Usable:
         return ExplainUsable(device, channel);
     case DeviceState::Missing:
-        return mapped + ", which does not exist; 'acidcom ports' lists the serial devices of this machine, and "
-                        "--device PATH points " + port + " at one";
+        return mapped +
+               ", which does not exist; 'acidcom ports' lists the serial devices of this machine, and "
+               "--device PATH points " +
+               port + " at one";
     case DeviceState::DanglingLink:
         return mapped + ", a link to " + report.target + ", which is gone: is the adapter unplugged?";
     case DeviceState::NoPermission:

@@ -68,8 +68,8 @@ void PrintInfo(const Driver& driver) {
 
 int RunInfo(int argc, char** argv) {
     const std::string command = argv[0];
-    const std::vector<option> options = JoinOptions(
-        {{{"help", no_argument, nullptr, 'h'}}, {std::begin(DriverOptions), std::end(DriverOptions)}});
+    const std::vector<option> options =
+        JoinOptions({{{"help", no_argument, nullptr, 'h'}}, {std::begin(DriverOptions), std::end(DriverOptions)}});
     const std::string letters = std::string("h") + DriverOptionLetters;
     DriverChoice choice;
     int letter;

@@ -16,42 +16,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char LogHelp[] =
-    "Usage: acidcom log [OPTIONS]\n"
-    "Read the pH meter at an interval and write one row per reading, flushed at\n"
-    "once, so that nothing written is lost if the run ends abruptly.\n"
-    "\n"
-    "Options:\n"
-    "  -i, --interval TIME     time between the starts of two rows (default: 1s)\n"
-    "  -n, --count N           stop after N rows\n"
-    "  -t, --duration TIME     start no row later than TIME after the first\n"
-    "                          (without --count or --duration: until Ctrl-C)\n"
-    "  -o, --output FILE       write to FILE instead of standard output\n"
-    "  -c, --channel LIST      the channels to read: ph, mv, t (or 0, 1, 2),\n"
-    "                          separated by commas; default: ph,mv,t\n"
-    "  -f, --format FORMAT     csv (default), text (one line per row) or json\n"
-    "                          (one object per line)\n"
-    "      --title TEXT        title in the CSV header (default: the driver's title)\n"
-    "      --description TEXT  description in the CSV header (default: the driver's)\n";
-const char LogHelpEnd[] =
-    "  -h, --help              show this help and exit\n"
-    "\n"
-    "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n"
-    "\n"
-    "A CSV log starts with comment lines '# title: ...', '# description: ...',\n"
-    "'# device: ...', '# started: ...' and '# interval: ...', then the header row\n"
-    "'time,pH,mV,\xC2\xB0" "C'; the time column is local time in ISO 8601 with milliseconds\n"
-    "and UTC offset. A reading without value leaves its cell empty. On a terminal,\n"
-    "a progress line on stderr shows the rows, the time elapsed and the last values.\n"
-    "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress.\n"
-    "\n"
-    "Exit status: 0 when every reading gave a value, 1 when one gave none or the\n"
-    "log could not be written, 2 for a usage error.\n"
-    "\n"
-    "Examples:\n"
-    "  acidcom log --interval 10s --duration 1h -o titration.csv\n"
-    "  acidcom log --count 5 --channel ph --format text\n"
-    "  acidcom plot titration.csv -o titration.svg\n";
+const char LogHelp[] = "Usage: acidcom log [OPTIONS]\n"
+                       "Read the pH meter at an interval and write one row per reading, flushed at\n"
+                       "once, so that nothing written is lost if the run ends abruptly.\n"
+                       "\n"
+                       "Options:\n"
+                       "  -i, --interval TIME     time between the starts of two rows (default: 1s)\n"
+                       "  -n, --count N           stop after N rows\n"
+                       "  -t, --duration TIME     start no row later than TIME after the first\n"
+                       "                          (without --count or --duration: until Ctrl-C)\n"
+                       "  -o, --output FILE       write to FILE instead of standard output\n"
+                       "  -c, --channel LIST      the channels to read: ph, mv, t (or 0, 1, 2),\n"
+                       "                          separated by commas; default: ph,mv,t\n"
+                       "  -f, --format FORMAT     csv (default), text (one line per row) or json\n"
+                       "                          (one object per line)\n"
+                       "      --title TEXT        title in the CSV header (default: the driver's title)\n"
+                       "      --description TEXT  description in the CSV header (default: the driver's)\n";
+const char LogHelpEnd[] = "  -h, --help              show this help and exit\n"
+                          "\n"
+                          "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n"
+                          "\n"
+                          "A CSV log starts with comment lines '# title: ...', '# description: ...',\n"
+                          "'# device: ...', '# started: ...' and '# interval: ...', then the header row\n"
+                          "'time,pH,mV,\xC2\xB0"
+                          "C'; the time column is local time in ISO 8601 with milliseconds\n"
+                          "and UTC offset. A reading without value leaves its cell empty. On a terminal,\n"
+                          "a progress line on stderr shows the rows, the time elapsed and the last values.\n"
+                          "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress.\n"
+                          "\n"
+                          "Exit status: 0 when every reading gave a value, 1 when one gave none or the\n"
+                          "log could not be written, 2 for a usage error.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  acidcom log --interval 10s --duration 1h -o titration.csv\n"
+                          "  acidcom log --count 5 --channel ph --format text\n"
+                          "  acidcom plot titration.csv -o titration.svg\n";
 
 // One line of the comment header: line ends in a text would end the comment.
 std::string HeaderLine(const char* key, std::string value) {
@@ -122,7 +121,8 @@ class StopSignals {
         while (true) {
             const auto left = deadline - Clock::now();
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timespec wait{static_cast<time_t>(ns > 0 ? ns / 1000000000 : 0), static_cast<long>(ns > 0 ? ns % 1000000000 : 0)};
+            timespec wait{static_cast<time_t>(ns > 0 ? ns / 1000000000 : 0),
+                          static_cast<long>(ns > 0 ? ns % 1000000000 : 0)};
             const int signal = sigtimedwait(&set_, nullptr, &wait);
             if (signal > 0)
                 return true;

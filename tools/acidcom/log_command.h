@@ -15,9 +15,9 @@ struct LogPlan {
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     OutputFormat format = OutputFormat::Csv;
-    std::string title;        // of the CSV header; empty: the driver's title
-    std::string description;  // of the CSV header; empty: the driver's description
-    bool progress = false;    // a live progress line on stderr
+    std::string title;       // of the CSV header; empty: the driver's title
+    std::string description; // of the CSV header; empty: the driver's description
+    bool progress = false;   // a live progress line on stderr
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT

@@ -60,7 +60,8 @@ bool ParseLogTable(std::istream& in, const std::string& source, LogTable& table,
             if (colon != std::string::npos && !header) {
                 const size_t start = line.find_first_not_of(' ', 1);
                 const size_t value = line.find_first_not_of(' ', colon + 1);
-                table.metadata[line.substr(start, colon - start)] = value == std::string::npos ? "" : line.substr(value);
+                table.metadata[line.substr(start, colon - start)] =
+                    value == std::string::npos ? "" : line.substr(value);
             }
             continue;
         }

@@ -16,7 +16,9 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"read", RunRead, "one reading of each channel (pH, mV, \xC2\xB0" "C)"},
+    {"read", RunRead,
+     "one reading of each channel (pH, mV, \xC2\xB0"
+     "C)"},
     {"log", RunLog, "readings at an interval, to CSV with a metadata header"},
     {"plot", RunPlot, "draw a CSV log as an SVG line chart"},
     {"info", RunInfo, "the driver's title, description, directory and device map"},

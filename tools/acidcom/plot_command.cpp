@@ -11,24 +11,24 @@
 
 namespace {
 
-const char PlotHelp[] =
-    "Usage: acidcom plot [OPTIONS] LOG.csv\n"
-    "Draw a CSV log written by 'acidcom log' as an SVG line chart: one panel per\n"
-    "channel (pH, potential in mV, temperature in \xC2\xB0" "C) over a shared time axis.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output FILE   write the SVG to FILE (default: LOG.svg beside the log;\n"
-    "                      '-' for standard output)\n"
-    "      --title TEXT    title of the chart (default: the log's title)\n"
-    "  -h, --help          show this help and exit\n"
-    "\n"
-    "A reading without value breaks the line. LOG.csv may be '-' for standard input.\n"
-    "\n"
-    "Exit status: 0 when the chart was written, 1 when the log could not be read\n"
-    "or the chart not written, 2 for a usage error.\n"
-    "\n"
-    "Example:\n"
-    "  acidcom plot titration.csv -o titration.svg\n";
+const char PlotHelp[] = "Usage: acidcom plot [OPTIONS] LOG.csv\n"
+                        "Draw a CSV log written by 'acidcom log' as an SVG line chart: one panel per\n"
+                        "channel (pH, potential in mV, temperature in \xC2\xB0"
+                        "C) over a shared time axis.\n"
+                        "\n"
+                        "Options:\n"
+                        "  -o, --output FILE   write the SVG to FILE (default: LOG.svg beside the log;\n"
+                        "                      '-' for standard output)\n"
+                        "      --title TEXT    title of the chart (default: the log's title)\n"
+                        "  -h, --help          show this help and exit\n"
+                        "\n"
+                        "A reading without value breaks the line. LOG.csv may be '-' for standard input.\n"
+                        "\n"
+                        "Exit status: 0 when the chart was written, 1 when the log could not be read\n"
+                        "or the chart not written, 2 for a usage error.\n"
+                        "\n"
+                        "Example:\n"
+                        "  acidcom plot titration.csv -o titration.svg\n";
 
 } // namespace
 

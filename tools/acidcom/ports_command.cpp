@@ -12,21 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char PortsHelp[] =
-    "Usage: acidcom ports [--all]\n"
-    "List the serial devices of this machine and whether each can be opened now:\n"
-    "first the stable names in /dev/serial/by-id (with the device each leads to),\n"
-    "then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the devices that\n"
-    "ACIDCOM_COM1 to ACIDCOM_COM4 point at. A device that cannot be opened says\n"
-    "why: missing, permission denied (with its group), busy (with the programs\n"
-    "that hold it), or no hardware behind it.\n"
-    "\n"
-    "Options:\n"
-    "  -a, --all    also list the /dev/ttyS* that have no hardware behind them\n"
-    "               (most machines have dozens)\n"
-    "  -h, --help   show this help and exit\n"
-    "\n"
-    "Exit status: 0, or 2 for a usage error.\n";
+const char PortsHelp[] = "Usage: acidcom ports [--all]\n"
+                         "List the serial devices of this machine and whether each can be opened now:\n"
+                         "first the stable names in /dev/serial/by-id (with the device each leads to),\n"
+                         "then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the devices that\n"
+                         "ACIDCOM_COM1 to ACIDCOM_COM4 point at. A device that cannot be opened says\n"
+                         "why: missing, permission denied (with its group), busy (with the programs\n"
+                         "that hold it), or no hardware behind it.\n"
+                         "\n"
+                         "Options:\n"
+                         "  -a, --all    also list the /dev/ttyS* that have no hardware behind them\n"
+                         "               (most machines have dozens)\n"
+                         "  -h, --help   show this help and exit\n"
+                         "\n"
+                         "Exit status: 0, or 2 for a usage error.\n";
 
 struct Listed {
     std::string shown; // the name as listed, with where a link leads
@@ -74,8 +73,10 @@ std::vector<Listed> SerialDevices() {
     }
     for (int port = FirstPort; port <= LastPort; ++port) {
         if (PortMappedByEnvironment(port))
-            devices.push_back({DeviceOfPort(port) + " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")",
-                               DeviceOfPort(port), {}});
+            devices.push_back(
+                {DeviceOfPort(port) + " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")",
+                 DeviceOfPort(port),
+                 {}});
     }
     return devices;
 }

@@ -16,19 +16,18 @@ const char ReadHelp[] = "Usage: acidcom read [OPTIONS]\n"
                         "                       ph, mv, t (or 0, 1, 2); default: ph,mv,t\n"
                         "  -f, --format FORMAT  text (default), csv (a header row and one row) or\n"
                         "                       json (one object: time and a value or null per channel)\n";
-const char ReadHelpEnd[] =
-    "  -h, --help           show this help and exit\n"
-    "\n"
-    "A reading takes up to about a second per channel. A channel that gives no\n"
-    "value shows \"no value\", and acidcom looks at the device to say why on stderr:\n"
-    "missing, no permission, held by another program, or a silent meter.\n"
-    "\n"
-    "Exit status: 0 when every channel gave a value, 1 when one gave none or the\n"
-    "driver could not be loaded, 2 for a usage error.\n"
-    "\n"
-    "Examples:\n"
-    "  acidcom read --device /dev/ttyUSB0\n"
-    "  acidcom read --channel ph --format json\n";
+const char ReadHelpEnd[] = "  -h, --help           show this help and exit\n"
+                           "\n"
+                           "A reading takes up to about a second per channel. A channel that gives no\n"
+                           "value shows \"no value\", and acidcom looks at the device to say why on stderr:\n"
+                           "missing, no permission, held by another program, or a silent meter.\n"
+                           "\n"
+                           "Exit status: 0 when every channel gave a value, 1 when one gave none or the\n"
+                           "driver could not be loaded, 2 for a usage error.\n"
+                           "\n"
+                           "Examples:\n"
+                           "  acidcom read --device /dev/ttyUSB0\n"
+                           "  acidcom read --channel ph --format json\n";
 
 } // namespace
 

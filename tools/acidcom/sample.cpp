@@ -6,7 +6,8 @@
 std::string QuantityOfUnit(std::string_view unit) {
     if (unit == "mV")
         return "Potential";
-    if (unit == "\xC2\xB0" "C")
+    if (unit == "\xC2\xB0"
+                "C")
         return "Temperature";
     return std::string(unit);
 }

@@ -15,18 +15,27 @@ constexpr double Top = 84;
 constexpr double PanelHeight = 200;
 constexpr double PanelGap = 28;
 constexpr double Bottom = 64;
-constexpr int MaxMarkedPoints = 60; // beyond this, dots would blur the line
+constexpr size_t MaxMarkedPoints = 60; // beyond this, dots would blur the line
 const char* const Colors[] = {"#1f5fa8", "#7a3b9a", "#c2410c", "#15803d", "#a16207"};
 
 std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -81,9 +90,11 @@ TimeAxis ChooseTimeAxis(double span) {
         axis = {3600, "h", {}};
     else if (span > 180)
         axis = {60, "min", {}};
-    const double shown = span / axis.scale;
-    axis.ticks = NiceTicks(0, shown > 0 ? shown : 1, 8);
+    // The axis ends with the last reading; the ticks stay within it.
+    const double shown = span > 0 ? span / axis.scale : 1;
+    axis.ticks = NiceTicks(0, shown, 8);
     axis.ticks.low = 0;
+    axis.ticks.high = shown;
     return axis;
 }
 
@@ -95,8 +106,7 @@ std::string StartText(const std::string& time) {
     return text;
 }
 
-void Panel(std::string& svg, const LogTable& table, size_t column, double top, const TimeAxis& axis,
-           bool lastPanel) {
+void Panel(std::string& svg, const LogTable& table, size_t column, double top, const TimeAxis& axis, bool lastPanel) {
     const double plotWidth = Width - Left - Right;
     const double xSpan = axis.ticks.high * axis.scale;
     auto x = [&](double t) { return Left + (t - table.times.front()) / xSpan * plotWidth; };
@@ -119,7 +129,7 @@ void Panel(std::string& svg, const LogTable& table, size_t column, double top, c
            ")\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + color + "\">" +
            Escaped(AxisLabel(table.names[column])) + "</text>\n";
 
-    for (int k = 0; k * axis.ticks.step <= axis.ticks.high + axis.ticks.step / 2; ++k) {
+    for (int k = 0; k * axis.ticks.step <= axis.ticks.high * (1 + 1e-9); ++k) {
         const double tick = k * axis.ticks.step;
         const double px = x(table.times.front() + tick * axis.scale);
         svg += "<line x1=\"" + Number(px) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(px) + "\" y2=\"" +
@@ -149,9 +159,6 @@ void Panel(std::string& svg, const LogTable& table, size_t column, double top, c
     }
     // The readings; a row without value breaks the line.
     std::string points;
-    int marked = 0;
-    for (double v : values)
-        marked += std::isfinite(v);
     for (size_t i = 0; i <= values.size(); ++i) {
         if (i < values.size() && std::isfinite(values[i])) {
             points += Number(x(table.times[i])) + "," + Number(y(values[i])) + " ";
@@ -162,7 +169,7 @@ void Panel(std::string& svg, const LogTable& table, size_t column, double top, c
                    "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
         points.clear();
     }
-    if (marked <= MaxMarkedPoints) {
+    if (values.size() <= MaxMarkedPoints) {
         for (size_t i = 0; i < values.size(); ++i) {
             if (std::isfinite(values[i]))
                 svg += "<circle cx=\"" + Number(x(table.times[i])) + "\" cy=\"" + Number(y(values[i])) +
