@@ -137,3 +137,28 @@ std::string CheckDriverChoice(const DriverChoice& choice) {
         return "the name of " + choice.library + " does not tell which port it drives: give --port with --device";
     return {};
 }
+
+std::string TakeChannels(const char* value, std::vector<int>& channels) {
+    const auto parsed = ParseChannels(value ? value : "");
+    if (!parsed)
+        return "--channel takes ph, mv, t or 0, 1, 2, not '" + std::string(value ? value : "") + "'";
+    channels = *parsed;
+    return "";
+}
+
+std::string TakeFormat(const char* value, OutputFormat& format) {
+    const auto parsed = ParseFormat(value ? value : "");
+    if (!parsed)
+        return "--format takes text, csv or json, not '" + std::string(value ? value : "") + "'";
+    format = *parsed;
+    return "";
+}
+
+std::string LeftOverArgument(int argc, char** argv) {
+    return optind < argc ? "unexpected argument '" + std::string(argv[optind]) + "'" : "";
+}
+
+std::string CheckDriverCommandLine(int argc, char** argv, const DriverChoice& choice) {
+    const std::string leftOver = LeftOverArgument(argc, argv);
+    return leftOver.empty() ? CheckDriverChoice(choice) : leftOver;
+}

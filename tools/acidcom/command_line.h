@@ -56,6 +56,19 @@ int Failure(const std::string& command, const std::string& message);
 // After getopt_long has named a bad option on stderr: the pointer to --help.
 int BadOption(const std::string& command);
 
+// --channel and --format, shared by the commands that read: stores the value,
+// or returns the usage message for a wrong one (empty when it was taken).
+std::string TakeChannels(const char* value, std::vector<int>& channels);
+std::string TakeFormat(const char* value, OutputFormat& format);
+
+// What is wrong with the command line once getopt_long is done: an argument
+// left over. Empty when there is none.
+std::string LeftOverArgument(int argc, char** argv);
+
+// LeftOverArgument, then CheckDriverChoice: empty when the command can go on
+// to load its driver.
+std::string CheckDriverCommandLine(int argc, char** argv, const DriverChoice& choice);
+
 // Empty when the choice can be loaded as it stands, else what is missing
 // (a --device for a library whose name does not tell its port needs --port).
 std::string CheckDriverChoice(const DriverChoice& choice);

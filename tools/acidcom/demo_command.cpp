@@ -60,8 +60,8 @@ int RunDemo(int argc, char** argv) {
         std::fputs(DemoHelp, stdout);
         return ExitOk;
     }
-    if (optind < argc)
-        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
+    if (const std::string problem = LeftOverArgument(argc, argv); !problem.empty())
+        return UsageError(command, problem);
     SimConfig config;
     config.drift = true;
     std::string error;

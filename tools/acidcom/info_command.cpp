@@ -85,9 +85,7 @@ int RunInfo(int argc, char** argv) {
         std::printf("%s%s%s", InfoHelp, DriverOptionsHelp, InfoHelpEnd);
         return ExitOk;
     }
-    if (optind < argc)
-        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
-    if (const std::string problem = CheckDriverChoice(choice); !problem.empty())
+    if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
         return UsageError(command, problem);
     Driver driver;
     std::string error;

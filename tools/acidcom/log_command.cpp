@@ -240,20 +240,14 @@ int RunLog(int argc, char** argv) {
         case 'o':
             output = value;
             break;
-        case 'c': {
-            const auto parsed = ParseChannels(value);
-            if (!parsed)
-                return UsageError(command, "--channel takes ph, mv, t or 0, 1, 2, not '" + value + "'");
-            channels = *parsed;
+        case 'c':
+            if (const std::string problem = TakeChannels(optarg, channels); !problem.empty())
+                return UsageError(command, problem);
             break;
-        }
-        case 'f': {
-            const auto parsed = ParseFormat(value);
-            if (!parsed)
-                return UsageError(command, "--format takes csv, text or json, not '" + value + "'");
-            plan.format = *parsed;
+        case 'f':
+            if (const std::string problem = TakeFormat(optarg, plan.format); !problem.empty())
+                return UsageError(command, problem);
             break;
-        }
         case TitleOption:
             plan.title = value;
             break;
@@ -267,9 +261,7 @@ int RunLog(int argc, char** argv) {
             return BadOption(command);
         }
     }
-    if (optind < argc)
-        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
-    if (const std::string problem = CheckDriverChoice(choice); !problem.empty())
+    if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
         return UsageError(command, problem);
     std::FILE* out = stdout;
     if (!output.empty() && output != "-") {

@@ -101,8 +101,8 @@ int RunPorts(int argc, char** argv) {
             return BadOption(command);
         }
     }
-    if (optind < argc)
-        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
+    if (const std::string problem = LeftOverArgument(argc, argv); !problem.empty())
+        return UsageError(command, problem);
     std::vector<Listed> devices;
     int hidden = 0;
     for (Listed& device : SerialDevices()) {

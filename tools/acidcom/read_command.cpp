@@ -89,20 +89,14 @@ int RunRead(int argc, char** argv) {
             continue;
         }
         switch (letter) {
-        case 'c': {
-            const auto parsed = ParseChannels(optarg);
-            if (!parsed)
-                return UsageError(command, "--channel takes ph, mv, t or 0, 1, 2, not '" + std::string(optarg) + "'");
-            channels = *parsed;
+        case 'c':
+            if (const std::string problem = TakeChannels(optarg, channels); !problem.empty())
+                return UsageError(command, problem);
             break;
-        }
-        case 'f': {
-            const auto parsed = ParseFormat(optarg);
-            if (!parsed)
-                return UsageError(command, "--format takes text, csv or json, not '" + std::string(optarg) + "'");
-            format = *parsed;
+        case 'f':
+            if (const std::string problem = TakeFormat(optarg, format); !problem.empty())
+                return UsageError(command, problem);
             break;
-        }
         case 'h':
             std::printf("%s%s%s", ReadHelp, DriverOptionsHelp, ReadHelpEnd);
             return ExitOk;
@@ -110,9 +104,7 @@ int RunRead(int argc, char** argv) {
             return BadOption(command);
         }
     }
-    if (optind < argc)
-        return UsageError(command, "unexpected argument '" + std::string(argv[optind]) + "'");
-    if (const std::string problem = CheckDriverChoice(choice); !problem.empty())
+    if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
         return UsageError(command, problem);
     Driver driver;
     std::string error;
