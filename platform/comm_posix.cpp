@@ -126,24 +126,24 @@ void MakeRaw(termios& settings) {
 
 // A line that already has the settings is left alone: every reading sets
 // the same ones again.
-int ApplySettings(int fd, const termios& settings) {
-    termios current{};
-    if (tcgetattr(fd, &current) == 0 && std::memcmp(&current, &settings, sizeof current) == 0)
+int ApplySettings(int fd, const termios& current, const termios& wanted) {
+    if (std::memcmp(&current, &wanted, sizeof current) == 0)
         return 0;
-    return tcsetattr(fd, TCSANOW, &settings);
+    return tcsetattr(fd, TCSANOW, &wanted);
 }
 
 // Checks that the open file is a terminal that nobody else holds, then
 // takes it and sets it raw. Returns 0 or an OpenError.
 int16_t TakeLine(int fd) {
-    termios settings{};
-    if (tcgetattr(fd, &settings) != 0)
+    termios current{};
+    if (tcgetattr(fd, &current) != 0)
         return OpenFailure(errno);
     // flock rather than TIOCEXCL: it holds against root too and leaves nothing behind on the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? OpenBusy : OpenFailed;
-    MakeRaw(settings);
-    if (ApplySettings(fd, settings) != 0)
+    termios raw = current;
+    MakeRaw(raw);
+    if (ApplySettings(fd, current, raw) != 0)
         return OpenFailure(errno);
     return 0;
 }
@@ -273,9 +273,11 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
 
 int16_t SetCommState(const DCB* dcb) {
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
-    termios settings{};
-    if (!device || tcgetattr(device->fd, &settings) != 0 || !MakeLineSettings(*dcb, settings) ||
-        ApplySettings(device->fd, settings) != 0)
+    termios current{};
+    if (!device || tcgetattr(device->fd, &current) != 0)
+        return -1;
+    termios wanted = current;
+    if (!MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, current, wanted) != 0)
         return -1;
     return 0;
 }
