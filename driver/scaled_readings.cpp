@@ -33,7 +33,7 @@ const char* NameOf(const char* const (&names)[3], int16_t channel) {
 // reading held just below 7.015 gives 701 and not the 702 of a product rounded
 // to double first.
 int32_t RoundScaled(long double product) {
-    const long double rounded = nearbyintl(product);
+    const long double rounded = rintl(product);
     // Not a number or out of range: what the FPU's conversion gives with the
     // invalid operation masked.
     if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L))

@@ -4,7 +4,7 @@
 # Usage: install-deps.sh [windows]
 set -eu
 
-need="cmake g++ make libgtest-dev pkg-config python3 groff-base"
+need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales"
 if [ "${1:-}" = windows ]; then
     need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
 fi
@@ -15,15 +15,22 @@ for package in $need; do
         missing="$missing $package"
     fi
 done
-[ -z "$missing" ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
+if [ -n "$missing" ] && [ "$(id -u)" -ne 0 ]; then
     echo "missing packages:$missing" >&2
     echo "install them with: sudo apt-get install -y$missing" >&2
     exit 1
 fi
-echo "installing:$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-# shellcheck disable=SC2086
-apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ]; then
+    echo "installing:$missing" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# A locale whose decimal separator is a comma, for the test that numbers are
+# read with a point whatever the locale.
+if [ "$(id -u)" -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^fr_FR.utf-\?8$'; then
+    localedef -i fr_FR -f UTF-8 fr_FR.UTF-8 || echo "could not make the fr_FR.UTF-8 locale" >&2
+fi

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <clocale>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,9 +91,8 @@ TEST(ParseNumber, LeavesTheCallersFloatingPointEnvironmentAlone) {
 }
 
 TEST(ParseNumber, IgnoresTheLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    if (!previous)
-        previous = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") || std::string(std::localeconv()->decimal_point) != ",")
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
     long double value = 0;
     EXPECT_TRUE(ParseNumber(MakeShortText("7.5"), value));
     EXPECT_EQ(value, 7.5L);

@@ -2,9 +2,11 @@
 // driver: the descriptor on the device, its lock and its line settings.
 #include "device_probe.h"
 #include "driver_library.h"
+#include "expected_texts.h"
 #include "host_fixture.h"
 
 #include <chrono>
+#include <dlfcn.h>
 
 namespace {
 
@@ -122,3 +124,21 @@ TEST_P(HostLoad, UnloadWithoutReadingReleasesThePortForTheNextLoad) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, HostLoad, testing::Values(Acidcom2, Acidcom1), DeliverableName);
 
 } // namespace
+
+// A host that loads both deliverables, the first one with its names global:
+// each still reads on its own port and lists its own functions.
+TEST_P(HostLoad, KeepsToItsOwnFunctionsWhenTheOtherDeliverableIsLoadedFirst) {
+    const char* other = std::string(GetParam().name) == Acidcom2.name ? Acidcom1.path : Acidcom2.path;
+    void* first = dlopen(other, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(first, nullptr) << dlerror();
+    Load();
+    const DirectoryEntry* table = driver.DLLFUNCTIONDIRECTORY(0);
+    for (int i = 0; i < EXPECTED_DIRECTORY_SIZE; ++i)
+        EXPECT_EQ(table[i].Entry, dlsym(driver.handle, ExpectedDirectory[i].exportName))
+            << ExpectedDirectory[i].exportName;
+    EXPECT_EQ(driver.EA(0), 702);
+    EXPECT_EQ(*driver.PEAD(1), -123.0);
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r?RD mV\r");
+    Unload();
+    dlclose(first);
+}
