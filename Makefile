@@ -3,19 +3,23 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test test-windows bench clean
+.PHONY: all deps configure build demo test test-windows bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@MAKEFLAGS= cmake --build $(BUILD) -j $(JOBS)
+
+build: configure
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
 # Reads and logs the built-in simulated meter through ACIDCOM2.so.
-demo: build
+demo: configure
+	@echo "building the driver libraries and acidcom in $(BUILD)"
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS) --target acidcom ACIDCOM2 ACIDCOM1 >/dev/null
 	@$(BUILD)/acidcom demo
 
 test: build

@@ -232,3 +232,16 @@ TEST_F(LineTransfer, TransfersOnAClosedPortDoNothing) {
     EXPECT_EQ(ReadChar(2), '\0');
     EXPECT_EQ(fake::Calls(true), Calls{});
 }
+
+// No port is set this way by the driver, but the table allows it: LF ends the
+// line and CR is ignored, with the echo of the other convention.
+TEST_F(LineTransfer, PortWhoseLinesEndAtLf) {
+    OpenPortTwo();
+    PortTable[1].LfEndsLine = true;
+    fake::Arrive(0, "ab\rc\nd");
+    ShortText line{};
+    ReadLine(2, line, 10, true);
+    EXPECT_EQ(LineOf(line), "abc");
+    EXPECT_EQ(fake::Transmitted(), "abc\r\n");
+    EXPECT_EQ(fake::Unread(), "d");
+}
