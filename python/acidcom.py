@@ -152,7 +152,12 @@ class Driver:
 
     def read(self, channels=CHANNELS):
         """One reading of each channel, keyed by its name ("pH", "mV", "°C");
-        None where the meter gave no value."""
+        None where the meter gave no value. A channel other than 0, 1 and 2
+        raises ValueError before anything is read."""
+        channels = list(channels)
+        for channel in channels:
+            if channel not in CHANNELS:
+                raise ValueError(f"no channel {channel!r}: the meter has channels 0, 1 and 2")
         readings = {}
         for channel in channels:
             value = self.EAD(channel)

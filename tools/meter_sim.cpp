@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ struct MeterSim {
     std::string devicePath;
     bool linked = false;
     int stopPipe[2] = {-1, -1};
+    int hungUp = -1; // an eventfd that a hang-up makes readable
     Clock::time_point started;
     std::thread thread;
 };
@@ -119,6 +122,9 @@ void HangUp(MeterSim* sim) {
     close(sim->master);
     sim->slave = -1;
     sim->master = -1;
+    const uint64_t one = 1;
+    while (write(sim->hungUp, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 std::string WithNoise(const std::string& reply) {
@@ -311,7 +317,7 @@ void RemoveLink(MeterSim* sim) {
 void Release(MeterSim* sim) {
     if (sim->linked)
         RemoveLink(sim);
-    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1]})
+    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp})
         if (fd >= 0)
             close(fd);
     delete sim;
@@ -324,13 +330,13 @@ std::string FormatReply(const std::string& command, double ph, double mv, double
     if (command == "?RD pH") {
         // Five characters with two decimals keep the point at position 6, where the driver looks for it.
         char number[16];
-        const double shown = std::fmin(std::fmax(ph, -9.99), 99.99);
+        const double shown = std::fmin(std::fmax(ph, PhRange.low), PhRange.high);
         const auto end = std::to_chars(number, number + sizeof number, shown, std::chars_format::fixed, 2).ptr;
         std::snprintf(line, sizeof line, "pH %5.*s\r", static_cast<int>(end - number), number);
     } else if (command == "?RD mV") {
-        std::snprintf(line, sizeof line, "mV  %4ld\r", std::lround(std::fmin(std::fmax(mv, -999.0), 9999.0)));
+        std::snprintf(line, sizeof line, "mV  %4ld\r", std::lround(std::fmin(std::fmax(mv, MvRange.low), MvRange.high)));
     } else if (command == "?RD t") {
-        std::snprintf(line, sizeof line, "t = %2ld C\r", std::lround(std::fmin(std::fmax(celsius, -9.0), 99.0)));
+        std::snprintf(line, sizeof line, "t = %2ld C\r", std::lround(std::fmin(std::fmax(celsius, CelsiusRange.low), CelsiusRange.high)));
     } else {
         return {};
     }
@@ -344,6 +350,10 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
     bool ready = OpenTerminal(sim, message);
     if (ready && pipe2(sim->stopPipe, O_CLOEXEC) != 0) {
         message = SystemError("cannot make a pipe");
+        ready = false;
+    }
+    if (ready && (sim->hungUp = eventfd(0, EFD_CLOEXEC)) < 0) {
+        message = SystemError("cannot make an eventfd");
         ready = false;
     }
     ready = ready && (config.linkPath.empty() || MakeLink(sim, message));
@@ -400,7 +410,7 @@ void SimSetFault(MeterSim* sim, SimFault fault) {
 }
 
 int RunMeterSimUntilSignal(const SimConfig& config) {
-    // Blocked before the thread starts, so that the signals come to sigwait alone.
+    // Blocked before the thread starts, so that the signals come to the signalfd alone.
     sigset_t endings;
     sigemptyset(&endings);
     sigaddset(&endings, SIGINT);
@@ -411,8 +421,12 @@ int RunMeterSimUntilSignal(const SimConfig& config) {
 
     std::string error;
     MeterSim* sim = StartMeterSim(config, &error);
-    if (!sim) {
+    const int signals = sim ? signalfd(-1, &endings, SFD_CLOEXEC) : -1;
+    if (!sim || signals < 0) {
+        if (sim)
+            error = SystemError("cannot make a signalfd");
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+        StopMeterSim(sim);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return 1;
     }
@@ -423,9 +437,22 @@ int RunMeterSimUntilSignal(const SimConfig& config) {
     if (!shown)
         std::fprintf(stderr, "%s: cannot write the device path: %s\n", program_invocation_short_name,
                      std::strerror(errno));
-    int signal = 0;
-    while (shown && sigwait(&endings, &signal) != 0) {
+    // A signal ends the run; so does a hang-up, after which no device is left to serve.
+    pollfd ends[2] = {{signals, POLLIN, 0}, {sim->hungUp, POLLIN, 0}};
+    while (shown && poll(ends, 2, -1) < 0 && errno == EINTR) {
     }
+    // Taken from the signalfd, the signal is no longer pending when the mask comes back.
+    if (shown && ends[0].revents != 0) {
+        signalfd_siginfo taken{};
+        while (read(signals, &taken, sizeof taken) < 0 && errno == EINTR) {
+        }
+    }
+    if (shown && ends[1].revents != 0) {
+        const int answered = config.hangupAfter;
+        std::fprintf(stderr, "%s: hung up after %d %s\n", program_invocation_short_name, answered,
+                     answered == 1 ? "query" : "queries");
+    }
+    close(signals);
     StopMeterSim(sim);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return shown ? 0 : 1;

@@ -68,6 +68,16 @@ void SimSetFault(MeterSim* sim, SimFault fault);
 // on stdout first; the body of the simulator program.
 int RunMeterSimUntilSignal(const SimConfig& config);
 
+// What the meter's replies can show ("pH %5.2f", "mV  %4d", "t = %2d C");
+// FormatReply clips a value outside its range.
+struct ShownRange {
+    double low;
+    double high;
+};
+constexpr ShownRange PhRange{-9.99, 99.99};
+constexpr ShownRange MvRange{-999, 9999};
+constexpr ShownRange CelsiusRange{-9, 99};
+
 // The reply line (with its CR) for a command line (without CR), or empty when
 // the meter does not know the command. Pure: for tests of the reply formats.
 std::string FormatReply(const std::string& command, double ph, double mv, double celsius);

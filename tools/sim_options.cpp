@@ -44,13 +44,20 @@ const option Options[] = {
 struct FaultName {
     const char* name;
     SimFault fault;
+    const char* gloss;
 };
 
 const FaultName FaultNames[] = {
-    {"none", SimFault::None},     {"silent", SimFault::Silent},     {"late", SimFault::Late},
-    {"no-cr", SimFault::NoCr},    {"trickle", SimFault::Trickle},   {"noise", SimFault::Noise},
-    {"echo", SimFault::Echo},     {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
-    {"hangup", SimFault::HangUp},
+    {"none", SimFault::None, "answer every query at once (the default)"},
+    {"silent", SimFault::Silent, "read the queries, never answer"},
+    {"late", SimFault::Late, "answer each query after --late-ms"},
+    {"no-cr", SimFault::NoCr, "leave the CR off the end of each reply"},
+    {"trickle", SimFault::Trickle, "send each reply one byte every --trickle-ms"},
+    {"noise", SimFault::Noise, "mix control bytes and bytes 128-255 into replies"},
+    {"echo", SimFault::Echo, "echo each query line before its reply"},
+    {"overlong", SimFault::Overlong, "add text past the 10 characters the driver keeps"},
+    {"stale", SimFault::Stale, "send a stray line after each reply"},
+    {"hangup", SimFault::HangUp, "hang up on query number --hangup-after + 1"},
 };
 
 std::string OptionName(int value) {
@@ -73,6 +80,39 @@ bool ReadNumber(std::string_view text, double& value) {
         text.remove_prefix(1);
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
     return failure == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(value);
+}
+
+// The values that the replies can show; the simulator would have to clip others.
+struct ValueRange {
+    int option;
+    ShownRange shown;
+    const char* text;
+};
+
+constexpr ValueRange Ranges[] = {
+    {OptionPh, PhRange, "-9.99 to 99.99"},
+    {OptionMv, MvRange, "-999 to 9999"},
+    {OptionCelsius, CelsiusRange, "-9 to 99"},
+};
+
+const ValueRange& RangeOf(int option) {
+    for (const ValueRange& range : Ranges)
+        if (range.option == option)
+            return range;
+    return Ranges[0];
+}
+
+// A number in the range of the option, or a message saying why not.
+std::string ReadValue(int option, const char* text, double& value) {
+    const std::string name = OptionName(option);
+    double read = 0;
+    if (!ReadNumber(text, read))
+        return name + ": '" + text + "' is not a number";
+    const ValueRange& range = RangeOf(option);
+    if (read < range.shown.low || read > range.shown.high)
+        return name + ": " + text + " is out of range: the meter shows " + range.text;
+    value = read;
+    return {};
 }
 
 bool ReadCount(std::string_view text, int& value) {
@@ -153,13 +193,14 @@ SimOptionsResult ParseSimOptions(int argc, char* argv[], SimConfig& config, std:
         bool valid = true;
         switch (choice) {
         case OptionPh:
-            valid = ReadNumber(optarg, config.ph);
-            break;
         case OptionMv:
-            valid = ReadNumber(optarg, config.mv);
-            break;
         case OptionCelsius:
-            valid = ReadNumber(optarg, config.celsius);
+            error = ReadValue(choice, optarg,
+                              choice == OptionPh   ? config.ph
+                              : choice == OptionMv ? config.mv
+                                                   : config.celsius);
+            if (!error.empty())
+                return SimOptionsResult::Usage;
             break;
         case OptionDrift:
             config.drift = true;
@@ -205,8 +246,7 @@ SimOptionsResult ParseSimOptions(int argc, char* argv[], SimConfig& config, std:
             return SimOptionsResult::Usage;
         }
         if (!valid) {
-            const bool whole = choice == OptionLateMs || choice == OptionTrickleMs || choice == OptionHangupAfter;
-            error = name + ": " + Quoted(optarg) + " is not " + (whole ? "a whole number of 0 or more" : "a number");
+            error = name + ": " + Quoted(optarg) + " is not a whole number of 0 or more";
             return SimOptionsResult::Usage;
         }
     }
@@ -219,12 +259,19 @@ SimOptionsResult ParseSimOptions(int argc, char* argv[], SimConfig& config, std:
 
 std::string SimOptionsHelp() {
     const SimConfig defaults;
-    char values[256];
+    char values[320];
     std::snprintf(values, sizeof values,
-                  "  --ph X            pH to report (%g)\n"
-                  "  --mv X            electrode potential in mV (%g)\n"
-                  "  --celsius X       temperature in degrees Celsius (%g)\n",
-                  defaults.ph, defaults.mv, defaults.celsius);
+                  "  --ph X            pH to report, %s (%g)\n"
+                  "  --mv X            electrode potential in mV, %s (%g)\n"
+                  "  --celsius X       temperature in degrees Celsius, %s (%g)\n",
+                  RangeOf(OptionPh).text, defaults.ph, RangeOf(OptionMv).text, defaults.mv, RangeOf(OptionCelsius).text,
+                  defaults.celsius);
+    std::string faults;
+    for (const FaultName& entry : FaultNames) {
+        char line[128];
+        std::snprintf(line, sizeof line, "                      %-9s %s\n", entry.name, entry.gloss);
+        faults += line;
+    }
     char timings[320];
     std::snprintf(timings, sizeof timings,
                   "  --late-ms N       delay of the late fault, in ms (%d)\n"
@@ -232,12 +279,13 @@ std::string SimOptionsHelp() {
                   "  --hangup-after N  queries answered before the hangup fault hangs up (%d)\n",
                   defaults.lateMs, defaults.trickleMs, defaults.hangupAfter);
     return std::string(values) +
+           "                    (what the meter's replies can show; others are refused)\n"
            "  --drift           let the values wander slowly around those given\n"
-           "  --fault NAME      misbehave as a faulty line does, NAME one of\n"
-           "                    " +
-           FaultList() + "\n" + timings +
+           "  --fault NAME      misbehave as a faulty line does; NAME is one of\n" +
+           faults + timings +
            "  --paced           send at the speed of a 9600 baud line\n"
-           "  --reply TEXT      send TEXT in place of every reply; \\r, \\n, \\t, \\\\ and \\xHH are escapes\n"
+           "  --reply TEXT      send TEXT in place of every reply; in TEXT the escapes\n"
+           "                    \\r, \\n, \\t, \\\\ and \\xHH stand for their bytes\n"
            "  --link PATH       keep a symbolic link to the device at PATH while running\n"
            "  -h, --help        show this help\n";
 }

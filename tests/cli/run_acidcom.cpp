@@ -46,10 +46,13 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
     int out[2], err[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
         std::abort();
+    const int file = settings.stdoutPath.empty() ? -1 : open(settings.stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!settings.stdoutPath.empty() && file < 0)
+        std::abort();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
+        dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (settings.user != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(settings.group) != 0 || setuid(settings.user) != 0)
@@ -61,6 +64,8 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
     close(out[1]);
     close(err[1]);
     close(in[0]);
+    if (file >= 0)
+        close(file);
     if (feedStdin)
         *stdinFd = in[1];
     else

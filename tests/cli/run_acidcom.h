@@ -18,6 +18,7 @@ struct RunSettings {
     std::vector<std::pair<std::string, std::string>> environment; // added to the test's own
     uid_t user = 0;                                               // run as this user when not 0
     gid_t group = 0;
+    std::string stdoutPath; // when not empty: stdout goes to this file (/dev/full, say), not to RunResult::out
 };
 
 // Settings that add these variables to the environment.

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -41,7 +44,8 @@ TEST(CliInfo, ShowsTextsDirectoryAndDeviceMap) {
     }
     EXPECT_TRUE(Contains(out, "    COM1  /dev/ttyS0"));
     EXPECT_TRUE(Contains(out, "  * COM2  " + meter.Path()));
-    EXPECT_TRUE(Contains(out, "from ACIDCOM_COM2\n"));
+    EXPECT_TRUE(Contains(out, "  * COM2  " + meter.Path())) << out;
+    EXPECT_TRUE(Contains(out, " from --device\n")) << "--device, not the variable it sets, is named";
     EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2               default\n"));
     EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3             from ACIDCOM_COM4\n"));
     EXPECT_EQ(meter.Queries(), 0) << "info makes no reading";
@@ -78,6 +82,31 @@ TEST(CliPorts, SaysWhetherEachDeviceOpens) {
     EXPECT_EQ(state("/dev/null (COM4, ACIDCOM_COM4)"), "not a serial device");
 }
 
+// A link shows where it leads, also when its device is gone.
+TEST(CliPorts, ALinkShowsWhereItLeads) {
+    SimulatedMeter meter;
+    ScratchFolder folder;
+    const std::string live = folder / "usb-meter-if00";
+    const std::string dangling = folder / "usb-gone-if00";
+    std::filesystem::create_symlink(meter.Path(), live);
+    std::filesystem::create_symlink("ttyUSB4", dangling);
+    const RunResult run = RunAcidcom(
+        {"ports"},
+        WithEnvironment(
+            {{"ACIDCOM_COM1", live}, {"ACIDCOM_COM2", dangling}, {"ACIDCOM_COM3", ""}, {"ACIDCOM_COM4", ""}}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto listed = [&](const std::string& start, const std::string& state) {
+        for (const std::string& line : Lines(run.out)) {
+            if (line.rfind(start, 0) == 0)
+                return line.substr(line.find_first_not_of(' ', start.size())) == state;
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed(live + " (COM1, ACIDCOM_COM1) -> " + meter.Path(), "can be opened")) << run.out;
+    EXPECT_TRUE(listed(dangling + " (COM2, ACIDCOM_COM2) -> " + folder / "ttyUSB4", "links to a device that is gone"))
+        << run.out;
+}
+
 // Reads from fd up to the first line end, waiting at most limitMs.
 std::string ReadLineFrom(int fd, int limitMs) {
     std::string line;
@@ -102,6 +131,17 @@ TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
     kill(sim.pid, SIGTERM);
     const RunResult end = FinishAcidcom(sim, 5000);
     EXPECT_EQ(end.status, 0) << end.err;
+}
+
+TEST(CliSimulate, AHangUpEndsTheSimulatorAndSaysSo) {
+    Running sim = StartAcidcom({"simulate", "--fault", "hangup", "--hangup-after", "1"});
+    const std::string device = ReadLineFrom(sim.outFd, 5000);
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    const RunResult read = RunAcidcom({"read", "--device", device, "--format", "csv", "-c", "ph,mv"});
+    EXPECT_EQ(read.status, 1) << "the second reading meets the hang-up";
+    const RunResult end = FinishAcidcom(sim, 5000);
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.err, "acidcom: hung up after 1 query\n");
 }
 
 TEST(CliSimulate, ABadValueIsAUsageError) {
@@ -140,5 +180,52 @@ TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
     for (const auto& row : checked.rows)
         EXPECT_NEAR(std::stod(row[1]), 7.02, 0.1) << row[1];
 }
+
+// Output that cannot be written (a full disk) fails the command, whatever it is.
+struct Unwritable {
+    const char* name;
+    std::vector<std::string> arguments; // "DEVICE" stands for a simulated meter's
+    std::string err;
+};
+
+class CliOutput : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(CliOutput, AFullDiskIsAFailure) {
+    SimulatedMeter meter;
+    ScratchFolder folder;
+    std::ofstream(folder / "run.csv") << "time,pH\n2025-03-14T09:00:00.000Z,7\n";
+    std::vector<std::string> arguments = GetParam().arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "DEVICE")
+            argument = meter.Path();
+        if (argument == "LOG")
+            argument = folder / "run.csv";
+    }
+    RunSettings settings;
+    settings.stdoutPath = "/dev/full";
+    const RunResult run = RunAcidcom(arguments, settings);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliOutput,
+    testing::Values(
+        Unwritable{
+            "Read", {"read", "-d", "DEVICE"}, "acidcom read: cannot write the output: No space left on device\n"},
+        Unwritable{"ReadHelp", {"read", "--help"}, "acidcom read: cannot write the output: No space left on device\n"},
+        Unwritable{
+            "Info", {"info", "-d", "DEVICE"}, "acidcom info: cannot write the output: No space left on device\n"},
+        Unwritable{"Ports", {"ports"}, "acidcom ports: cannot write the output: No space left on device\n"},
+        Unwritable{"Log",
+                   {"log", "-d", "DEVICE", "-n", "2", "-i", "0.1"},
+                   "acidcom log: cannot write the output: No space left on device\n"},
+        Unwritable{
+            "Plot", {"plot", "LOG", "-o", "-"}, "acidcom plot: cannot write the output: No space left on device\n"},
+        Unwritable{"Demo", {"demo"}, "acidcom demo: cannot write the output: No space left on device\n"},
+        Unwritable{"Simulate", {"simulate"}, "acidcom: cannot write the device path: No space left on device\n"},
+        Unwritable{"Help", {"--help"}, "acidcom: cannot write the output: No space left on device\n"},
+        Unwritable{"Version", {"--version"}, "acidcom: cannot write the output: No space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

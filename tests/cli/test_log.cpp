@@ -1,6 +1,7 @@
 // `acidcom log` against a simulated meter: the CSV header, the rows and their
 // times, the bounds of a run, and Ctrl-C.
 #include "log_check.h"
+#include "log_file.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -19,6 +22,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Degrees = "\xC2\xB0"
                             "C";
+
+SimConfig WithReply(const std::string& reply) {
+    SimConfig config;
+    config.reply = reply;
+    return config;
+}
 
 void ExpectDistinctValues(const std::vector<std::string>& row) {
     ASSERT_EQ(row.size(), 4u);
@@ -122,6 +131,14 @@ TEST(CliLog, CtrlCEndsTheLogWithEveryRowIntact) {
     }
 }
 
+// Waits until the meter has received count queries.
+bool WaitForQueries(const SimulatedMeter& meter, int count) {
+    const auto deadline = Clock::now() + 5000ms;
+    while (meter.Queries() < count && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return meter.Queries() == count;
+}
+
 TEST(CliLog, CtrlCDuringAReadingLetsItsRowFinish) {
     SimConfig config;
     config.fault = SimFault::Silent; // each reading waits out the driver's second
@@ -130,21 +147,59 @@ TEST(CliLog, CtrlCDuringAReadingLetsItsRowFinish) {
     const std::string path = folder / "run.csv";
     const auto start = Clock::now();
     Running running = StartAcidcom({"log", "-d", meter.Path(), "-c", "ph", "--interval", "0.1", "-o", path});
-    const auto deadline = start + 5000ms;
-    while (meter.Queries() < 1 && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(meter.Queries(), 1);
+    ASSERT_TRUE(WaitForQueries(meter, 1));
     kill(running.pid, SIGINT);
     const RunResult run = FinishAcidcom(running, 10000);
-    EXPECT_GE(Clock::now() - start, 1000ms) << "the reading in progress ran to its end";
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 1000ms) << "the reading in progress ran to its end";
+    EXPECT_LT(took, 1500ms) << "and the meter was not asked again";
     EXPECT_EQ(run.status, 1) << "the one row has no value";
-    EXPECT_NE(run.err.find("did not answer within 1 s"), std::string::npos) << run.err;
-    EXPECT_EQ(meter.Queries(), 2) << "the driver's query and the hint's, no further row";
+    EXPECT_EQ(run.err, "acidcom log: no value for pH: " + meter.Path() +
+                           " opens; the meter was not asked again, as the run was interrupted\n");
+    EXPECT_EQ(meter.Queries(), 1) << "the driver's query, and no other";
 
     const CheckedLog log = CheckLog(ReadWholeFile(path), 1);
     EXPECT_TRUE(log.endsWithLineEnd);
     ASSERT_EQ(log.rows.size(), 1u);
     EXPECT_EQ(log.rows[0][1], "") << "no value leaves the cell empty";
+}
+
+TEST(CliLog, ASecondCtrlCEndsItAtOnce) {
+    SimConfig config;
+    config.fault = SimFault::Silent;
+    SimulatedMeter meter(config);
+    ScratchFolder folder;
+    const std::string path = folder / "run.csv";
+    Running running = StartAcidcom({"log", "-d", meter.Path(), "--interval", "0.1", "-o", path});
+    ASSERT_TRUE(WaitForQueries(meter, 1));
+    kill(running.pid, SIGINT);
+    std::this_thread::sleep_for(50ms);
+    const auto second = Clock::now();
+    kill(running.pid, SIGINT);
+    const RunResult run = FinishAcidcom(running, 10000);
+    EXPECT_LT(Clock::now() - second, 500ms);
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+    EXPECT_EQ(meter.Queries(), 1) << "the row in progress was dropped";
+    const CheckedLog log = CheckLog(ReadWholeFile(path), 3);
+    EXPECT_EQ(log.header, "time,pH,mV," + Degrees) << "what was written stays";
+    EXPECT_TRUE(log.rows.empty());
+}
+
+TEST(CliLog, AReadingLongerThanTheIntervalIsToldOnce) {
+    SimConfig config = DistinctValues();
+    config.fault = SimFault::Trickle;
+    config.trickleMs = 40; // "pH  4.01\r" takes about 0.36 s
+    SimulatedMeter meter(config);
+    const RunResult run = RunAcidcom({"log", "-d", meter.Path(), "-c", "ph", "-n", "3", "-i", "100ms"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("acidcom log: a reading took 0.", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].find(" s, ")),
+              " s, longer than the interval of 100 ms: rows come further apart");
+    const CheckedLog log = CheckLog(run.out, 1);
+    ASSERT_EQ(log.rows.size(), 3u);
+    EXPECT_GE(log.times[2] - log.times[1], 0.35) << "the rows wait for the readings";
 }
 
 TEST(CliLog, JsonWritesOneObjectPerRow) {
@@ -163,15 +218,23 @@ TEST(CliLog, JsonWritesOneObjectPerRow) {
     EXPECT_EQ(lines[8], Degrees + "\t21");
 }
 
-TEST(CliLog, TextWritesOneLinePerRow) {
-    SimulatedMeter meter(DistinctValues());
-    const RunResult run = RunAcidcom({"log", "-d", meter.Path(), "-n", "2", "-i", "0.1", "-f", "text", "-c", "t,mv"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
-    for (const std::string& line : lines) {
-        ASSERT_GT(line.size(), 31u);
-        EXPECT_EQ(line.substr(29), "  21 " + Degrees + "  -87 mV") << line;
+// Each value after its unit, and "--" in its place when there is none.
+TEST(CliLog, TextWritesOneLinePerRowInOneLayout) {
+    const struct {
+        SimConfig config;
+        std::string values;
+    } cases[] = {{DistinctValues(), Degrees + " 21  mV -87"}, {WithReply("x\r"), Degrees + " --  mV --"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        SimulatedMeter meter(c.config);
+        const RunResult run =
+            RunAcidcom({"log", "-d", meter.Path(), "-n", "2", "-i", "0.1", "-f", "text", "-c", "t,mv"});
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << run.out;
+        for (const std::string& line : lines) {
+            ASSERT_GT(line.size(), 31u);
+            EXPECT_EQ(line.substr(29), "  " + c.values) << line;
+        }
     }
 }
 
@@ -198,5 +261,103 @@ TEST(CliLog, AnOutputThatCannotBeCreatedIsNamed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "acidcom log: cannot create " + folder / "no/such/folder.csv" + ": No such file or directory\n");
 }
+
+} // namespace
+
+namespace {
+
+// What a log to a file that already holds data does with it.
+struct ExistingFile {
+    const char* name;
+    const char* before;               // the file's text before the run; null: the log of an earlier run
+    std::vector<std::string> options; // after "log -d DEVICE -n 1 -o FILE"
+    int status;
+    std::string err; // "FILE" stands for the path
+    size_t headers;  // header rows in the file afterwards
+    size_t rows;     // rows in the file afterwards
+    bool restarted;  // a "# restarted: " line follows the earlier rows
+};
+
+class CliLogExisting : public testing::TestWithParam<ExistingFile> {};
+
+std::string WithPath(std::string text, const std::string& path) {
+    for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + path.size()))
+        text.replace(at, 4, path);
+    return text;
+}
+
+TEST_P(CliLogExisting, IsKeptUnlessToldOtherwise) {
+    const ExistingFile& c = GetParam();
+    SimulatedMeter meter(DistinctValues());
+    ScratchFolder folder;
+    const std::string path = folder / "run.csv";
+    if (c.before != nullptr)
+        std::ofstream(path) << c.before;
+    else
+        ASSERT_EQ(RunAcidcom({"log", "-d", meter.Path(), "-n", "1", "-o", path}).status, 0);
+    const std::string before = ReadWholeFile(path);
+    std::vector<std::string> args{"log", "-d", meter.Path(), "-n", "1", "-o", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunAcidcom(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, WithPath(c.err, path));
+    const std::string after = ReadWholeFile(path);
+    if (c.status != 0) {
+        EXPECT_EQ(after, before) << "a refused file stays as it was";
+        return;
+    }
+    size_t headers = 0, rows = 0, restarts = 0;
+    for (const std::string& line : Lines(after)) {
+        headers += line.rfind("time,", 0) == 0;
+        rows += line.rfind("20", 0) == 0;
+        restarts += line.rfind("# restarted: 20", 0) == 0;
+    }
+    EXPECT_EQ(headers, c.headers) << after;
+    EXPECT_EQ(rows, c.rows) << after;
+    EXPECT_EQ(restarts, c.restarted ? 1u : 0u) << after;
+    if (c.restarted) {
+        EXPECT_EQ(after.rfind(before, 0), 0u) << "the earlier log stays in front";
+        LogTable table;
+        std::string error;
+        std::istringstream in(after);
+        ASSERT_TRUE(ParseLogTable(in, path, table, error)) << error;
+        EXPECT_EQ(table.times.size(), 2u) << "plot reads both runs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliLogExisting,
+    testing::Values(
+        ExistingFile{"Refused",
+                     "keep me\n",
+                     {},
+                     1,
+                     "acidcom log: FILE already holds data: --append adds the rows to it, --force overwrites it\n",
+                     0,
+                     0,
+                     false},
+        ExistingFile{"Forced", "overwrite me\n", {"--force"}, 0, "", 1, 1, false},
+        ExistingFile{"Appended", nullptr, {"--append"}, 0, "", 1, 2, true},
+        ExistingFile{"EmptyIsWrittenAsNew", "", {}, 0, "", 1, 1, false},
+        ExistingFile{"AppendedAfterACutRow",
+                     "time,pH,mV,\xC2\xB0"
+                     "C\n2025-03-14T09:00:00.000Z,7,-1,2",
+                     {"--append"},
+                     0,
+                     "",
+                     1,
+                     2,
+                     true},
+        ExistingFile{"OtherColumnsAreNotAppended",
+                     "time,pH\n2025-03-14T09:00:00.000Z,7\n",
+                     {"--append"},
+                     1,
+                     "acidcom log: cannot append to FILE: its header row is \"time,pH\", this log's "
+                     "\"time,pH,mV,\xC2\xB0"
+                     "C\"\n",
+                     0,
+                     0,
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

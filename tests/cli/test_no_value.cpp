@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,9 @@ struct Scene {
 
 struct Prepared {
     std::string device;
-    std::string expected; // what stderr must say after "acidcom read: no value for pH: "
+    std::string expected;     // what stderr must say after "acidcom read: no value for pH: "
+    bool late = false;        // a second line warns that values may belong to the channel before
+    bool environment = false; // the device is given by ACIDCOM_COM2, not by --device
 };
 
 struct NoValueCase {
@@ -47,32 +50,66 @@ SimConfig WithReply(const std::string& reply) {
     return config;
 }
 
+const std::string LateMeter = " answers, but after more than 1 s, longer than the driver waits for a reply";
+
+// A device that the user nobody may not open, with this owner and mode (shown
+// as modeText); an empty device when the case cannot run here. Root opens
+// anything, so the case needs an ordinary user.
+Prepared Refused(Scene& s, const char* user, const char* groupName, mode_t mode, const char* modeText,
+                 const std::string& advice) {
+    // getpwnam and getgrnam hand out one static entry each: take the numbers at once.
+    const passwd* nobody = getpwnam("nobody");
+    if (getuid() != 0 || nobody == nullptr)
+        return Prepared{};
+    const uid_t nobodyUser = nobody->pw_uid;
+    const gid_t nobodyGroup = nobody->pw_gid;
+    const passwd* owner = getpwnam(user);
+    const group* owners = getgrnam(groupName);
+    if (owner == nullptr || owners == nullptr)
+        return Prepared{};
+    EXPECT_EQ(chown(s.meter.Path().c_str(), owner->pw_uid, owners->gr_gid), 0);
+    EXPECT_EQ(chmod(s.meter.Path().c_str(), mode), 0);
+    s.settings.user = nobodyUser;
+    s.settings.group = nobodyGroup;
+    return Prepared{s.meter.Path(), "you may not open " + s.meter.Path() + " (" + user + ":" + groupName + " " +
+                                        modeText + "): " + advice};
+}
+
+const std::string AskTheAdministrator =
+    " may; ask the administrator for a udev rule that gives it a group you can join, such as dialout";
+
 const NoValueCase Cases[] = {
     {"MissingDevice",
      {},
      [](Scene& s) {
          const std::string device = s.folder / "ttyUSB9";
-         return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist"};
+         return Prepared{device, "COM2 is " + device + " (--device), which does not exist"};
+     }},
+    {"MissingDeviceOfTheEnvironment",
+     {},
+     [](Scene& s) {
+         const std::string device = s.folder / "ttyUSB9";
+         return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist", false, true};
      }},
     {"UnpluggedLink",
      {},
      [](Scene& s) {
          const std::string link = s.folder / "usb-meter-if00-port0";
          std::filesystem::create_symlink(s.folder / "ttyUSB0", link);
-         return Prepared{link, "COM2 is " + link + " (ACIDCOM_COM2), a link to " + s.folder / "ttyUSB0" +
+         return Prepared{link, "COM2 is " + link + " (--device), a link to " + s.folder / "ttyUSB0" +
                                    ", which is gone: is the adapter unplugged?"};
      }},
     {"DevNullIsNoTerminal",
      {},
      [](Scene&) {
-         return Prepared{"/dev/null", "COM2 is /dev/null (ACIDCOM_COM2), which is not a serial device"};
+         return Prepared{"/dev/null", "COM2 is /dev/null (--device), which is not a serial device"};
      }},
     {"RegularFileIsNoTerminal",
      {},
      [](Scene& s) {
          const std::string file = s.folder / "readings.txt";
          std::ofstream(file) << "pH  7.02\r";
-         return Prepared{file, "COM2 is " + file + " (ACIDCOM_COM2), which is not a serial device"};
+         return Prepared{file, "COM2 is " + file + " (--device), which is not a serial device"};
      }},
     {"HeldByAnotherProgram",
      {},
@@ -82,9 +119,27 @@ const NoValueCase Cases[] = {
          return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " + std::to_string(getpid()) +
                                              " (" + OwnProgramName() + "); end it and try again"};
      }},
+    {"LockTakenByAProcessThatEnded",
+     {},
+     [](Scene& s) {
+         // The lock table keeps the PID of the child that took the lock; we hold the descriptor.
+         s.lockFd = open(s.meter.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+         const pid_t child = fork();
+         if (child == 0)
+             _exit(flock(s.lockFd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+         int status = -1;
+         waitpid(child, &status, 0);
+         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " + std::to_string(getpid()) +
+                                             " (" + OwnProgramName() + "); end it and try again"};
+     }},
     {"SilentMeter", WithFault(SimFault::Silent),
      [](Scene& s) {
-         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + " did not answer within 1 s"};
+         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + " did not answer within 2 s"};
+     }},
+    {"LateMeter", WithFault(SimFault::Late),
+     [](Scene& s) {
+         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + LateMeter, true};
      }},
     {"UnreadableReply", WithReply("pH  x.yz\r"),
      [](Scene& s) {
@@ -96,21 +151,25 @@ const NoValueCase Cases[] = {
          return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() +
                                              " answered \"?RD pH\\r\", which the driver does not read as a value"};
      }},
-    {"NoPermission",
+    {"GroupMayOpen",
      {},
      [](Scene& s) {
-         // Root opens anything: the case needs an ordinary user and a device it may not open.
-         const passwd* nobody = getpwnam("nobody");
-         const group* dialout = getgrnam("dialout");
-         if (getuid() != 0 || nobody == nullptr || dialout == nullptr)
-             return Prepared{};
-         EXPECT_EQ(chown(s.meter.Path().c_str(), 0, dialout->gr_gid), 0);
-         EXPECT_EQ(chmod(s.meter.Path().c_str(), 0660), 0);
-         s.settings.user = nobody->pw_uid;
-         s.settings.group = nobody->pw_gid;
-         return Prepared{s.meter.Path(), "you may not open " + s.meter.Path() +
-                                             " (root:dialout crw-rw----): join its group with "
-                                             "'sudo usermod -aG dialout $USER', then log in again"};
+         return Refused(s, "root", "dialout", 0660, "crw-rw----",
+                        "join its group with 'sudo usermod -aG dialout $USER', then log in again");
+     }},
+    {"OnlyRootMayOpen",
+     {},
+     [](Scene& s) { return Refused(s, "root", "root", 0600, "crw-------", "only root" + AskTheAdministrator); }},
+    {"GroupRootIsNoGroupToJoin",
+     {},
+     [](Scene& s) { return Refused(s, "root", "root", 0660, "crw-rw----", "only root" + AskTheAdministrator); }},
+    {"GroupMayOnlyRead",
+     {},
+     [](Scene& s) { return Refused(s, "root", "dialout", 0640, "crw-r-----", "only root" + AskTheAdministrator); }},
+    {"OnlyItsOwnerMayOpen",
+     {},
+     [](Scene& s) {
+         return Refused(s, "daemon", "dialout", 0600, "crw-------", "only daemon and root" + AskTheAdministrator);
      }},
 };
 
@@ -131,12 +190,22 @@ TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
     Scene scene{meter_, folder_, lockFd_, settings_};
     const Prepared prepared = GetParam().prepare(scene);
     if (prepared.device.empty())
-        GTEST_SKIP() << "needs root, the user nobody and the group dialout";
-    const RunResult run = RunAcidcom({"read", "--channel", "ph", "--device", prepared.device}, settings_);
+        GTEST_SKIP() << "needs root, the users nobody and daemon and the group dialout";
+    std::vector<std::string> args{"read", "--channel", "ph"};
+    if (prepared.environment)
+        settings_.environment.push_back({"ACIDCOM_COM2", prepared.device});
+    else
+        args.insert(args.end(), {"--device", prepared.device});
+    const RunResult run = RunAcidcom(args, settings_);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "pH          no value\n");
-    EXPECT_EQ(run.err.rfind("acidcom read: no value for pH: " + prepared.expected, 0), 0u) << run.err;
-    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), prepared.late ? 2u : 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("acidcom read: no value for pH: " + prepared.expected, 0), 0u) << run.err;
+    if (prepared.late) {
+        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it, so a value may "
+                            "belong to the channel read before it");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, CliNoValue, testing::ValuesIn(Cases),
@@ -148,13 +217,27 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
     SimulatedMeter meter(config);
     const RunResult run = RunAcidcom({"read", "--device", meter.Path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.out).at(0), "pH              7.02");
+    EXPECT_EQ(Lines(run.out).at(0), "pH               7.02");
     EXPECT_EQ(run.err.rfind("acidcom read: no value for mV, \xC2\xB0"
                             "C: the meter on " +
                                 meter.Path() + " answered \"7.02E+0000\\r\"",
                             0),
               0u)
         << run.err;
+}
+
+// A late meter's reply is read by the next query: the potential shows the pH.
+// The hint must call the meter late, not name that reply as unreadable.
+TEST(CliNoValue, ALateMeterIsToldAndItsShiftedValueWarnedOf) {
+    SimulatedMeter meter(WithFault(SimFault::Late));
+    const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph,mv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "pH          no value\nPotential       7.02 mV\n");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "acidcom read: no value for pH: the meter on " + meter.Path() + LateMeter +
+                            " (asked again, it sent \"mV  -123\\r\", the reply to an earlier query)");
+    EXPECT_EQ(lines[1].rfind("acidcom read: warning: ", 0), 0u) << lines[1];
 }
 
 } // namespace

@@ -37,9 +37,20 @@ TEST(CliRead, TextShowsEachChannelWithItsUnit) {
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
-    EXPECT_EQ(lines[0], "pH              4.01");
-    EXPECT_EQ(lines[1], "Potential        -87 mV");
-    EXPECT_EQ(lines[2], "Temperature       21 " + Degrees);
+    EXPECT_EQ(lines[0], "pH               4.01");
+    EXPECT_EQ(lines[1], "Potential         -87 mV");
+    EXPECT_EQ(lines[2], "Temperature        21 " + Degrees);
+}
+
+TEST(CliRead, NoValueStandsInTheValueColumn) {
+    SimConfig config;
+    config.reply = "x\r";
+    SimulatedMeter meter(config);
+    const RunResult run = RunAcidcom({"read", "--device", meter.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "pH           no value\n"
+                       "Potential    no value\n"
+                       "Temperature  no value\n");
 }
 
 TEST(CliRead, CsvIsAHeaderAndOneRowOfTheChosenChannels) {
@@ -162,6 +173,36 @@ INSTANTIATE_TEST_SUITE_P(Places, CliDriverSearch,
                                          SearchCase{"OnTheLinkerPath", false, true},
                                          SearchCase{"Nowhere", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A library whose file name does not tell its port: the port comes from its
+// title, and a --port that its title contradicts is refused.
+TEST(CliRead, TheTitleOfALibraryTellsItsPort) {
+    ScratchFolder folder;
+    const std::string library = folder / "driver.so";
+    std::filesystem::copy_file(ACIDCOM2_PATH, library);
+    SimulatedMeter meter(DistinctValues());
+
+    const RunResult read =
+        RunAcidcom({"read", "-c", "ph", "-l", library, "-d", meter.Path()}, WithEnvironment({{"ACIDCOM_COM1", ""}}));
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "pH              4.01\n");
+    const RunResult info =
+        RunAcidcom({"info", "-l", library, "-d", meter.Path()}, WithEnvironment({{"ACIDCOM_COM1", ""}}));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\nPort         COM2\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("    COM1  /dev/ttyS0               default\n"), std::string::npos)
+        << "only the library's port keeps the device:\n"
+        << info.out;
+    EXPECT_NE(info.out.find("  * COM2  " + meter.Path()), std::string::npos) << info.out;
+
+    const RunResult contradicted = RunAcidcom({"read", "-l", library, "-p", "1", "-d", meter.Path()});
+    EXPECT_EQ(contradicted.status, 2);
+    EXPECT_EQ(contradicted.out, "");
+    EXPECT_EQ(contradicted.err, "acidcom read: --port 1 contradicts " + library +
+                                    ", which drives COM2 (its title: \"pHm\xC3\xA8tre PHM210 en Com2:\")\n"
+                                    "Try 'acidcom read --help'.\n");
+    EXPECT_EQ(meter.Queries(), 1) << "no reading after the refusal";
+}
 
 TEST(CliRead, ALibraryThatCannotBeLoadedIsNamed) {
     ScratchFolder folder;

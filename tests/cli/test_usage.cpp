@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Misuse {
@@ -63,11 +65,59 @@ INSTANTIATE_TEST_SUITE_P(
                {"plot"},
                "acidcom plot: which log? give the CSV file written by 'acidcom log'",
                "acidcom plot"},
-        Misuse{"DeviceForAnUnnamedLibrary",
-               {"read", "--library", "/opt/meter/driver.so", "--device", "/dev/ttyUSB0"},
-               "acidcom read: the name of /opt/meter/driver.so does not tell which port it drives: give --port with "
-               "--device",
+        Misuse{"PortContradictsTheLibraryName",
+               {"read", "--library", ACIDCOM2_PATH, "--port", "1"},
+               "acidcom read: --port 1 contradicts " ACIDCOM2_PATH ", the driver of COM2: give --port 2 or leave "
+               "--port out",
                "acidcom read"},
+        Misuse{"HelpForTwoCommands",
+               {"help", "read", "log"},
+               "acidcom: help takes one command, not also 'log'",
+               "acidcom"},
+        Misuse{"VersionWithAnArgument",
+               {"--version", "extra"},
+               "acidcom: --version takes no argument, not 'extra'",
+               "acidcom"},
+        Misuse{"EmptyLogOutput",
+               {"log", "-o", ""},
+               "acidcom log: --output needs a file name ('-' for standard output)",
+               "acidcom log"},
+        Misuse{"EmptyPlotOutput",
+               {"plot", "run.csv", "--output="},
+               "acidcom plot: --output needs a file name ('-' for standard output)",
+               "acidcom plot"},
+        Misuse{"AppendAndForce",
+               {"log", "-o", "run.csv", "--append", "--force"},
+               "acidcom log: --append and --force exclude each other",
+               "acidcom log"},
+        Misuse{"AppendToStandardOutput",
+               {"log", "--append"},
+               "acidcom log: --append goes with --output FILE",
+               "acidcom log"},
+        Misuse{"SimulatedPhAboveRange",
+               {"simulate", "--ph", "100"},
+               "acidcom simulate: --ph: 100 is out of range: the meter shows -9.99 to 99.99",
+               "acidcom simulate"},
+        Misuse{"SimulatedPhBelowRange",
+               {"simulate", "--ph=-10"},
+               "acidcom simulate: --ph: -10 is out of range: the meter shows -9.99 to 99.99",
+               "acidcom simulate"},
+        Misuse{"SimulatedPotentialAboveRange",
+               {"simulate", "--mv", "10000"},
+               "acidcom simulate: --mv: 10000 is out of range: the meter shows -999 to 9999",
+               "acidcom simulate"},
+        Misuse{"SimulatedPotentialBelowRange",
+               {"simulate", "--mv", "-1000"},
+               "acidcom simulate: --mv: -1000 is out of range: the meter shows -999 to 9999",
+               "acidcom simulate"},
+        Misuse{"SimulatedTemperatureAboveRange",
+               {"simulate", "--celsius", "99.5"},
+               "acidcom simulate: --celsius: 99.5 is out of range: the meter shows -9 to 99",
+               "acidcom simulate"},
+        Misuse{"SimulatedTemperatureBelowRange",
+               {"simulate", "--celsius", "-9.5"},
+               "acidcom simulate: --celsius: -9.5 is out of range: the meter shows -9 to 99",
+               "acidcom simulate"},
         Misuse{"SimulatorFault",
                {"simulate", "--fault", "smoke"},
                "acidcom simulate: --fault: unknown fault 'smoke' (one of none, silent, late, no-cr, trickle, noise, "
@@ -82,10 +132,15 @@ TEST(CliUsage, NoCommandPrintsTheUsageOnStderr) {
     EXPECT_EQ(run.err.rfind("Usage: acidcom COMMAND [OPTIONS]\n", 0), 0u) << run.err;
 }
 
+const char* const CommandNames[] = {"read", "log", "plot", "info", "ports", "simulate", "demo"};
+
 TEST(CliHelp, EveryCommandDescribesItselfOnStdout) {
     const RunResult top = RunAcidcom({"--help"});
     EXPECT_EQ(top.status, 0);
-    for (const char* command : {"read", "log", "plot", "info", "ports", "simulate", "demo"}) {
+    EXPECT_NE(top.out.find("acidcom help [COMMAND]"), std::string::npos) << top.out;
+    EXPECT_NE(top.out.find("'acidcom help COMMAND'"), std::string::npos) << top.out;
+    EXPECT_NE(top.out.find("\n      --version  "), std::string::npos) << top.out;
+    for (const char* command : CommandNames) {
         EXPECT_NE(top.out.find(std::string("\n  ") + command + " "), std::string::npos) << "listed: " << command;
         for (const std::vector<std::string>& call :
              {std::vector<std::string>{command, "--help"}, std::vector<std::string>{"help", command}}) {
@@ -102,6 +157,59 @@ TEST(CliHelp, EveryCommandDescribesItselfOnStdout) {
         for (const char* option : {"--port", "--library", "--device"})
             EXPECT_NE(run.out.find(option), std::string::npos) << command << " " << option;
     }
+}
+
+// The column where the description of an option line starts: after the
+// option and the first run of two blanks or more.
+size_t DescriptionColumn(const std::string& line) {
+    const size_t gap = line.find("  ", line.find_first_not_of(' '));
+    return gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+}
+
+TEST(CliHelp, OptionDescriptionsStandInOneColumnWithin80) {
+    for (const char* command : CommandNames) {
+        SCOPED_TRACE(command);
+        const RunResult run = RunAcidcom({command, "--help"});
+        const std::vector<std::string> lines = Lines(run.out);
+        for (const std::string& each : lines) {
+            const size_t characters =
+                std::count_if(each.begin(), each.end(), [](char c) { return (c & 0xC0) != 0x80; });
+            EXPECT_LE(characters, 80u) << "wider than a terminal: " << each;
+        }
+        auto line = std::find(lines.begin(), lines.end(), "Options:");
+        ASSERT_NE(line, lines.end()) << run.out;
+        size_t column = std::string::npos;
+        for (++line; line != lines.end() && !line->empty(); ++line) {
+            const size_t start = line->find_first_not_of(' ');
+            if (start != std::string::npos && (*line)[start] == '-') {
+                if (column == std::string::npos)
+                    column = DescriptionColumn(*line);
+                EXPECT_EQ(DescriptionColumn(*line), column) << *line;
+            } else {
+                EXPECT_GE(start, column) << "a continuation left of the column: " << *line;
+            }
+        }
+        EXPECT_NE(column, std::string::npos) << "no option lines:\n" << run.out;
+    }
+}
+
+TEST(CliHelp, SimulateGlossesEachFaultAndStatesTheRanges) {
+    const RunResult run = RunAcidcom({"simulate", "--help"});
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> lines = Lines(run.out);
+    for (const char* fault :
+         {"none", "silent", "late", "no-cr", "trickle", "noise", "echo", "overlong", "stale", "hangup"}) {
+        const std::string start = std::string(22, ' ') + fault + " ";
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind(start, 0) == 0 &&
+                                           line.find_first_not_of(' ', start.size()) != std::string::npos;
+                                }))
+            << "no line for the fault " << fault << ":\n"
+            << run.out;
+    }
+    for (const char* range : {"pH to report, -9.99 to 99.99", "in mV, -999 to 9999", "Celsius, -9 to 99"})
+        EXPECT_NE(run.out.find(range), std::string::npos) << range;
 }
 
 TEST(CliHelp, VersionIsTheProjects) {

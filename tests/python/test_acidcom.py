@@ -141,6 +141,14 @@ class Readings(MeterTestCase):
         meter = self.load(library(2), device=self.simulator().device)
         self.assertEqual(meter.read(), {"pH": PH, "mV": MV, "°C": CELSIUS})
         self.assertEqual(meter.read([2, 0]), {"°C": CELSIUS, "pH": PH})
+        self.assertEqual(meter.read(channel for channel in (1,)), {"mV": MV})
+
+    def test_read_refuses_a_channel_the_meter_lacks(self):
+        meter = self.load(library(2))
+        for channels in ([3], [0, -1], [256], ["pH"], [1.5]):
+            with self.subTest(channels=channels):
+                with self.assertRaisesRegex(ValueError, "no channel"):
+                    meter.read(channels)
 
     def test_no_value_without_a_meter(self):
         meter = self.load(library(2))

@@ -1,10 +1,14 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 const option DriverOptions[3] = {
     {"port", required_argument, nullptr, 'p'},
@@ -12,13 +16,29 @@ const option DriverOptions[3] = {
     {"device", required_argument, nullptr, 'd'},
 };
 
-const char DriverOptionsHelp[] =
-    "  -p, --port N         load the driver of COM N (1 or 2): ACIDCOM1.so or ACIDCOM2.so,\n"
-    "                       searched next to acidcom, then in the installed libraries,\n"
-    "                       then on the dynamic linker's path (default: 2)\n"
-    "  -l, --library PATH   load the driver library at PATH instead\n"
-    "  -d, --device PATH    point the driver's port at PATH for this run (a serial device,\n"
-    "                       e.g. /dev/ttyUSB0 or /dev/serial/by-id/...), as ACIDCOM_COMn does\n";
+std::string DriverOptionsHelp(size_t column) {
+    // Short enough to stay within 80 columns from either command's column.
+    const std::pair<const char*, std::vector<const char*>> options[] = {
+        {"  -p, --port N",
+         {"load the driver of COM N (1 or 2), ACIDCOM1.so or", "ACIDCOM2.so: next to acidcom, else in the installed",
+          "libraries, else on the dynamic linker's path", "(default: 2)"}},
+        {"  -l, --library PATH",
+         {"load the driver library at PATH instead; its port", "is the one its file name or its title names"}},
+        {"  -d, --device PATH",
+         {"point the driver's port at PATH for this run, as", "ACIDCOM_COMn does: a serial device such as",
+          "/dev/ttyUSB0 or /dev/serial/by-id/..."}},
+    };
+    std::string help;
+    for (const auto& [option, lines] : options) {
+        std::string start = option;
+        for (const char* line : lines) {
+            start.resize(std::max(column, start.size() + 1), ' ');
+            help += start + line + "\n";
+            start.clear();
+        }
+    }
+    return help;
+}
 
 bool TakeDriverOption(int letter, const char* value, DriverChoice& choice, std::string& error) {
     switch (letter) {
@@ -133,9 +153,46 @@ int BadOption(const std::string& command) {
 }
 
 std::string CheckDriverChoice(const DriverChoice& choice) {
-    if (!choice.device.empty() && PortOfChoice(choice) == 0)
-        return "the name of " + choice.library + " does not tell which port it drives: give --port with --device";
-    return {};
+    const int named = PortOfLibraryName(choice);
+    if (choice.library.empty() || choice.port == 0 || named == 0 || named == choice.port)
+        return {};
+    return "--port " + std::to_string(choice.port) + " contradicts " + choice.library + ", the driver of COM" +
+           std::to_string(named) + ": give --port " + std::to_string(named) + " or leave --port out";
+}
+
+int LoadForCommand(const std::string& command, const DriverChoice& choice, Driver& driver) {
+    std::string error;
+    switch (LoadDriver(choice, driver, error)) {
+    case LoadStatus::Loaded:
+        return ExitOk;
+    case LoadStatus::Contradicted:
+        return UsageError(command, error);
+    case LoadStatus::Failed:
+        break;
+    }
+    return Failure(command, error);
+}
+
+namespace {
+
+int OutputError = 0; // errno of the first write to stdout that failed
+
+bool Kept(bool written) {
+    if (!written && OutputError == 0)
+        OutputError = errno;
+    return written;
+}
+
+} // namespace
+
+bool WriteOutput(const std::string& text) {
+    return Kept(std::fputs(text.c_str(), stdout) != EOF) && Kept(std::fflush(stdout) == 0);
+}
+
+int FinishOutput(const std::string& command, int status) {
+    if (Kept(std::fflush(stdout) == 0) && !std::ferror(stdout))
+        return status;
+    return Failure(command, std::string("cannot write the output: ") + std::strerror(OutputError ? OutputError : EIO));
 }
 
 std::string TakeChannels(const char* value, std::vector<int>& channels) {

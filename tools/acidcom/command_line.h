@@ -23,8 +23,9 @@ enum class OutputFormat { Text, Csv, Json };
 extern const option DriverOptions[3];
 constexpr const char* DriverOptionLetters = "p:l:d:";
 
-// Help lines for the driver options, for a command's --help.
-extern const char DriverOptionsHelp[];
+// Help lines for the driver options, for a command's --help, with their
+// descriptions starting at the column (counted from 0) of the command's own.
+std::string DriverOptionsHelp(size_t column);
 
 // Takes a driver option from getopt_long into choice. Returns false when the
 // option is none of them; sets error when its value is wrong.
@@ -69,6 +70,19 @@ std::string LeftOverArgument(int argc, char** argv);
 // to load its driver.
 std::string CheckDriverCommandLine(int argc, char** argv, const DriverChoice& choice);
 
-// Empty when the choice can be loaded as it stands, else what is missing
-// (a --device for a library whose name does not tell its port needs --port).
+// Empty when the choice can be loaded as it stands, else what is wrong with
+// it: a --port that the library's file name contradicts.
 std::string CheckDriverChoice(const DriverChoice& choice);
+
+// LoadDriver for a command: ExitOk, or the status after the message on
+// stderr (ExitUsage when the library contradicts --port, else ExitFailure).
+int LoadForCommand(const std::string& command, const DriverChoice& choice, Driver& driver);
+
+// Writes text to stdout and flushes it. False when that failed; the cause is
+// kept for FinishOutput to tell.
+bool WriteOutput(const std::string& text);
+
+// Checks at the end of a command that everything it wrote to stdout went
+// out; reports "cannot write the output: <cause>" and gives ExitFailure when
+// not, else status.
+int FinishOutput(const std::string& command, int status);

@@ -27,18 +27,19 @@ int Demonstrate(const std::string& command, const std::string& device) {
     choice.port = DemoPort;
     choice.device = device;
     Driver driver;
-    std::string error;
-    if (!LoadDriver(choice, driver, error))
-        return Failure(command, error);
+    if (const int status = LoadForCommand(command, choice, driver); status != ExitOk)
+        return status;
     std::printf("A simulated PHM210 answers on %s; COM%d points at it.\n", device.c_str(), DemoPort);
     std::printf("Driver: %s (%s)\n\n", driver.path.c_str(), TitleOf(driver).c_str());
     std::printf("$ acidcom read --device %s\n", device.c_str());
-    std::fflush(stdout);
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
-    int status = ReadChannels(driver, columns, OutputFormat::Text, command, stdout);
-
+    const int status = ReadChannels(driver, columns, OutputFormat::Text, command);
     std::printf("\n$ acidcom log --device %s --count 3 --interval 0.5s\n", device.c_str());
-    std::fflush(stdout);
+    // Output that cannot be written is told at the end; the log need not run for it.
+    if (!WriteOutput("")) {
+        UnloadDriver(driver);
+        return ExitFailure;
+    }
     LogPlan plan;
     plan.columns = columns;
     plan.intervalMs = 500;

@@ -19,11 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ProgramName(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
+// False when the process has ended: /proc/locks keeps the PID of whoever took
+// a lock, even after it ended and left the descriptor to a child.
+bool ProgramName(pid_t pid, std::string& name) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    if (access(folder.c_str(), F_OK) != 0)
+        return false;
+    std::ifstream comm(folder + "/comm");
     std::getline(comm, name);
-    return name.empty() ? "?" : name;
+    return true;
 }
 
 void AddHolder(std::vector<Holder>& holders, pid_t pid) {
@@ -33,7 +37,9 @@ void AddHolder(std::vector<Holder>& holders, pid_t pid) {
         if (holder.pid == pid)
             return;
     }
-    holders.push_back({pid, ProgramName(pid)});
+    std::string name;
+    if (ProgramName(pid, name))
+        holders.push_back({pid, name});
 }
 
 // The programs that hold a whole-file lock on the node, from /proc/locks.
@@ -94,9 +100,10 @@ std::string ModeText(mode_t mode) {
 void DescribeOwner(const struct stat& node, DeviceReport& report) {
     const group* owningGroup = getgrgid(node.st_gid);
     const passwd* owningUser = getpwuid(node.st_uid);
+    report.user = owningUser ? owningUser->pw_name : std::to_string(node.st_uid);
     report.group = owningGroup ? owningGroup->gr_name : std::to_string(node.st_gid);
-    report.owner = (owningUser ? std::string(owningUser->pw_name) : std::to_string(node.st_uid)) + ":" + report.group +
-                   " " + ModeText(node.st_mode);
+    report.groupMayOpen = node.st_gid != 0 && (node.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    report.owner = report.user + ":" + report.group + " " + ModeText(node.st_mode);
 }
 
 // True when the user's entry in the group database lists the group but this
@@ -133,11 +140,8 @@ DeviceReport ProbeDevice(const std::string& path) {
         report.error = errno;
         return report;
     }
-    if (S_ISLNK(link.st_mode)) {
-        std::error_code error;
-        const fs::path target = fs::read_symlink(path, error);
-        report.target = (fs::path(path).parent_path() / target).lexically_normal().string();
-    }
+    if (S_ISLNK(link.st_mode))
+        report.target = LinkTarget(path);
     struct stat node {};
     if (stat(path.c_str(), &node) != 0) {
         report.state = DeviceState::DanglingLink;
@@ -176,9 +180,10 @@ DeviceReport ProbeDevice(const std::string& path) {
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         report.error = errno;
         report.state = DeviceState::Busy;
-        report.holders = LockHolders(node);
+        // The descriptors show who has it now; the lock table only who took the lock.
+        report.holders = OpenHolders(node);
         if (report.holders.empty())
-            report.holders = OpenHolders(node);
+            report.holders = LockHolders(node);
     } else {
         flock(fd, LOCK_UN);
         report.state = DeviceState::Usable;
@@ -192,9 +197,19 @@ std::string ListHolders(const std::vector<Holder>& holders) {
     for (const Holder& holder : holders) {
         if (!text.empty())
             text += ", ";
-        text += std::to_string(holder.pid) + " (" + holder.name + ")";
+        text += std::to_string(holder.pid);
+        if (!holder.name.empty())
+            text += " (" + holder.name + ")";
     }
     return text;
+}
+
+std::string LinkTarget(const std::string& path) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error)
+        return {};
+    return (fs::absolute(path, error).parent_path() / target).lexically_normal().string();
 }
 
 std::string DescribeState(const DeviceReport& report) {

@@ -29,7 +29,9 @@ struct DeviceReport {
     std::string target;             // where a link leads, when path is one
     int error = 0;                  // errno of the failed open
     std::string owner;              // "root:dialout crw-rw----" of the node
-    std::string group;              // the group that may open it
+    std::string user;               // the user who owns the node
+    std::string group;              // the group of the node
+    bool groupMayOpen = false;      // the group may read and write, and is not root's
     bool groupNotInSession = false; // the user is in that group, this login not yet
     std::vector<Holder> holders;    // programs that hold the device, when we can see them
 };
@@ -45,3 +47,7 @@ std::string DescribeState(const DeviceReport& report);
 
 // "4242 (minicom), 4250 (cat)".
 std::string ListHolders(const std::vector<Holder>& holders);
+
+// Where the link at path leads, as an absolute path, whether or not that
+// exists; empty when path is no link.
+std::string LinkTarget(const std::string& path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -83,6 +84,25 @@ template <typename Function> void Bind(const Driver& driver, std::string_view si
     function = reinterpret_cast<Function>(FindInDirectory(driver, signature));
 }
 
+// The variable of a port as it was before a run pointed it elsewhere.
+struct SavedVariable {
+    int port;
+    bool set;
+    std::string value;
+};
+
+SavedVariable SaveVariable(int port) {
+    const char* value = std::getenv(DeviceMapVariable(port).c_str());
+    return {port, value != nullptr, value ? value : ""};
+}
+
+void RestoreVariable(const SavedVariable& saved) {
+    if (saved.set)
+        setenv(DeviceMapVariable(saved.port).c_str(), saved.value.c_str(), 1);
+    else
+        unsetenv(DeviceMapVariable(saved.port).c_str());
+}
+
 std::string TextOf(const char* (*function)()) {
     if (function == nullptr)
         return {};
@@ -90,40 +110,9 @@ std::string TextOf(const char* (*function)()) {
     return text ? Cp1252ToUtf8(text) : std::string();
 }
 
-} // namespace
-
-int PortNamedIn(std::string_view text) {
-    for (size_t i = 0; i + 3 < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) == 'c' &&
-            std::tolower(static_cast<unsigned char>(text[i + 1])) == 'o' &&
-            std::tolower(static_cast<unsigned char>(text[i + 2])) == 'm' && text[i + 3] >= '1' && text[i + 3] <= '4' &&
-            (i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]))))
-            return text[i + 3] - '0';
-    }
-    return 0;
-}
-
-int PortOfChoice(const DriverChoice& choice) {
-    if (choice.port != 0)
-        return choice.port;
-    if (choice.library.empty())
-        return 2;
-    return PortNamedIn(std::filesystem::path(choice.library).filename().string());
-}
-
-bool LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
-    driver = Driver{};
-    const int port = PortOfChoice(choice);
-    if (!choice.device.empty()) {
-        if (port == 0) {
-            error = "cannot tell which port " + choice.library + " drives, so --device needs --port";
-            return false;
-        }
-        if (!PointPortAt(port, choice.device)) {
-            error = "cannot set " + DeviceMapVariable(port) + " to " + choice.device;
-            return false;
-        }
-    }
+// Loads the library of the choice (by port when it names no file) and finds
+// its functions in its directory.
+bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::string& error) {
     if (choice.library.empty()) {
         if (!OpenByPort(port, driver, error))
             return false;
@@ -151,8 +140,72 @@ bool LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) 
         UnloadDriver(driver);
         return false;
     }
-    driver.port = port != 0 ? port : PortNamedIn(TitleOf(driver));
     return true;
+}
+
+} // namespace
+
+int PortNamedIn(std::string_view text) {
+    for (size_t i = 0; i + 3 < text.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) == 'c' &&
+            std::tolower(static_cast<unsigned char>(text[i + 1])) == 'o' &&
+            std::tolower(static_cast<unsigned char>(text[i + 2])) == 'm' && text[i + 3] >= '1' && text[i + 3] <= '4' &&
+            (i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]))))
+            return text[i + 3] - '0';
+    }
+    return 0;
+}
+
+int PortOfLibraryName(const DriverChoice& choice) {
+    if (choice.library.empty())
+        return choice.port != 0 ? choice.port : 2;
+    return PortNamedIn(std::filesystem::path(choice.library).filename().string());
+}
+
+LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
+    driver = Driver{};
+    const int named = PortOfLibraryName(choice);
+    std::vector<SavedVariable> saved;
+    if (!choice.device.empty()) {
+        for (int port = FirstPort; port <= LastPort; ++port) {
+            if (named != 0 && port != named)
+                continue;
+            saved.push_back(SaveVariable(port));
+            if (!PointPortAt(port, choice.device)) {
+                error = "cannot set " + DeviceMapVariable(port) + " to " + choice.device;
+                return LoadStatus::Failed;
+            }
+        }
+    }
+    if (!OpenAndBind(choice, named, driver, error)) {
+        for (const SavedVariable& variable : saved)
+            RestoreVariable(variable);
+        return LoadStatus::Failed;
+    }
+    const std::string title = TitleOf(driver);
+    const int texts = PortNamedIn(title) != 0 ? PortNamedIn(title) : PortNamedIn(DescriptionOf(driver));
+    if (!choice.library.empty() && choice.port != 0 && texts != 0 && texts != choice.port) {
+        error = "--port " + std::to_string(choice.port) + " contradicts " + driver.path + ", which drives COM" +
+                std::to_string(texts) + " (its title: \"" + title + "\")";
+        UnloadDriver(driver);
+        for (const SavedVariable& variable : saved)
+            RestoreVariable(variable);
+        return LoadStatus::Contradicted;
+    }
+    driver.port = named != 0 ? named : choice.port != 0 ? choice.port : texts;
+    driver.deviceGiven = !choice.device.empty();
+    // The device went to every port while the port was unknown; now only to the driver's.
+    for (const SavedVariable& variable : saved) {
+        if (driver.port != 0 && variable.port != driver.port)
+            RestoreVariable(variable);
+    }
+    return LoadStatus::Loaded;
+}
+
+std::string DeviceSource(const Driver& driver, int port) {
+    if (driver.deviceGiven && (driver.port == 0 || driver.port == port))
+        return "--device";
+    return PortMappedByEnvironment(port) ? DeviceMapVariable(port) : "";
 }
 
 void UnloadDriver(Driver& driver) {

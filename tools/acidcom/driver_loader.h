@@ -18,8 +18,9 @@ struct DriverChoice {
 
 struct Driver {
     void* handle = nullptr;
-    std::string path; // the file that was loaded
-    int port = 0;     // the COM port the library drives, 0 when it does not say
+    std::string path;         // the file that was loaded
+    int port = 0;             // the COM port the library drives, 0 when it does not say
+    bool deviceGiven = false; // --device chose the device of that port (of every port, when port is 0)
     DirectoryEntry* directory = nullptr;
     // Found in the directory by their signature texts; only ead is sure to be set.
     decltype(&EAD) ead = nullptr;
@@ -33,14 +34,26 @@ struct Driver {
 // "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
 int PortNamedIn(std::string_view text);
 
-// The port that the choice drives, known before loading: the port given, or
-// the one that the library's file name names; 0 when neither tells.
-int PortOfChoice(const DriverChoice& choice);
+// The port that the library's file name names ("ACIDCOM2.so"), or, without a
+// library, the port given (2 by default); 0 when the name does not tell.
+int PortOfLibraryName(const DriverChoice& choice);
+
+enum class LoadStatus {
+    Loaded,
+    Failed,       // the library cannot be loaded, or is no driver
+    Contradicted, // its title or description names another port than --port
+};
 
 // Points the port at the chosen device, then loads the library (whose
-// start-up opens the port) and looks its functions up in its directory.
-// Returns false and sets error, naming the file and the cause, on failure.
-bool LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error);
+// start-up opens the port) and looks its functions up in its directory. When
+// the file name does not tell the library's port, the device is given to
+// every port while it loads, and the port is then taken from its title or
+// description. Sets error, naming the file and the cause, unless Loaded.
+LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error);
+
+// Where the device of the port comes from, for messages: "--device",
+// "ACIDCOM_COM2", or empty for the default device.
+std::string DeviceSource(const Driver& driver, int port);
 
 // Unloads the library; its unload step runs. Safe on a driver never loaded.
 void UnloadDriver(Driver& driver);

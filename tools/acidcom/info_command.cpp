@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr size_t HelpColumn = 23; // where the descriptions of the options start
+
 const char InfoHelp[] = "Usage: acidcom info [OPTIONS]\n"
                         "Load the driver and describe it: its title (TITRE) and description (DETAIL),\n"
                         "the names of its channels, the signatures of its function directory with the\n"
@@ -20,6 +22,8 @@ const char InfoHelpEnd[] = "  -h, --help           show this help and exit\n"
                            "\n"
                            "The device map: COMn opens the path in the environment variable ACIDCOM_COMn\n"
                            "when it is set, else /dev/ttyS0 to /dev/ttyS3; --device sets it for one run.\n"
+                           "Each port shows where its device comes from: --device, ACIDCOM_COMn or the\n"
+                           "default.\n"
                            "\n"
                            "Exit status: 0 when the driver was loaded, 1 when not, 2 for a usage error.\n"
                            "\n"
@@ -56,7 +60,8 @@ void PrintInfo(const Driver& driver) {
                     EntryName(driver.directory[i].Entry).c_str());
     std::printf("\nDevice map:\n");
     for (int port = FirstPort; port <= LastPort; ++port) {
-        const std::string from = PortMappedByEnvironment(port) ? "from " + DeviceMapVariable(port) : "default";
+        const std::string source = DeviceSource(driver, port);
+        const std::string from = source.empty() ? "default" : "from " + source;
         std::printf("  %s COM%d  %-24s %s\n", port == driver.port ? "*" : " ", port, DeviceOfPort(port).c_str(),
                     from.c_str());
     }
@@ -82,15 +87,14 @@ int RunInfo(int argc, char** argv) {
         }
         if (letter != 'h')
             return BadOption(command);
-        std::printf("%s%s%s", InfoHelp, DriverOptionsHelp, InfoHelpEnd);
+        std::printf("%s%s%s", InfoHelp, DriverOptionsHelp(HelpColumn).c_str(), InfoHelpEnd);
         return ExitOk;
     }
     if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
         return UsageError(command, problem);
     Driver driver;
-    std::string error;
-    if (!LoadDriver(choice, driver, error))
-        return Failure(command, error);
+    if (const int status = LoadForCommand(command, choice, driver); status != ExitOk)
+        return status;
     PrintInfo(driver);
     UnloadDriver(driver);
     return ExitOk;

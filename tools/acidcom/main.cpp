@@ -29,6 +29,8 @@ const Command Commands[] = {
 
 void PrintHelp(std::FILE* out) {
     std::fprintf(out, "Usage: acidcom COMMAND [OPTIONS]\n"
+                      "       acidcom help [COMMAND]\n"
+                      "       acidcom --help | --version\n"
                       "Read, log and plot a PHM210 pH meter through its driver library\n"
                       "(ACIDCOM2.so for COM2, ACIDCOM1.so for COM1).\n"
                       "\n"
@@ -36,9 +38,13 @@ void PrintHelp(std::FILE* out) {
     for (const Command& command : Commands)
         std::fprintf(out, "  %-9s %s\n", command.name, command.summary);
     std::fprintf(out, "\n"
-                      "'acidcom COMMAND --help' tells more about each. Options that choose the\n"
-                      "driver and its device (--port, --library, --device) work with read, log\n"
-                      "and info.\n"
+                      "'acidcom help COMMAND' (or 'acidcom COMMAND --help') tells more about each.\n"
+                      "Options that choose the driver and its device (--port, --library, --device)\n"
+                      "work with read, log and info.\n"
+                      "\n"
+                      "Options:\n"
+                      "  -h, --help     show this help and exit\n"
+                      "      --version  show the version of acidcom and exit\n"
                       "\n"
                       "Exit status: 0 on success, 1 when a reading gave no value or the command\n"
                       "failed, 2 for a usage error.\n"
@@ -61,12 +67,13 @@ const Command* FindCommand(const std::string& name) {
 // Runs the command with the arguments after its name; argv[0] becomes
 // "acidcom NAME", the name that its messages show.
 int Run(const Command& command, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string("acidcom ") + command.name);
+    const std::string name = std::string("acidcom ") + command.name;
+    arguments.insert(arguments.begin(), name);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return command.run(static_cast<int>(arguments.size()), argv.data());
+    return FinishOutput(name, command.run(static_cast<int>(arguments.size()), argv.data()));
 }
 
 int UnknownCommand(const std::string& name) {
@@ -86,19 +93,22 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     const std::string first = argv[1];
-    if (first == "-h" || first == "--help") {
-        PrintHelp(stdout);
-        return ExitOk;
-    }
-    if (first == "--version") {
-        std::printf("acidcom %s\n", ACIDCOM_VERSION);
-        return ExitOk;
+    if (first == "-h" || first == "--help" || first == "--version") {
+        if (argc > 2)
+            return UsageError("acidcom", first + " takes no argument, not '" + argv[2] + "'");
+        if (first == "--version")
+            std::printf("acidcom %s\n", ACIDCOM_VERSION);
+        else
+            PrintHelp(stdout);
+        return FinishOutput("acidcom", ExitOk);
     }
     if (first == "help") {
         if (argc == 2) {
             PrintHelp(stdout);
-            return ExitOk;
+            return FinishOutput("acidcom", ExitOk);
         }
+        if (argc > 3)
+            return UsageError("acidcom", "help takes one command, not also '" + std::string(argv[3]) + "'");
         const Command* command = FindCommand(argv[2]);
         return command ? Run(*command, {"--help"}) : UnknownCommand(argv[2]);
     }

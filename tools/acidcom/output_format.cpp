@@ -8,6 +8,8 @@
 namespace {
 
 constexpr const char* NoValueText = "no value";
+constexpr const char* ShortNoValueText = "--";
+constexpr size_t ValueWidth = 8; // "no value", and the widest reading of the meter
 
 // A pH needs no unit after it: its name says what it is.
 bool UnitIsName(const Column& column) { return column.name == column.quantity; }
@@ -28,15 +30,16 @@ std::string FormatNumber(double value) {
 }
 
 std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) {
+    // Two blanks at least between the name and a value as wide as "no value".
     size_t width = 12;
     for (const Column& column : columns)
-        width = std::max(width, column.quantity.size() + 1);
+        width = std::max(width, column.quantity.size() + 2);
     std::string out;
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
         const std::string shown = HasValue(value) ? FormatNumber(value) : NoValueText;
         out += Padded(columns[i].quantity, width);
-        out += std::string(shown.size() < 8 ? 8 - shown.size() : 0, ' ') + shown;
+        out += std::string(shown.size() < ValueWidth ? ValueWidth - shown.size() : 0, ' ') + shown;
         if (HasValue(value) && !UnitIsName(columns[i]))
             out += " " + columns[i].name;
         out += "\n";
@@ -50,12 +53,7 @@ std::string TextValues(const std::vector<Column>& columns, const Sample& sample)
         const double value = sample.values[i];
         if (i > 0)
             out += "  ";
-        if (!HasValue(value))
-            out += columns[i].name + " " + NoValueText;
-        else if (UnitIsName(columns[i]))
-            out += columns[i].name + " " + FormatNumber(value);
-        else
-            out += FormatNumber(value) + " " + columns[i].name;
+        out += columns[i].name + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
     }
     return out;
 }

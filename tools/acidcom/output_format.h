@@ -10,10 +10,12 @@
 // The shortest text that reads back as the same double: "7.02", "-123".
 std::string FormatNumber(double value);
 
-// One line per column, for `read`: "Potential       -123 mV".
+// One line per column, for `read`, the values right-aligned in one column:
+// "Potential        -123 mV", "Temperature  no value".
 std::string TextBlock(const std::vector<Column>& columns, const Sample& sample);
 
-// The values on one line: "pH 7.02  -123 mV  25 °C".
+// The values on one line, each after its unit: "pH 7.02  mV -123  °C 25",
+// "pH --  mV --  °C --" without values.
 std::string TextValues(const std::vector<Column>& columns, const Sample& sample);
 
 // "time,pH,mV,°C" and the matching row; a column without value is empty.

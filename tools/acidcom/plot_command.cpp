@@ -45,6 +45,8 @@ int RunPlot(int argc, char** argv) {
     while ((letter = getopt_long(argc, argv, "o:h", options.data(), nullptr)) != -1) {
         switch (letter) {
         case 'o':
+            if (*optarg == '\0')
+                return UsageError(command, "--output needs a file name ('-' for standard output)");
             output = optarg;
             break;
         case TitleOption:
@@ -89,10 +91,8 @@ int RunPlot(int argc, char** argv) {
                     : std::filesystem::path(input).filename().string();
     }
     const std::string svg = RenderChart(table, title);
-    if (output == "-") {
-        std::cout << svg << std::flush;
-        return std::cout ? ExitOk : Failure(command, "cannot write the chart to standard output");
-    }
+    if (output == "-") // a failed write is told at the end of the command
+        return WriteOutput(svg) ? ExitOk : ExitFailure;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out)
         return Failure(command, "cannot create " + output + ": " + std::strerror(errno));

@@ -42,6 +42,12 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return std::stoul(a.substr(digitsA)) < std::stoul(b.substr(digitsB));
 }
 
+// The path with a note after it and, for a link, where it leads.
+std::string Shown(const std::string& path, const std::string& note = "") {
+    const std::string target = LinkTarget(path);
+    return path + note + (target.empty() ? "" : " -> " + target);
+}
+
 std::vector<Listed> SerialDevices() {
     std::vector<Listed> devices;
     std::set<std::string> seen;
@@ -51,10 +57,10 @@ std::vector<Listed> SerialDevices() {
         byId.push_back(entry.path());
     std::sort(byId.begin(), byId.end());
     for (const std::string& link : byId) {
+        // A link whose device is gone still shows where it led.
+        devices.push_back({Shown(link), link, {}});
         std::error_code resolved;
-        const std::string target = fs::weakly_canonical(link, resolved).string();
-        devices.push_back({link + " -> " + target, link, {}});
-        seen.insert(target);
+        seen.insert(fs::weakly_canonical(link, resolved).string());
     }
     std::vector<std::string> plain;
     for (const auto& entry : fs::directory_iterator("/dev", error)) {
@@ -74,7 +80,7 @@ std::vector<Listed> SerialDevices() {
     for (int port = FirstPort; port <= LastPort; ++port) {
         if (PortMappedByEnvironment(port))
             devices.push_back(
-                {DeviceOfPort(port) + " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")",
+                {Shown(DeviceOfPort(port), " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")"),
                  DeviceOfPort(port),
                  {}});
     }

@@ -4,9 +4,13 @@
 #include "hints.h"
 #include "output_format.h"
 
+#include <cstdio>
+
 const std::vector<int> AllChannels = {0, 1, 2};
 
 namespace {
+
+constexpr size_t HelpColumn = 23; // where the descriptions of the options start
 
 const char ReadHelp[] = "Usage: acidcom read [OPTIONS]\n"
                         "Take one reading of each channel of the pH meter and print it.\n"
@@ -32,21 +36,27 @@ const char ReadHelpEnd[] = "  -h, --help           show this help and exit\n"
 } // namespace
 
 void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
-                   const std::string& command) {
+                   const std::string& command, bool askMeter) {
+    const int first = FirstMissing(sample);
+    if (first < 0)
+        return;
     std::string names;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!HasValue(sample.values[i]))
             names += (names.empty() ? "" : ", ") + columns[i].name;
     }
-    const int first = FirstMissing(sample);
-    if (first < 0)
-        return;
-    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(),
-                 ExplainNoValue(driver, columns[static_cast<size_t>(first)].channel).c_str());
+    const size_t column = static_cast<size_t>(first);
+    const NoValueHint hint = ExplainNoValue(driver, columns[column].channel, sample.ms[column], askMeter);
+    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
+    if (hint.late)
+        std::fprintf(stderr,
+                     "%s: warning: a late reply is read by the query after it, so a value may belong to the "
+                     "channel read before it\n",
+                     command.c_str());
 }
 
 int ReadChannels(const Driver& driver, const std::vector<Column>& columns, OutputFormat format,
-                 const std::string& command, std::FILE* out) {
+                 const std::string& command) {
     const Sample sample = TakeSample(driver, columns);
     std::string text;
     switch (format) {
@@ -60,11 +70,12 @@ int ReadChannels(const Driver& driver, const std::vector<Column>& columns, Outpu
         text = JsonObject(columns, sample) + "\n";
         break;
     }
-    std::fputs(text.c_str(), out);
-    std::fflush(out);
+    // Out before the hint, so that the two come in this order on a terminal.
+    if (!WriteOutput(text))
+        return ExitFailure;
     if (FirstMissing(sample) < 0)
         return ExitOk;
-    ReportNoValue(driver, columns, sample, command);
+    ReportNoValue(driver, columns, sample, command, true);
     return ExitFailure;
 }
 
@@ -98,7 +109,7 @@ int RunRead(int argc, char** argv) {
                 return UsageError(command, problem);
             break;
         case 'h':
-            std::printf("%s%s%s", ReadHelp, DriverOptionsHelp, ReadHelpEnd);
+            std::printf("%s%s%s", ReadHelp, DriverOptionsHelp(HelpColumn).c_str(), ReadHelpEnd);
             return ExitOk;
         default:
             return BadOption(command);
@@ -107,10 +118,9 @@ int RunRead(int argc, char** argv) {
     if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
         return UsageError(command, problem);
     Driver driver;
-    std::string error;
-    if (!LoadDriver(choice, driver, error))
-        return Failure(command, error);
-    const int status = ReadChannels(driver, DescribeChannels(driver, channels), format, command, stdout);
+    if (const int status = LoadForCommand(command, choice, driver); status != ExitOk)
+        return status;
+    const int status = ReadChannels(driver, DescribeChannels(driver, channels), format, command);
     UnloadDriver(driver);
     return status;
 }

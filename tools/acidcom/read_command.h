@@ -4,19 +4,21 @@
 #include "command_line.h"
 #include "sample.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 // The three channels of the meter, in the order the outputs show them.
 extern const std::vector<int> AllChannels;
 
-// Reads the columns once and prints them to out in the format. When a column
-// gives no value, says on stderr, after command, what the device shows.
-// Returns ExitOk, or ExitFailure when a column gave no value.
+// Reads the columns once and prints them to stdout in the format. When a
+// column gives no value, says on stderr, after command, what the device
+// shows. Returns ExitOk, or ExitFailure when a column gave no value or the
+// output could not be written.
 int ReadChannels(const Driver& driver, const std::vector<Column>& columns, OutputFormat format,
-                 const std::string& command, std::FILE* out);
+                 const std::string& command);
 
-// "acidcom read: no value for pH, mV: <what the device shows>" on stderr.
+// "acidcom read: no value for pH, mV: <what the device shows>" on stderr,
+// and a warning when the meter answers late, as then a value may be the
+// reply to the query before it. askMeter: as for ExplainNoValue.
 void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
-                   const std::string& command);
+                   const std::string& command, bool askMeter);

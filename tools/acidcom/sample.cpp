@@ -22,9 +22,13 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 }
 
 Sample TakeSample(const Driver& driver, const std::vector<Column>& columns) {
-    Sample sample{std::chrono::system_clock::now(), {}};
-    for (const Column& column : columns)
+    Sample sample{std::chrono::system_clock::now(), {}, {}};
+    for (const Column& column : columns) {
+        const auto start = std::chrono::steady_clock::now();
         sample.values.push_back(driver.ead(static_cast<int16_t>(column.channel)));
+        sample.ms.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
     return sample;
 }
 

@@ -20,6 +20,7 @@ struct Column {
 struct Sample {
     std::chrono::system_clock::time_point time; // when the first reading began
     std::vector<double> values;                 // one per column; NoValue when none
+    std::vector<long long> ms;                  // how long the reading of each column took
 };
 
 // What a unit measures: "Potential" for "mV", "Temperature" for "°C"; the unit

@@ -14,14 +14,14 @@ int RunSimulate(int argc, char** argv) {
         std::printf("Usage: acidcom simulate [OPTIONS]\n"
                     "Run a simulated PHM210 pH meter on a new pseudo-terminal: print the device\n"
                     "path (and the link, if any) on stdout, then answer the meter's queries until\n"
-                    "Ctrl-C (SIGINT) or SIGTERM. Point a driver at it with --device PATH or\n"
-                    "ACIDCOM_COM2=PATH.\n"
+                    "Ctrl-C (SIGINT) or SIGTERM, or until the hangup fault hangs up (which it\n"
+                    "says on stderr). Point a driver at it with --device PATH or ACIDCOM_COM2=PATH.\n"
                     "\n"
                     "Options:\n"
                     "%s"
                     "\n"
-                    "Exit status: 0 when ended by a signal, 1 when the terminal could not be made,\n"
-                    "2 for a usage error.\n"
+                    "Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could\n"
+                    "not be made, 2 for a usage error.\n"
                     "\n"
                     "Example:\n"
                     "  acidcom simulate --ph 4.01 --link /tmp/meter &\n"
@@ -33,5 +33,8 @@ int RunSimulate(int argc, char** argv) {
     case SimOptionsResult::Run:
         break;
     }
-    return RunMeterSimUntilSignal(config);
+    const int status = RunMeterSimUntilSignal(config);
+    // It tells its own failures, a failed write of the device path included.
+    std::clearerr(stdout);
+    return status;
 }
