@@ -2,6 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
 .PHONY: all deps configure build demo test test-windows bench clean
 
@@ -14,12 +15,12 @@ configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
+	@$(CMAKE_BUILD)
 
 # Reads and logs the built-in simulated meter through ACIDCOM2.so.
 demo: configure
 	@echo "building the driver libraries and acidcom in $(BUILD)"
-	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS) --target acidcom ACIDCOM2 ACIDCOM1 >/dev/null
+	@$(CMAKE_BUILD) --target acidcom ACIDCOM2 ACIDCOM1 >/dev/null
 	@$(BUILD)/acidcom demo
 
 test: build
