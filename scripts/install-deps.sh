@@ -1,13 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages that the build and the tests need, when they
 # are missing. As root it runs apt-get; otherwise it prints the one command to run.
-# Usage: install-deps.sh [windows]
+# Usage: install-deps.sh [windows] [fuzz] [bench]
 set -eu
 
 need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales"
-if [ "${1:-}" = windows ]; then
-    need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686"
-fi
+for group in "$@"; do
+    case "$group" in
+    windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;
+    fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
+    bench) need="$need python3-serial" ;;
+    *)
+        echo "install-deps.sh: unknown group '$group' (windows, fuzz, bench)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=""
 for package in $need; do
