@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-windows bench clean
+.PHONY: all deps configure build demo test test-sanitize test-windows bench clean
 
 all: build
 
@@ -26,6 +26,12 @@ demo: configure
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	@cmake -S . -B $(BUILD)-sanitize -DACIDCOM_SANITIZE=ON >/dev/null
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
+
 # Cross-builds the Windows DLLs, checks their export tables and, where Wine
 # can be had, runs the Windows host test under it.
 test-windows: build
@@ -36,4 +42,4 @@ bench: build
 	$(BUILD)/reading_bench
 
 clean:
-	rm -rf $(BUILD) build-win
+	rm -rf $(BUILD) $(BUILD)-sanitize build-win

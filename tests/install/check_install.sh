@@ -69,10 +69,13 @@ expected() {
     echo "$work/expected$1"
 }
 
+# ACIDCOM_CONSUMER_ENV: settings the consumers run with (the sanitizer
+# runtime, when the libraries were built with it).
 check_output() {
     what=$1 port=$2
     shift 2
-    "$@" >"$work/output" 2>"$work/errors" || { cat "$work/errors" >&2; fail "$what consumer of ACIDCOM$port failed"; }
+    # shellcheck disable=SC2086
+    env ${ACIDCOM_CONSUMER_ENV:-} "$@" >"$work/output" 2>"$work/errors" || { cat "$work/errors" >&2; fail "$what consumer of ACIDCOM$port failed"; }
     cmp -s "$work/output" "$(expected "$port")" ||
         fail "$what consumer of ACIDCOM$port printed $(od -c "$work/output" | head -5)"
 }
