@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-windows bench clean
+.PHONY: all deps configure build demo test test-sanitize test-windows bench soak clean
 
 all: build
 
@@ -40,6 +40,10 @@ test-windows: build
 
 bench: build
 	$(BUILD)/reading_bench
+
+# 100 000 readings through ACIDCOM2.so; descriptors and memory must not grow.
+soak: build
+	$(BUILD)/soak
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize build-win

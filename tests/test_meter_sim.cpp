@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -403,6 +404,72 @@ TEST_F(MeterSimLine, FaultChangesTakeEffectAtTheNextQuery) {
     EXPECT_EQ(ReadFor(client, Settle), "");
     SimSetFault(sim, SimFault::None);
     EXPECT_EQ(Ask("?RD pH\r"), "pH  7.02\r");
+}
+
+TEST_F(MeterSimLine, FloodSendsEveryByteButCrWithoutEndAndAnswersNothing) {
+    SimConfig config;
+    config.fault = SimFault::Flood;
+    Start(config);
+    Send("?RD pH\r");
+    ASSERT_TRUE(Queried(1));
+    // Several times what the terminal holds: the flood goes on as it is read.
+    constexpr std::size_t Wanted = 256 * 1024;
+    const std::string bytes = ReadBytes(client, Wanted, milliseconds(5000));
+    EXPECT_EQ(bytes.size(), Wanted);
+    EXPECT_EQ(bytes.find('\r'), std::string::npos) << "a CR, so a line the driver would end";
+    std::bitset<256> seen;
+    for (const char c : bytes)
+        seen.set(static_cast<unsigned char>(c));
+    EXPECT_EQ(seen.count(), 255u) << "every other byte value";
+
+    const auto start = Clock::now();
+    StopMeterSim(sim);
+    sim = nullptr;
+    EXPECT_LT(Millis(Clock::now() - start), 500) << "a flood that waits for room still stops at once";
+}
+
+TEST_F(MeterSimLine, PacedFloodSendsNoFasterThan9600Baud) {
+    SimConfig config;
+    config.fault = SimFault::Flood;
+    config.paced = true;
+    const auto start = Clock::now();
+    Start(config);
+    const std::string bytes = ReadFor(client, milliseconds(200));
+    const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // Ten bits a byte; the catch-up of one byte after a stall allowed for.
+    EXPECT_LE(static_cast<double>(bytes.size()), elapsedMs * 9.6 / 10 + 2);
+    EXPECT_GE(bytes.size(), 96u) << "half the line's speed at least";
+}
+
+TEST_F(MeterSimLine, FloodStartsAndStopsWhenTheFaultIsSet) {
+    Start();
+    SimSetFault(sim, SimFault::Flood);
+    EXPECT_EQ(ReadBytes(client, 4096).size(), 4096u) << "without waiting for a query";
+    SimSetFault(sim, SimFault::None);
+    ASSERT_EQ(tcflush(client, TCIFLUSH), 0);
+    EXPECT_EQ(Ask("?RD pH\r"), "pH  7.02\r") << "no flood byte after the change";
+}
+
+TEST(MeterSimFlood, TheSameSeedGivesTheSameBytes) {
+    const auto firstBytes = [](int seed) {
+        SimConfig config;
+        config.fault = SimFault::Flood;
+        config.floodSeed = seed;
+        std::string error;
+        MeterSim* sim = StartMeterSim(config, &error);
+        EXPECT_NE(sim, nullptr) << error;
+        if (!sim)
+            return std::string();
+        const int client = OpenDevice(SimDevicePath(sim));
+        const std::string bytes = ReadBytes(client, 4096);
+        close(client);
+        StopMeterSim(sim);
+        return bytes;
+    };
+    const std::string first = firstBytes(5);
+    EXPECT_EQ(first.size(), 4096u);
+    EXPECT_EQ(firstBytes(5), first);
+    EXPECT_NE(firstBytes(6), first);
 }
 
 TEST(MeterSimStop, StopsPromptlyInTheMiddleOfALateReply) {

@@ -57,16 +57,17 @@ TEST(SimOptions, EveryOptionReachesItsField) {
     EXPECT_TRUE(parsed.config.paced);
     EXPECT_EQ(parsed.config.reply, "pH  x.yz\r\n\t\\\xB0");
     EXPECT_EQ(parsed.config.linkPath, "/tmp/meter");
+    EXPECT_EQ(Parse({"--flood-seed", "77"}).config.floodSeed, 77);
 }
 
 TEST(SimOptions, EachFaultByName) {
     const struct {
         const char* name;
         SimFault fault;
-    } cases[] = {{"none", SimFault::None},    {"silent", SimFault::Silent},     {"late", SimFault::Late},
-                 {"no-cr", SimFault::NoCr},   {"trickle", SimFault::Trickle},   {"noise", SimFault::Noise},
-                 {"echo", SimFault::Echo},    {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
-                 {"hangup", SimFault::HangUp}};
+    } cases[] = {{"none", SimFault::None},     {"silent", SimFault::Silent},     {"late", SimFault::Late},
+                 {"no-cr", SimFault::NoCr},    {"trickle", SimFault::Trickle},   {"noise", SimFault::Noise},
+                 {"echo", SimFault::Echo},     {"overlong", SimFault::Overlong}, {"stale", SimFault::Stale},
+                 {"hangup", SimFault::HangUp}, {"flood", SimFault::Flood}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Parsed parsed = Parse({"--fault", c.name});
@@ -79,8 +80,9 @@ TEST(SimOptions, HelpWins) {
     EXPECT_EQ(Parse({"--help"}).result, SimOptionsResult::Help);
     EXPECT_EQ(Parse({"--ph", "7", "-h"}).result, SimOptionsResult::Help);
     const std::string help = SimOptionsHelp();
-    for (const char* option : {"--ph", "--mv", "--celsius", "--drift", "--fault", "--late-ms", "--trickle-ms",
-                               "--hangup-after", "--paced", "--reply", "--link", "--help", "no-cr", "hangup"})
+    for (const char* option :
+         {"--ph", "--mv", "--celsius", "--drift", "--fault", "--late-ms", "--trickle-ms", "--hangup-after",
+          "--flood-seed", "--paced", "--reply", "--link", "--help", "no-cr", "hangup", "flood"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -100,6 +102,7 @@ TEST(SimOptions, WrongOptionsAreRefusedWithTheReason) {
         {{"--late-ms", "-1"}, "--late-ms: '-1' is not a whole number"},
         {{"--trickle-ms", "2.5"}, "is not a whole number"},
         {{"--hangup-after", "x"}, "is not a whole number"},
+        {{"--flood-seed", "-5"}, "--flood-seed: '-5' is not a whole number"},
         {{"--fault", "loud"}, "--fault: unknown fault 'loud'"},
         {{"--drift=yes"}, "--drift takes no value"},
         {{"--reply", "ab\\q"}, "bad escape"},

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -36,7 +37,8 @@ struct MeterSim {
     std::string devicePath;
     bool linked = false;
     int stopPipe[2] = {-1, -1};
-    int hungUp = -1; // an eventfd that a hang-up makes readable
+    int hungUp = -1;  // an eventfd that a hang-up makes readable
+    int changed = -1; // an eventfd that wakes the thread when the fault changes
     Clock::time_point started;
     std::thread thread;
 };
@@ -52,6 +54,8 @@ constexpr const char* OverlongTail = " pH-units stable";
 constexpr const char* StaleLine = "99.99\r";
 // Control bytes and bytes 128 to 255 that the driver's line input skips; never BS, CAN or CR.
 constexpr unsigned char NoiseBytes[] = {0x01, 0x07, 0x0A, 0x1B, 0x80, 0xB0, 0xFF};
+// Bytes of SimFault::Flood offered to the terminal in one write when not paced.
+constexpr std::size_t FloodChunk = 256;
 
 struct Drift {
     double amplitude;
@@ -172,7 +176,7 @@ void Answer(MeterSim* sim, const std::string& command, int query) {
     // An echoing line sends back every line it receives, known or not.
     if (config.fault == SimFault::Echo)
         reply = command + '\r' + reply;
-    if (reply.empty() || config.fault == SimFault::Silent)
+    if (reply.empty() || config.fault == SimFault::Silent || config.fault == SimFault::Flood)
         return;
 
     Clock::duration gap = config.paced ? ByteTimeAt9600 : Clock::duration::zero();
@@ -205,19 +209,78 @@ void Answer(MeterSim* sim, const std::string& command, int query) {
         WriteSpaced(sim, reply, gap);
 }
 
+// The endless output of SimFault::Flood: every byte value but CR, so that no
+// line ever ends and only the reader's time limit can end a reading. The bytes
+// come from a generator seeded with SimConfig::floodSeed, so a run repeats.
+struct Flood {
+    std::mt19937 random;
+    std::string drawn;      // bytes drawn that the terminal has not taken yet
+    Clock::time_point next; // when the next byte is due on a paced line
+};
+
+char FloodByte(std::mt19937& random) {
+    const int value = std::uniform_int_distribution<int>(0, 254)(random);
+    return static_cast<char>(value < '\r' ? value : value + 1);
+}
+
+// Whether the line floods now, and at what speed.
+bool Flooding(MeterSim* sim, bool& paced) {
+    std::lock_guard guard(sim->lock);
+    paced = sim->config.paced;
+    return sim->config.fault == SimFault::Flood && sim->master >= 0;
+}
+
+// Offers the terminal the next bytes of the flood: one on a paced line, else
+// a chunk, of which it takes what fits. Writes nothing once the fault changed.
+void WriteFlood(MeterSim* sim, Flood& flood, bool paced) {
+    const std::size_t count = paced ? 1 : FloodChunk;
+    while (flood.drawn.size() < count)
+        flood.drawn += FloodByte(flood.random);
+    std::lock_guard guard(sim->lock);
+    if (sim->config.fault != SimFault::Flood || sim->master < 0)
+        return;
+    const ssize_t written = write(sim->master, flood.drawn.data(), count);
+    if (written > 0)
+        flood.drawn.erase(0, static_cast<std::size_t>(written));
+    // Behind time (the terminal was full), a paced line catches up by one byte, not in a burst.
+    if (written > 0 && paced)
+        flood.next = std::max(flood.next, Clock::now() - ByteTimeAt9600) + ByteTimeAt9600;
+}
+
 void Serve(MeterSim* sim) {
     std::string command;
     bool watching = true;
+    Flood flood;
+    {
+        std::lock_guard guard(sim->lock);
+        flood.random.seed(static_cast<std::mt19937::result_type>(sim->config.floodSeed));
+    }
     for (;;) {
-        pollfd fds[2] = {{watching ? sim->master : -1, POLLIN, 0}, {sim->stopPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        bool paced = false;
+        const bool flooding = watching && Flooding(sim, paced);
+        // A flood waits for room in the terminal, and on a paced line for its next byte too.
+        const auto early = flooding && paced ? flood.next - Clock::now() : Clock::duration::zero();
+        const bool due = flooding && early <= Clock::duration::zero();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(early).count();
+        const timespec untilDue{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        pollfd fds[3] = {{watching ? sim->master : -1, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
+                         {sim->stopPipe[0], POLLIN, 0},
+                         {sim->changed, POLLIN, 0}};
+        if (ppoll(fds, 3, flooding && !due ? &untilDue : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (fds[1].revents != 0)
             return;
-        if (fds[0].revents == 0)
+        if (fds[2].revents != 0) {
+            uint64_t changes = 0;
+            while (read(sim->changed, &changes, sizeof changes) < 0 && errno == EINTR) {
+            }
+        }
+        if (fds[0].revents & POLLOUT)
+            WriteFlood(sim, flood, paced);
+        if ((fds[0].revents & ~POLLOUT) == 0)
             continue;
         char bytes[256];
         const ssize_t count = read(sim->master, bytes, sizeof bytes);
@@ -317,7 +380,7 @@ void RemoveLink(MeterSim* sim) {
 void Release(MeterSim* sim) {
     if (sim->linked)
         RemoveLink(sim);
-    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp})
+    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp, sim->changed})
         if (fd >= 0)
             close(fd);
     delete sim;
@@ -334,9 +397,11 @@ std::string FormatReply(const std::string& command, double ph, double mv, double
         const auto end = std::to_chars(number, number + sizeof number, shown, std::chars_format::fixed, 2).ptr;
         std::snprintf(line, sizeof line, "pH %5.*s\r", static_cast<int>(end - number), number);
     } else if (command == "?RD mV") {
-        std::snprintf(line, sizeof line, "mV  %4ld\r", std::lround(std::fmin(std::fmax(mv, MvRange.low), MvRange.high)));
+        std::snprintf(line, sizeof line, "mV  %4ld\r",
+                      std::lround(std::fmin(std::fmax(mv, MvRange.low), MvRange.high)));
     } else if (command == "?RD t") {
-        std::snprintf(line, sizeof line, "t = %2ld C\r", std::lround(std::fmin(std::fmax(celsius, CelsiusRange.low), CelsiusRange.high)));
+        std::snprintf(line, sizeof line, "t = %2ld C\r",
+                      std::lround(std::fmin(std::fmax(celsius, CelsiusRange.low), CelsiusRange.high)));
     } else {
         return {};
     }
@@ -352,7 +417,7 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
         message = SystemError("cannot make a pipe");
         ready = false;
     }
-    if (ready && (sim->hungUp = eventfd(0, EFD_CLOEXEC)) < 0) {
+    if (ready && ((sim->hungUp = eventfd(0, EFD_CLOEXEC)) < 0 || (sim->changed = eventfd(0, EFD_CLOEXEC)) < 0)) {
         message = SystemError("cannot make an eventfd");
         ready = false;
     }
@@ -405,8 +470,14 @@ void SimSetReply(MeterSim* sim, const std::string& reply) {
 }
 
 void SimSetFault(MeterSim* sim, SimFault fault) {
-    std::lock_guard guard(sim->lock);
-    sim->config.fault = fault;
+    {
+        std::lock_guard guard(sim->lock);
+        sim->config.fault = fault;
+    }
+    // A thread that waits for nothing but input would not start a flood.
+    const uint64_t one = 1;
+    while (write(sim->changed, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 int RunMeterSimUntilSignal(const SimConfig& config) {

@@ -19,6 +19,7 @@ enum class SimFault {
     Overlong, // the reply carries text past the 10 characters the driver keeps
     Stale,    // after each reply, a stray line that the next reading must flush
     HangUp,   // hangs up the line on receiving query number hangupAfter + 1
+    Flood,    // sends random bytes without end, never a CR, and answers nothing
 };
 
 struct SimConfig {
@@ -30,6 +31,7 @@ struct SimConfig {
     int lateMs = 1500;    // delay of SimFault::Late: past the driver's limit
     int trickleMs = 5;    // gap between bytes of SimFault::Trickle
     int hangupAfter = 0;  // queries answered before SimFault::HangUp
+    int floodSeed = 1;    // seed of the random bytes of SimFault::Flood
     bool paced = false;   // writes at the speed of a 9600 baud line
     std::string reply;    // when not empty: sent as it is (CR included by the
                           // caller) in place of every computed reply, to every

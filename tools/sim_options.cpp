@@ -19,6 +19,7 @@ enum Option {
     OptionLateMs,
     OptionTrickleMs,
     OptionHangupAfter,
+    OptionFloodSeed,
     OptionPaced,
     OptionReply,
     OptionLink,
@@ -34,6 +35,7 @@ const option Options[] = {
     {"late-ms", required_argument, nullptr, OptionLateMs},
     {"trickle-ms", required_argument, nullptr, OptionTrickleMs},
     {"hangup-after", required_argument, nullptr, OptionHangupAfter},
+    {"flood-seed", required_argument, nullptr, OptionFloodSeed},
     {"paced", no_argument, nullptr, OptionPaced},
     {"reply", required_argument, nullptr, OptionReply},
     {"link", required_argument, nullptr, OptionLink},
@@ -58,6 +60,7 @@ const FaultName FaultNames[] = {
     {"overlong", SimFault::Overlong, "add text past the 10 characters the driver keeps"},
     {"stale", SimFault::Stale, "send a stray line after each reply"},
     {"hangup", SimFault::HangUp, "hang up on query number --hangup-after + 1"},
+    {"flood", SimFault::Flood, "send random bytes without end, never a CR"},
 };
 
 std::string OptionName(int value) {
@@ -220,6 +223,9 @@ SimOptionsResult ParseSimOptions(int argc, char* argv[], SimConfig& config, std:
         case OptionHangupAfter:
             valid = ReadCount(optarg, config.hangupAfter);
             break;
+        case OptionFloodSeed:
+            valid = ReadCount(optarg, config.floodSeed);
+            break;
         case OptionPaced:
             config.paced = true;
             break;
@@ -272,12 +278,13 @@ std::string SimOptionsHelp() {
         std::snprintf(line, sizeof line, "                      %-9s %s\n", entry.name, entry.gloss);
         faults += line;
     }
-    char timings[320];
+    char timings[400];
     std::snprintf(timings, sizeof timings,
                   "  --late-ms N       delay of the late fault, in ms (%d)\n"
                   "  --trickle-ms N    gap between the bytes of the trickle fault, in ms (%d)\n"
-                  "  --hangup-after N  queries answered before the hangup fault hangs up (%d)\n",
-                  defaults.lateMs, defaults.trickleMs, defaults.hangupAfter);
+                  "  --hangup-after N  queries answered before the hangup fault hangs up (%d)\n"
+                  "  --flood-seed N    seed of the random bytes of the flood fault (%d)\n",
+                  defaults.lateMs, defaults.trickleMs, defaults.hangupAfter, defaults.floodSeed);
     return std::string(values) +
            "                    (what the meter's replies can show; others are refused)\n"
            "  --drift           let the values wander slowly around those given\n"

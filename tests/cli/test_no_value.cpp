@@ -240,4 +240,21 @@ TEST(CliNoValue, ALateMeterIsToldAndItsShiftedValueWarnedOf) {
     EXPECT_EQ(lines[1].rfind("acidcom read: warning: ", 0), 0u) << lines[1];
 }
 
+// A flooding meter sends megabytes without a CR while the meter is asked: the
+// hint quotes the start of them and says how many there were.
+TEST(CliNoValue, AFloodIsQuotedInShort) {
+    SimulatedMeter meter(WithFault(SimFault::Flood));
+    const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph"});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err.substr(0, 2000);
+    const std::string start = "acidcom read: no value for pH: the meter on " + meter.Path() + " sent \"";
+    const std::string end = " bytes) but did not end the line (CR) within 2 s";
+    EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0].substr(0, 2000);
+    ASSERT_GT(lines[0].size(), end.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0].substr(0, 2000);
+    // 40 bytes quoted, each at most a four-character escape.
+    EXPECT_LE(lines[0].size(), start.size() + 4 * 40 + 40 + end.size()) << lines[0];
+}
+
 } // namespace

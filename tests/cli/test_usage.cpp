@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"SimulatorFault",
                {"simulate", "--fault", "smoke"},
                "acidcom simulate: --fault: unknown fault 'smoke' (one of none, silent, late, no-cr, trickle, noise, "
-               "echo, overlong, stale, hangup)",
+               "echo, overlong, stale, hangup, flood)",
                "acidcom simulate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -198,7 +198,7 @@ TEST(CliHelp, SimulateGlossesEachFaultAndStatesTheRanges) {
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> lines = Lines(run.out);
     for (const char* fault :
-         {"none", "silent", "late", "no-cr", "trickle", "noise", "echo", "overlong", "stale", "hangup"}) {
+         {"none", "silent", "late", "no-cr", "trickle", "noise", "echo", "overlong", "stale", "hangup", "flood"}) {
         const std::string start = std::string(22, ' ') + fault + " ";
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                 [&](const std::string& line) {

@@ -62,11 +62,22 @@ std::string Seconds(long long ms) {
     return text;
 }
 
+// What a hint quotes of a line: a flooding meter sends megabytes without a CR.
+constexpr size_t QuotedBytes = 40;
+
 struct ReplyLine {
-    std::string bytes; // as received, CR included
-    std::string line;  // what the driver's line input keeps of them
-    long long ms = 0;  // from the query to the CR
+    std::string bytes;   // the first QuotedBytes as received, CR included
+    size_t received = 0; // all bytes of the line
+    std::string line;    // what the driver's line input keeps of them
+    long long ms = 0;    // from the query to the CR
 };
+
+std::string Quoted(const ReplyLine& line) {
+    const std::string shown = "\"" + Shown(line.bytes) + "\"";
+    if (line.received <= line.bytes.size())
+        return shown;
+    return shown + "... (" + std::to_string(line.received) + " bytes)";
+}
 
 // The driver's own rule: would it have read a value from this line?
 bool ReadsAsValue(int channel, const std::string& line) {
@@ -87,8 +98,8 @@ bool AnswersAnotherQuery(int channel, const std::string& line) {
 struct Probe {
     bool asked = false;
     bool interrupted = false;     // a signal cut the wait short
-    std::vector<ReplyLine> lines; // the last one decided, unless the time ran out
-    std::string unended;          // bytes after the last CR
+    std::vector<ReplyLine> lines; // the first and the last; the last one decided, unless the time ran out
+    ReplyLine unended;            // bytes after the last CR
 };
 
 // Sends the channel's query as the driver does (9600 baud, 8N1, raw) and
@@ -135,19 +146,24 @@ Probe AskMeter(const std::string& path, int channel) {
             break;
         for (ssize_t i = 0; i < count && !decided; ++i) {
             const unsigned char c = static_cast<unsigned char>(bytes[i]);
-            current.bytes += static_cast<char>(c);
+            if (current.bytes.size() < QuotedBytes)
+                current.bytes += static_cast<char>(c);
+            ++current.received;
             if (c >= 32 && c < 128 && current.line.size() < DriverLineLength)
                 current.line += static_cast<char>(c);
             if (c != '\r')
                 continue;
             current.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
-            probe.lines.push_back(current);
+            if (probe.lines.size() < 2)
+                probe.lines.push_back(current);
+            else
+                probe.lines.back() = current;
             decided = !AnswersAnotherQuery(channel, current.line) || ReadsAsValue(channel, current.line);
             current = ReplyLine{};
         }
     }
     close(fd);
-    probe.unended = current.bytes;
+    probe.unended = current;
     return probe;
 }
 
@@ -160,14 +176,14 @@ NoValueHint ExplainUsable(const std::string& device, int channel, bool waitedOut
         return {device + " opens, but the driver read nothing it could use", false};
     if (probe.interrupted)
         return {device + " opens; the run was interrupted while the meter was asked again", false};
-    if (probe.lines.empty() && probe.unended.empty())
+    if (probe.lines.empty() && probe.unended.received == 0)
         return {"the meter on " + device + " did not answer within " + wait +
                     ": is it switched on, connected to this port and set to 9600 baud, "
                     "8 data bits, no parity, 1 stop bit?",
                 false};
     if (probe.lines.empty())
-        return {"the meter on " + device + " sent \"" + Shown(probe.unended) +
-                    "\" but did not end the line (CR) within " + wait,
+        return {"the meter on " + device + " sent " + Quoted(probe.unended) +
+                    " but did not end the line (CR) within " + wait,
                 false};
     const std::string late = "the meter on " + device + " answers, but after more than " + Seconds(ReadTimeoutMs) +
                              ", longer than the driver waits for a reply";
@@ -177,11 +193,9 @@ NoValueHint ExplainUsable(const std::string& device, int channel, bool waitedOut
         return {late + (last.ms > ReadTimeoutMs ? " (this reply took " + Seconds(last.ms) + ")" : ""), true};
     // Only replies to other queries, after a reading that waited in vain: they are the late replies.
     if (waitedOut && AnswersAnotherQuery(channel, last.line))
-        return {late + " (asked again, it sent \"" + Shown(probe.lines.front().bytes) +
-                    "\", the reply to an earlier query)",
+        return {late + " (asked again, it sent " + Quoted(probe.lines.front()) + ", the reply to an earlier query)",
                 true};
-    return {"the meter on " + device + " answered \"" + Shown(last.bytes) +
-                "\", which the driver does not read as a value",
+    return {"the meter on " + device + " answered " + Quoted(last) + ", which the driver does not read as a value",
             false};
 }
 
