@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-windows bench soak clean
+.PHONY: all deps configure build demo test test-sanitize test-windows fuzz bench soak clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-sanitize: deps
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
+# Both fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
+FUZZ_SECONDS ?= 60
+fuzz:
+	tests/fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
+
 # Cross-builds the Windows DLLs, checks their export tables and, where Wine
 # can be had, runs the Windows host test under it.
 test-windows: build
@@ -46,4 +51,4 @@ soak: build
 	$(BUILD)/soak
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize build-win
+	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz build-win

@@ -4,7 +4,6 @@
 #include "ph_driver.h"
 
 #include <cfenv>
-#include <cmath>
 
 namespace {
 
@@ -37,30 +36,6 @@ void UseExtendedPrecision() {
 #endif
 }
 
-// 10^n, exact up to n = 27 (5^27 still fits the 64-bit significand).
-long double PowerOfTen(int n) {
-    if (n > 27)
-        return powl(10.0L, n);
-    long double power = 1.0L;
-    for (int i = 0; i < n; ++i)
-        power *= 10.0L;
-    return power;
-}
-
-// digits * 10^k, with one rounding whenever the power is exact.
-long double Scale(long double digits, int k) {
-    // Steps of 10^4000 keep the power itself inside the format's range.
-    while (k > 4000) {
-        digits *= 1e4000L;
-        k -= 4000;
-    }
-    while (k < -4000) {
-        digits /= 1e4000L;
-        k += 4000;
-    }
-    return k >= 0 ? digits * PowerOfTen(k) : digits / PowerOfTen(-k);
-}
-
 struct Scan {
     const char* at;
     const char* end;
@@ -74,21 +49,13 @@ struct Scan {
     }
 };
 
-// The mantissa digits as an integer; digits past the 19th that the integer
-// cannot hold are dropped and counted in `dropped`.
+// The mantissa digits, leading zeros left out.
 struct Digits {
-    uint64_t value = 0;
-    int significant = 0;
-    int dropped = 0;
+    char text[255];
+    int count = 0;
     void Add(char c) {
-        if (value == 0 && c == '0')
-            return;
-        if (significant < 19) {
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-            ++significant;
-        } else {
-            ++dropped;
-        }
+        if (count > 0 || c != '0')
+            text[count++] = c;
     }
 };
 
@@ -147,13 +114,14 @@ bool ParseNumber(const ShortText& text, long double& value) {
     UseExtendedPrecision();
     std::feclearexcept(FE_ALL_EXCEPT);
     long double result = 0.0L;
-    if (digits.value != 0)
-        result = Scale(static_cast<long double>(digits.value), exponent - fractionDigits + digits.dropped);
-    const bool overflow = std::isinf(result);
+    const bool finite = DecimalValue(digits.text, digits.count, exponent - fractionDigits, result);
+    // Stored before the caller's settings return, so that no arithmetic on
+    // the result can move past them.
+    volatile long double signedResult = negative ? -result : result;
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetenv(&caller);
-    if (overflow)
+    if (!finite)
         return false;
-    value = negative ? -result : result;
+    value = signedResult;
     return true;
 }

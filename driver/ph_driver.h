@@ -33,6 +33,12 @@ void SendCommand(uint8_t port, const ShortText& command);
 // Leaves the caller's floating-point environment as it found it.
 bool ParseNumber(const ShortText& text, long double& value);
 
+// digits × 10^k (digits: count decimal digits, the first not 0) rounded once
+// to the nearest value of the extended format, ties to even. False when that
+// value overflows the format; a value below its range gives zero. Runs with
+// the settings that ParseNumber chose.
+bool DecimalValue(const char* digits, int count, int k, long double& value);
+
 // The part of a reply line that holds the number of the channel.
 ShortText CutReply(int16_t channel, const ShortText& line);
 

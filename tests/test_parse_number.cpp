@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,14 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"pH  7.02", false, 0}, NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
                       NumberCase{"\t1", false, 0}));
 
-TEST(ParseNumber, ReachesTheEndsOfTheExtendedRange) {
-    const std::vector<std::pair<const char*, long double>> cases = {
-        {"1E4931", 1e4931L}, {"1E400", 1e400L}, {"-1.5E-330", -1.5e-330L}, {"-0.5E-4940", -5e-4941L}};
-    for (const auto& [text, expected] : cases) {
+// The exact decimal value rounded once: the C library's strtold, which rounds
+// correctly, is the reference for texts that both grammars read alike.
+TEST(ParseNumber, RoundsTheExactValueOnceAcrossTheExtendedRange) {
+    for (const char* text : {"1E4931", "1E400", "-1.5E-330", "-0.5E-4940", "9E28", "123456789E-30",
+                             "18446744073709551616", "18446744073709551615.5", "0.1000000000000000000000000001",
+                             "1.18973149535723176502E4932", "1.18973149535723176508E4932", "3.3621031431120935063E-4932",
+                             "3E-4932", "1E-4940", "3.6451995318824746025E-4951", "1.82259976594123730127E-4951",
+                             "1.82259976594123730126E-4951", "1.8225997659412373013E-4951"}) {
         long double value = 0;
-        ASSERT_TRUE(ParseNumber(MakeShortText(text), value)) << text;
-        // Beyond the exact powers of ten the last bits may differ; a denormal keeps fewer.
-        EXPECT_NEAR(static_cast<double>(value / expected), 1.0, 1e-9) << text;
+        const long double expected = std::strtold(text, nullptr);
+        ASSERT_EQ(ParseNumber(MakeShortText(text), value), !std::isinf(expected)) << text;
+        if (!std::isinf(expected)) {
+            EXPECT_EQ(std::memcmp(&value, &expected, 10), 0) << text << ": " << value << " against " << expected;
+        }
     }
 }
 

@@ -1,0 +1,169 @@
+// One whole reading, EAD on any channel number, through the platform that the
+// input scripts (see fuzz_platform.h). The reading must end; the line that
+// ReadLine made must hold at most 10 bytes, all of 32 to 127, and be what the
+// delivered bytes make by the meter's line editing; the line must end at its
+// CR or in the first pass past the time limit; only the command and bells may
+// go out; the result must be what EAD's rule makes of the cut line; the port
+// must be closed unless the device refused to close.
+#include "fuzz_platform.h"
+#include "ph_driver.h"
+#include "quoted_bytes.h"
+#include "serial_line.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t ReplyLimit = 10;
+constexpr uint32_t TimeLimitMs = 1000;
+
+ShortText capturedLine;
+int readLineCalls = 0;
+
+// What the meter's line editing makes of the bytes taken from the port.
+struct EditedLine {
+    std::string Line;
+    bool EndedByCr = false;
+    size_t Bells = 0; // backspaces and cancels that came while the line was empty
+    bool BytesAfterCr = false;
+};
+
+EditedLine Edit(const std::string& delivered) {
+    EditedLine edited;
+    for (const char byte : delivered) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (edited.EndedByCr) {
+            edited.BytesAfterCr = true;
+        } else if (code == 13) {
+            edited.EndedByCr = true;
+        } else if (code == 8 || code == 24) {
+            if (edited.Line.empty())
+                ++edited.Bells;
+            else if (code == 8)
+                edited.Line.pop_back();
+            else
+                edited.Line.clear();
+        } else if (code >= 32 && code <= 127 && edited.Line.size() < ReplyLimit) {
+            edited.Line += byte;
+        }
+    }
+    return edited;
+}
+
+[[noreturn]] void Fail(const std::string& what, int16_t channel) {
+    const fuzz_platform::Record& record = fuzz_platform::Recorded();
+    std::fprintf(
+        stderr,
+        "finding: %s\n  channel %d, bytes delivered %s, line %s, bytes sent %s, %zu clock readings from %u to %u\n",
+        what.c_str(), channel, Quoted(record.Delivered).c_str(), Quoted(View(capturedLine)).c_str(),
+        Quoted(record.Transmitted).c_str(), record.Ticks.size(), record.Ticks.empty() ? 0u : record.Ticks.front(),
+        record.Ticks.empty() ? 0u : record.Ticks.back());
+    std::abort();
+}
+
+// EAD's rule: the cut text converted, a value beyond the double range or no
+// number at all giving NoValue.
+double ReadingOf(int16_t channel, const ShortText& line) {
+    long double value = 0;
+    if (ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
+        return static_cast<double>(value);
+    return NoValue;
+}
+
+void CheckLine(int16_t channel, const EditedLine& expected) {
+    if (readLineCalls != 1)
+        Fail("ReadLine called " + std::to_string(readLineCalls) + " times", channel);
+    if (capturedLine.Length > ReplyLimit)
+        Fail("line longer than 10 bytes", channel);
+    for (const char byte : View(capturedLine))
+        if (static_cast<unsigned char>(byte) < 32 || static_cast<unsigned char>(byte) > 127)
+            Fail("line holds a byte outside 32 to 127", channel);
+    if (View(capturedLine) != expected.Line)
+        Fail("line is not what the delivered bytes make: expected " + Quoted(expected.Line), channel);
+    if (expected.BytesAfterCr)
+        Fail("bytes read after the CR", channel);
+}
+
+void CheckTimeLimit(int16_t channel, const EditedLine& expected) {
+    const fuzz_platform::Record& record = fuzz_platform::Recorded();
+    const std::vector<uint32_t>& ticks = record.Ticks;
+    if (!record.Opened) {
+        if (ticks.size() != 1 || !record.Delivered.empty())
+            Fail("a reading on a port that did not open polled it", channel);
+        return;
+    }
+    if (ticks.size() < 2)
+        Fail("no polling pass", channel);
+    // The tick count may wrap; the unsigned difference is the time since the start.
+    for (size_t pass = 1; pass + 1 < ticks.size(); ++pass)
+        if (ticks[pass] - ticks[0] > TimeLimitMs)
+            Fail("line went on after a pass past the time limit", channel);
+    if (!expected.EndedByCr && ticks.back() - ticks[0] <= TimeLimitMs)
+        Fail("line ended before its CR and before the time limit", channel);
+}
+
+// The command's bytes (some lost to errors) and then only bells.
+void CheckSent(int16_t channel, const EditedLine& expected) {
+    const std::string& sent = fuzz_platform::Recorded().Transmitted;
+    const size_t bellsFrom = sent.find('\a');
+    const std::string commandPart = sent.substr(0, bellsFrom);
+    const std::string command = channel == 0 ? "?RD pH\r" : channel == 1 ? "?RD mV\r" : channel == 2 ? "?RD t\r" : "";
+    size_t at = 0;
+    for (const char byte : commandPart) {
+        at = command.find(byte, at);
+        if (at == std::string::npos)
+            Fail("sent bytes that are not the channel's command in order", channel);
+        ++at;
+    }
+    if (bellsFrom != std::string::npos) {
+        const std::string bells = sent.substr(bellsFrom);
+        if (bells.find_first_not_of('\a') != std::string::npos)
+            Fail("sent something other than bells after the first bell", channel);
+        if (bells.size() > expected.Bells)
+            Fail("sent more bells than backspaces and cancels on an empty line", channel);
+    }
+}
+
+} // namespace
+
+// ReadLine as the reading calls it, its line kept for the checks; the harness
+// is linked with --wrap for ReadLine's symbol.
+extern "C" void __real__Z8ReadLinehR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
+extern "C" void __wrap__Z8ReadLinehR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
+    __real__Z8ReadLinehR9ShortTexthb(port, line, maxLength, echo);
+    capturedLine = line;
+    ++readLineCalls;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (PortEntry& entry : PortTable)
+        entry = ClosedPort;
+    capturedLine = ShortText{};
+    readLineCalls = 0;
+    const int16_t channel = fuzz_platform::Start(data, size);
+
+    const double reading = EAD(channel);
+
+    const fuzz_platform::Record& record = fuzz_platform::Recorded();
+    const EditedLine expected = Edit(record.Delivered);
+    CheckLine(channel, expected);
+    CheckTimeLimit(channel, expected);
+    CheckSent(channel, expected);
+    const double wanted = ReadingOf(channel, capturedLine);
+    if (std::memcmp(&reading, &wanted, sizeof reading) != 0) {
+        char values[80];
+        std::snprintf(values, sizeof values, "EAD gave %.17g, the cut line makes %.17g", reading, wanted);
+        Fail(values, channel);
+    }
+    if (record.Open && !record.CloseRefused)
+        Fail("reading left the port open", channel);
+    if (PortTable[MeterPort - 1].Opened != record.Open)
+        Fail(record.Open ? "port table says closed, device still open" : "port table says open, device closed",
+             channel);
+    return 0;
+}
