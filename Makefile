@@ -43,7 +43,9 @@ test-windows: build
 	@scripts/install-deps.sh windows
 	tests/windows/build_and_test.sh build-win $(BUILD)
 
+# A reading through the library beside pyserial and a busy loop (docs/performance.md).
 bench: build
+	@scripts/install-deps.sh bench
 	$(BUILD)/reading_bench
 
 # 100 000 readings through ACIDCOM2.so; descriptors and memory must not grow.

@@ -1,120 +1,221 @@
-// Timing of whole readings against the simulated meter over a pseudo-terminal,
-// each figure set beside a baseline measured in the same run:
-//  - a whole reading (open to close) against a bare round trip on the pty;
-//  - the CPU time of a silent 1000 ms wait against a loop that spins as long;
-//  - how late the line ends after the time limit.
-#include "meter_sim.h"
-#include "ph_driver.h"
+// Timing of a whole pH reading through the driver library, loaded with
+// dlopen as a host loads it, side by side with the same dialogue done with
+// pyserial and with a plain busy-polling loop, all against one simulated
+// meter in a process of its own. The three take turns in every round, so
+// that noise on the machine falls on all of them alike. Prints a table and
+// the target ratios; exits non-zero only when a reading is broken or the
+// bench cannot be set up.
+//
+// Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
+#include "busy_dialogue.h"
+#include "dialogue.h"
+#include "driver_library.h"
+#include "meter_process.h"
+#include "pyserial_client.h"
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
+#include <stdexcept>
 #include <string>
-#include <time.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int Rounds = 1000;
+constexpr int PacedRounds = 100;
+constexpr int SilentRounds = 5;
+constexpr int LimitMs = 1000;
+constexpr double Ph = 7.02;
+constexpr const char* PhOption = "7.02";
+constexpr const char* Query = "?RD pH\r";
+constexpr const char* ReplyLine = "pH  7.02";
 
-double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+enum Contender { Library, Pyserial, BusyLoop, ContenderCount };
+constexpr const char* ContenderNames[ContenderCount] = {"library", "pyserial", "busy loop"};
+
+using Series = std::array<std::vector<Dialogue>, ContenderCount>;
+
+// Thrown rather than exiting, so that the simulators and Python are stopped on the way out.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw Failure(message); }
+
+// One simulated meter and a pyserial companion pointed at it.
+struct Meter {
+    Meter(const char* what, const std::vector<std::string>& options)
+        : name(what), process(ACIDCOM_BENCH_SIM, options),
+          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, process.Device()) {
+        if (!process.Started())
+            Fail(std::string("cannot start the ") + what + " simulator: " + process.Error());
+    }
+    const char* name;
+    MeterProcess process;
+    PyserialClient python;
+};
+
+Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
+    Dialogue dialogue;
+    std::string error;
+    switch (contender) {
+    case Library: {
+        // The device map is read at every open, so the one library serves each meter in turn.
+        setenv("ACIDCOM_COM2", meter.process.Device().c_str(), 1);
+        const Stopwatch watch;
+        const double value = driver.EAD(0);
+        watch.Stop(dialogue);
+        dialogue.answered = value == Ph;
+        break;
+    }
+    case Pyserial:
+        if (!meter.python.Run(ReplyLine, dialogue, error))
+            Fail(error);
+        break;
+    case BusyLoop:
+        if (!BusyDialogue(meter.process.Device(), Query, ReplyLine, LimitMs, dialogue, error))
+            Fail("busy loop: " + error);
+        break;
+    case ContenderCount:
+        break;
+    }
+    return dialogue;
 }
 
-double WallMs(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// What a dialogue with the meter must have done, else the bench is measuring a fault.
+enum class Expected { Value, WholeWait };
+
+// Rounds in which each contender holds one dialogue, in an order that turns
+// from round to round. A broken dialogue ends the bench.
+Series Measure(const DriverLibrary& driver, Meter& meter, int rounds, Expected expected) {
+    Series series;
+    for (int round = 0; round < rounds; ++round)
+        for (int turn = 0; turn < ContenderCount; ++turn) {
+            const auto contender = static_cast<Contender>((round + turn) % ContenderCount);
+            const Dialogue dialogue = Hold(contender, driver, meter);
+            const std::string which = std::string("reading ") + std::to_string(round + 1) + " by the " +
+                                      ContenderNames[contender] + " on the " + meter.name + " meter ";
+            if (expected == Expected::Value && !dialogue.answered)
+                Fail(which + "gave no value");
+            if (expected == Expected::WholeWait && (dialogue.answered || dialogue.wallMs < LimitMs))
+                Fail(which + "did not wait out the limit");
+            series[contender].push_back(dialogue);
+        }
+    return series;
 }
 
-double Median(std::vector<double> values) {
+// A first round for each meter that is not counted: page faults, Python's
+// first calls and the library's start-up open are not what is measured.
+void WarmUp(const DriverLibrary& driver, Meter& meter) {
+    for (int contender = 0; contender < ContenderCount; ++contender)
+        Hold(static_cast<Contender>(contender), driver, meter);
+}
+
+double Median(const std::vector<Dialogue>& dialogues, double Dialogue::*field) {
+    std::vector<double> values;
+    for (const Dialogue& dialogue : dialogues)
+        values.push_back(dialogue.*field);
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// The same dialogue without the driver: write the query, wait for the CR.
-double BareRoundTripMs(const std::string& device) {
-    const auto start = Clock::now();
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (write(fd, "?RD pH\r", 7) != 7)
-        std::perror("write");
-    char byte = 0;
-    while (byte != '\r') {
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 1000);
-        if (read(fd, &byte, 1) != 1)
-            byte = 0;
-    }
-    close(fd);
-    return WallMs(start);
+struct Row {
+    const char* what;
+    const char* unit;
+    std::array<double, ContenderCount> values;
+};
+
+Row MedianRow(const char* what, const char* unit, const Series& series, double Dialogue::*field, double scale) {
+    Row row{what, unit, {}};
+    for (int contender = 0; contender < ContenderCount; ++contender)
+        row.values[contender] = Median(series[contender], field) * scale;
+    return row;
 }
 
-MeterSim* Simulator(SimConfig config) {
+// How long after the limit the latest of the waits ended.
+Row LatenessRow(const char* what, const Series& series) {
+    Row row{what, "ms", {}};
+    for (int contender = 0; contender < ContenderCount; ++contender) {
+        double worst = 0;
+        for (const Dialogue& dialogue : series[contender])
+            worst = std::max(worst, dialogue.wallMs - LimitMs);
+        row.values[contender] = worst;
+    }
+    return row;
+}
+
+bool ShowTarget(const char* what, const char* figure, double value, const char* unit, const char* target, bool met) {
+    std::printf("  %-42s %-20s %8.2f %-3s %-10s %s\n", what, figure, value, unit, target, met ? "ok" : "MISSED");
+    return met;
+}
+
+void Bench(const std::string& libraryPath) {
+    Meter prompt("prompt", {"--ph", PhOption});
+    Meter silent("silent", {"--ph", PhOption, "--fault", "silent"});
+    Meter paced("paced", {"--ph", PhOption, "--paced"});
+
+    setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
+    DriverLibrary driver;
     std::string error;
-    MeterSim* sim = StartMeterSim(config, &error);
-    if (!sim) {
-        std::fprintf(stderr, "reading_bench: cannot start the simulator: %s\n", error.c_str());
-        std::exit(1);
-    }
-    setenv("ACIDCOM_COM2", SimDevicePath(sim).c_str(), 1);
-    return sim;
-}
+    if (!LoadDriverLibrary(libraryPath, driver, error))
+        Fail("cannot load " + libraryPath + ": " + error);
+    for (Meter* meter : {&prompt, &silent, &paced})
+        WarmUp(driver, *meter);
 
-bool Report(const char* what, double value, const char* unit, double budget) {
-    const bool ok = value <= budget;
-    std::printf("%-44s %10.3f %-3s (budget %g) %s\n", what, value, unit, budget, ok ? "ok" : "OVER");
-    return ok;
+    std::printf("Readings of channel 0 (pH) against meter-sim in its own process; %u CPUs.\n",
+                std::thread::hardware_concurrency());
+    std::printf("Rounds: %d prompt, %d paced at 9600 baud, %d silent; in each round every contender reads once.\n\n",
+                Rounds, PacedRounds, SilentRounds);
+    const Series readings = Measure(driver, prompt, Rounds, Expected::Value);
+    const Series pacedReadings = Measure(driver, paced, PacedRounds, Expected::Value);
+    const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
+    UnloadDriverLibrary(driver);
+
+    const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
+    const Row cpu = MedianRow("reading: CPU, median", "us", readings, &Dialogue::cpuMs, 1000);
+    const Row pacedWall = MedianRow("paced reading: wall, median", "ms", pacedReadings, &Dialogue::wallMs, 1);
+    const Row pacedCpu = MedianRow("paced reading: CPU, median", "us", pacedReadings, &Dialogue::cpuMs, 1000);
+    const Row waitCpu = MedianRow("silent: wait, CPU, median", "ms", waits, &Dialogue::cpuMs, 1);
+    const Row lateness = LatenessRow("silent: line end after 1000 ms, worst", waits);
+    std::printf("%-40s %-4s %10s %10s %10s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
+                ContenderNames[BusyLoop]);
+    for (const Row* row : {&wall, &cpu, &pacedWall, &pacedCpu, &waitCpu, &lateness})
+        std::printf("%-40s %-4s %10.3f %10.3f %10.3f\n", row->what, row->unit, row->values[Library],
+                    row->values[Pyserial], row->values[BusyLoop]);
+
+    const double speedUp = wall.values[Pyserial] / wall.values[Library];
+    const double silentShare = waitCpu.values[Library] / waitCpu.values[BusyLoop] * 100;
+    const double pacedShare = pacedCpu.values[Library] / pacedCpu.values[Pyserial];
+    std::printf("\nTargets\n");
+    bool met = ShowTarget("reading at least 3 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 3",
+                          speedUp >= 3);
+    met &= ShowTarget("silent wait CPU at most 1 % of busy loop", "library / busy loop", silentShare, "%", "<= 1",
+                      silentShare <= 1);
+    met &= ShowTarget("paced reading CPU at most pyserial's", "library / pyserial", pacedShare, "x", "<= 1",
+                      pacedShare <= 1);
+    met &= ShowTarget("line end at most 5 ms after the limit", "library, worst", lateness.values[Library], "ms", "<= 5",
+                      lateness.values[Library] <= 5);
+    std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 
 } // namespace
 
-int main() {
-    bool ok = true;
-    {
-        MeterSim* sim = Simulator({});
-        const std::string device = SimDevicePath(sim);
-        std::vector<double> wall, cpu, bare;
-        for (int i = 0; i < 2000; ++i) {
-            const double cpuStart = ThreadCpuMs();
-            const auto start = Clock::now();
-            if (EAD(0) != 7.02) {
-                std::fprintf(stderr, "reading_bench: reading %d gave no value\n", i);
-                return 1;
-            }
-            wall.push_back(WallMs(start) * 1000);
-            cpu.push_back((ThreadCpuMs() - cpuStart) * 1000);
-            bare.push_back(BareRoundTripMs(device) * 1000);
-        }
-        StopMeterSim(sim);
-        ok &= Report("whole reading, median wall", Median(wall), "us", 100);
-        std::printf("%-44s %10.3f us\n", "whole reading, median CPU", Median(cpu));
-        std::printf("%-44s %10.3f us\n", "bare pty round trip, median wall", Median(bare));
-        std::printf("%-44s %10.2f x\n", "reading / bare round trip", Median(wall) / Median(bare));
+int main(int argc, char* argv[]) {
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr,
+                     "Usage: reading_bench [LIBRARY]\n"
+                     "Times readings through LIBRARY (default %s) beside pyserial and a busy loop.\n",
+                     ACIDCOM2_PATH);
+        return 2;
     }
-    {
-        MeterSim* sim = Simulator({.fault = SimFault::Silent});
-        std::vector<double> cpu, late;
-        for (int i = 0; i < 3; ++i) {
-            const double cpuStart = ThreadCpuMs();
-            const auto start = Clock::now();
-            EAD(0);
-            late.push_back(WallMs(start) - 1000);
-            cpu.push_back(ThreadCpuMs() - cpuStart);
-        }
-        StopMeterSim(sim);
-        const double spinStart = ThreadCpuMs();
-        const auto start = Clock::now();
-        while (WallMs(start) < 1000) {
-        }
-        const double spin = ThreadCpuMs() - spinStart;
-        ok &= Report("silent 1000 ms wait, median CPU", Median(cpu), "ms", 10);
-        std::printf("%-44s %10.3f ms\n", "spinning 1000 ms, CPU", spin);
-        std::printf("%-44s %10.4f x\n", "silent wait / spinning", Median(cpu) / spin);
-        ok &= Report("line end after the limit, worst", *std::max_element(late.begin(), late.end()), "ms", 5);
+    try {
+        Bench(argc == 2 ? argv[1] : ACIDCOM2_PATH);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "reading_bench: %s\n", failure.what());
+        return 1;
     }
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -41,6 +41,13 @@ constexpr tcflag_t HardwareFlowControl = 0;
 // Bytes taken from the line in one read and handed out by later ReadComm
 // calls: the serial unit reads one byte per call, the kernel gladly gives many.
 constexpr int ReadAheadSize = 256;
+// Bytes that TransmitCommChar holds back while the caller goes on
+// transmitting: the serial unit hands over a command byte by byte, and one
+// write of the whole command spares the line a wake-up per byte.
+constexpr int HeldSize = 256;
+// After a command goes out, the status checks look without waiting for this
+// long: the reply of a prompt device comes sooner than a sleeping thread wakes.
+constexpr int64_t TurnaroundSpinNs = 100'000;
 
 struct Device {
     bool open;
@@ -51,6 +58,10 @@ struct Device {
     uint16_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
     uint16_t aheadEnd;
     char ahead[ReadAheadSize];
+    bool sending;       // the last call on the device was TransmitCommChar
+    uint16_t heldCount; // bytes transmitted but not yet written: held[0, heldCount)
+    char held[HeldSize];
+    int64_t spinUntilNs; // CLOCK_MONOTONIC; checks before it do not wait
 };
 
 Device Devices[DeviceLimit];
@@ -204,6 +215,29 @@ int IdleWaitMs(uint8_t repeats) { return repeats < MaxIdleWaitMs ? repeats : Max
 
 uint8_t Counted(uint8_t repeats) { return repeats < MaxIdleWaitMs ? static_cast<uint8_t>(repeats + 1) : repeats; }
 
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Writes the held-back bytes, as many as the line takes now. False when the
+// line reports an error.
+bool WriteHeld(Device& device) {
+    device.sending = false;
+    if (device.heldCount > 0)
+        device.spinUntilNs = MonotonicNs() + TurnaroundSpinNs;
+    while (device.heldCount > 0) {
+        const ssize_t written = write(device.fd, device.held, device.heldCount);
+        if (written < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        device.heldCount = static_cast<uint16_t>(device.heldCount - written);
+        std::memmove(device.held, device.held + written, device.heldCount);
+        device.outputMayWait = true;
+    }
+    return true;
+}
+
 void Release(Device& device) {
     flock(device.fd, LOCK_UN);
     // Never retried: after close the descriptor is gone even when it reports EINTR.
@@ -274,7 +308,7 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
 int16_t SetCommState(const DCB* dcb) {
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
     termios current{};
-    if (!device || tcgetattr(device->fd, &current) != 0)
+    if (!device || !WriteHeld(*device) || tcgetattr(device->fd, &current) != 0)
         return -1;
     termios wanted = current;
     if (!MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, current, wanted) != 0)
@@ -286,6 +320,10 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     Device* device = OpenDevice(id);
     if (!device)
         return NotOpen;
+    // The check between two transmissions leaves the held bytes alone; any other writes them.
+    const bool sending = device->sending;
+    device->sending = false;
+    bool failed = !sending && !WriteHeld(*device);
     const int readAhead = device->aheadEnd - device->aheadStart;
     // A dead line answers at once, so a loop that keeps asking is slowed here.
     if (device->failedChecks > 0) {
@@ -293,12 +331,16 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
         nanosleep(&pause, nullptr);
     }
     int waiting = readAhead;
-    bool failed = false;
-    if (readAhead == 0) {
+    // While the caller is sending, nothing has gone out to answer yet: a line
+    // found quiet before is not asked again until the bytes are written.
+    if (!failed && readAhead == 0 && !(sending && device->quietChecks > 0)) {
         // poll also hands the bytes the peer just wrote to the line discipline,
         // which FIONREAD alone would count only some time later; when it finds
         // none, there are none to count.
         pollfd ready{device->fd, POLLIN, 0};
+        const bool turnaround = device->spinUntilNs != 0 && MonotonicNs() < device->spinUntilNs;
+        if (turnaround)
+            device->quietChecks = 0;
         const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
         failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
                  ((ready.revents & POLLIN) != 0 && ioctl(device->fd, FIONREAD, &waiting) != 0);
@@ -315,7 +357,7 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
         return LineError;
     if (stat) {
         stat->cbInQue = Clamped(waiting);
-        stat->cbOutQue = Clamped(queued);
+        stat->cbOutQue = Clamped(queued + device->heldCount);
     }
     return 0;
 }
@@ -326,6 +368,7 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
         return -1;
     if (count == 0)
         return 0;
+    WriteHeld(*device);
     if (device->aheadStart == device->aheadEnd) {
         const ssize_t taken = read(device->fd, device->ahead, sizeof device->ahead);
         if (taken <= 0) {
@@ -344,10 +387,12 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 
 int16_t TransmitCommChar(int16_t id, char byte) {
     Device* device = OpenDevice(id);
-    if (!device || write(device->fd, &byte, 1) != 1)
+    // A line whose last check failed refuses at once, as a write to it would.
+    if (!device || device->failedChecks > 0 ||
+        (device->heldCount == HeldSize && (!WriteHeld(*device) || device->heldCount == HeldSize)))
         return -1;
-    device->quietChecks = 0;
-    device->outputMayWait = true;
+    device->held[device->heldCount++] = byte;
+    device->sending = true;
     return 0;
 }
 
@@ -355,8 +400,13 @@ int16_t FlushComm(int16_t id, int16_t queue) {
     Device* device = OpenDevice(id);
     if (!device || (queue != 0 && queue != 1))
         return -1;
-    if (queue == 1)
+    if (queue == 1) {
+        WriteHeld(*device);
         device->aheadStart = device->aheadEnd = 0;
+    } else {
+        device->sending = false;
+        device->heldCount = 0;
+    }
     return tcflush(device->fd, queue == 0 ? TCOFLUSH : TCIFLUSH) == 0 ? 0 : -1;
 }
 
@@ -364,6 +414,7 @@ int16_t CloseComm(int16_t id) {
     Device* device = OpenDevice(id);
     if (!device)
         return -1;
+    WriteHeld(*device);
     Release(*device);
     return 0;
 }

@@ -146,6 +146,10 @@ TEST_F(PtyLine, MovesBytesBothWaysAndCountsThem) {
     EXPECT_EQ(comm::TransmitCommChar(id, 'x'), 0);
     EXPECT_EQ(comm::TransmitCommChar(id, '\0'), 0);
     EXPECT_EQ(comm::TransmitCommChar(id, '\xFF'), 0);
+    // Bytes handed over in a row wait in the transmit queue: the check
+    // between two of them counts them, the next one writes them all at once.
+    EXPECT_EQ(Status(id).cbOutQue, 3);
+    Status(id);
     EXPECT_EQ(line.PeerReads(3), std::string("x\0\xFF", 3));
     EXPECT_EQ(Status(id).cbOutQue, 0);
 
@@ -176,14 +180,17 @@ TEST_F(PtyLine, FlushDiscardsTheChosenQueue) {
     line.PeerWrites("6");
     EXPECT_EQ(Read(id, 10), "6");
 
-    // A pty hands each written byte to its peer at once, so nothing waits to
-    // be discarded; the line has to go on working.
+    // A byte still in the transmit queue is discarded; the line goes on working.
+    EXPECT_EQ(comm::TransmitCommChar(id, 'q'), 0);
     EXPECT_EQ(comm::FlushComm(id, 0), 0);
     EXPECT_EQ(comm::TransmitCommChar(id, 'r'), 0);
+    EXPECT_EQ(comm::CloseComm(id), 0);
     EXPECT_EQ(line.PeerReads(1), "r");
 
-    EXPECT_LT(comm::FlushComm(id, 2), 0);
-    EXPECT_LT(comm::FlushComm(id, -1), 0);
+    const int16_t again = Open();
+    ASSERT_GE(again, 0);
+    EXPECT_LT(comm::FlushComm(again, 2), 0);
+    EXPECT_LT(comm::FlushComm(again, -1), 0);
 }
 
 struct LineSetting {
@@ -318,6 +325,8 @@ TEST_F(PtyLine, PutsTheLineInRawModeAtOnce) {
     EXPECT_EQ(Read(id, 10), controls);
     EXPECT_EQ(comm::TransmitCommChar(id, '\n'), 0);
     EXPECT_EQ(comm::TransmitCommChar(id, '.'), 0);
+    char none = 0;
+    EXPECT_EQ(comm::ReadComm(id, &none, 1), 0); // any call but a check writes them
     EXPECT_EQ(line.PeerReads(2), "\n.");
 }
 

@@ -1,0 +1,25 @@
+// The simulated meter as a process of its own (the meter-sim program), so
+// that its work never lands on the CPU clocks of the programs under test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class MeterProcess {
+  public:
+    // Starts the program with the options and waits for the device path it
+    // prints. On failure, Started() is false and Error() says why.
+    MeterProcess(const std::string& program, const std::vector<std::string>& options);
+    ~MeterProcess();
+    MeterProcess(const MeterProcess&) = delete;
+    MeterProcess& operator=(const MeterProcess&) = delete;
+
+    bool Started() const { return !device_.empty(); }
+    const std::string& Error() const { return error_; }
+    const std::string& Device() const { return device_; }
+
+  private:
+    int pid_ = -1;
+    std::string device_;
+    std::string error_;
+};
