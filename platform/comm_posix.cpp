@@ -62,6 +62,7 @@ struct Device {
     uint16_t heldCount; // bytes transmitted but not yet written: held[0, heldCount)
     char held[HeldSize];
     int64_t spinUntilNs; // CLOCK_MONOTONIC; checks before it do not wait
+    termios line;        // the settings read at the open, as changed since by SetCommState
 };
 
 Device Devices[DeviceLimit];
@@ -144,15 +145,15 @@ int ApplySettings(int fd, const termios& current, const termios& wanted) {
 }
 
 // Checks that the open file is a terminal that nobody else holds, then
-// takes it and sets it raw. Returns 0 or an OpenError.
-int16_t TakeLine(int fd) {
+// takes it and sets it raw. Returns 0 or an OpenError; raw holds the settings.
+int16_t TakeLine(int fd, termios& raw) {
     termios current{};
     if (tcgetattr(fd, &current) != 0)
         return OpenFailure(errno);
     // flock rather than TIOCEXCL: it holds against root too and leaves nothing behind on the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? OpenBusy : OpenFailed;
-    termios raw = current;
+    raw = current;
     MakeRaw(raw);
     if (ApplySettings(fd, current, raw) != 0)
         return OpenFailure(errno);
@@ -238,6 +239,17 @@ bool WriteHeld(Device& device) {
     return true;
 }
 
+// Fills the empty read-ahead buffer with what the line holds. False when the
+// line reports an error; a raw line with nothing waiting reads 0 bytes.
+bool ReadAhead(Device& device) {
+    const ssize_t taken = read(device.fd, device.ahead, sizeof device.ahead);
+    if (taken <= 0)
+        return taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    device.aheadStart = 0;
+    device.aheadEnd = static_cast<uint16_t>(taken);
+    return true;
+}
+
 void Release(Device& device) {
     flock(device.fd, LOCK_UN);
     // Never retried: after close the descriptor is gone even when it reports EINTR.
@@ -294,7 +306,8 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return OpenFailure(errno);
-    const int16_t taken = TakeLine(fd);
+    termios line{};
+    const int16_t taken = TakeLine(fd, line);
     if (taken != 0) {
         close(fd);
         return taken;
@@ -302,17 +315,19 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
     Devices[slot] = Device{};
     Devices[slot].open = true;
     Devices[slot].fd = fd;
+    // Other programs keep off a held line: its settings change only through SetCommState.
+    Devices[slot].line = line;
     return static_cast<int16_t>(slot);
 }
 
 int16_t SetCommState(const DCB* dcb) {
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
-    termios current{};
-    if (!device || !WriteHeld(*device) || tcgetattr(device->fd, &current) != 0)
+    if (!device || !WriteHeld(*device))
         return -1;
-    termios wanted = current;
-    if (!MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, current, wanted) != 0)
+    termios wanted = device->line;
+    if (!MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, device->line, wanted) != 0)
         return -1;
+    device->line = wanted;
     return 0;
 }
 
@@ -334,16 +349,16 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     // While the caller is sending, nothing has gone out to answer yet: a line
     // found quiet before is not asked again until the bytes are written.
     if (!failed && readAhead == 0 && !(sending && device->quietChecks > 0)) {
-        // poll also hands the bytes the peer just wrote to the line discipline,
-        // which FIONREAD alone would count only some time later; when it finds
-        // none, there are none to count.
+        // poll also hands the bytes the peer just wrote to the line discipline;
+        // what it finds is read ahead at once, one call instead of a count and a read.
         pollfd ready{device->fd, POLLIN, 0};
         const bool turnaround = device->spinUntilNs != 0 && MonotonicNs() < device->spinUntilNs;
         if (turnaround)
             device->quietChecks = 0;
         const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
         failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
-                 ((ready.revents & POLLIN) != 0 && ioctl(device->fd, FIONREAD, &waiting) != 0);
+                 ((ready.revents & POLLIN) != 0 && !ReadAhead(*device));
+        waiting = device->aheadEnd - device->aheadStart;
     }
     // A transmit queue seen empty stays empty until the next write.
     int queued = 0;
@@ -369,15 +384,8 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     if (count == 0)
         return 0;
     WriteHeld(*device);
-    if (device->aheadStart == device->aheadEnd) {
-        const ssize_t taken = read(device->fd, device->ahead, sizeof device->ahead);
-        if (taken <= 0) {
-            // A raw line with nothing waiting reads 0 bytes; a hang-up shows in GetCommError instead.
-            return taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
-        }
-        device->aheadStart = 0;
-        device->aheadEnd = static_cast<uint16_t>(taken);
-    }
+    if (device->aheadStart == device->aheadEnd && !ReadAhead(*device))
+        return -1;
     const int handed = std::min<int>(count, device->aheadEnd - device->aheadStart);
     std::memcpy(buffer, device->ahead + device->aheadStart, static_cast<size_t>(handed));
     device->aheadStart = static_cast<uint16_t>(device->aheadStart + handed);
