@@ -2,6 +2,8 @@
 // that its work never lands on the CPU clocks of the programs under test.
 #pragma once
 
+#include "child_process.h"
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ class MeterProcess {
     const std::string& Device() const { return device_; }
 
   private:
-    int pid_ = -1;
+    ChildProcess child_;
     std::string device_;
     std::string error_;
 };

@@ -3,9 +3,9 @@
 // interleaved with the others and Python's start-up is never counted.
 #pragma once
 
+#include "child_process.h"
 #include "dialogue.h"
 
-#include <cstdio>
 #include <string>
 
 class PyserialClient {
@@ -22,8 +22,6 @@ class PyserialClient {
     bool Run(const std::string& expected, Dialogue& dialogue, std::string& error);
 
   private:
-    int pid_ = -1;
-    int requests_ = -1;
-    std::FILE* results_ = nullptr;
+    ChildProcess script_;
     std::string startError_;
 };
