@@ -24,6 +24,7 @@ foreach(port 2 1)
     $<TARGET_OBJECTS:acidcom_core>
     platform/comm_win32.cpp
     exports/deliverable_settings.cpp
+    exports/reading_lock_win32.cpp
     exports/dll_main.cpp
     ${def}
     ${rc})

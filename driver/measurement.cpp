@@ -32,7 +32,7 @@ void SendCommand(uint8_t port, const ShortText& command) {
     WriteText(port, text);
 }
 
-double ACIDCOM_CALL EAD(int16_t channel) {
+double Measure(int16_t channel) {
     OpenPort(MeterPort, MeterQueueSize, MeterQueueSize);
     SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
     FlushPort(MeterPort, 'B');
@@ -46,5 +46,12 @@ double ACIDCOM_CALL EAD(int16_t channel) {
     if (ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
         result = static_cast<double>(value);
     ClosePort(MeterPort);
+    return result;
+}
+
+double ACIDCOM_CALL EAD(int16_t channel) {
+    EnterReading();
+    const double result = Measure(channel);
+    LeaveReading();
     return result;
 }

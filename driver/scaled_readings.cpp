@@ -65,6 +65,9 @@ const char* ACIDCOM_CALL NEA(int16_t channel) { return CopyName(NeaText, NameOf(
 const char* ACIDCOM_CALL NEAD(int16_t channel) { return CopyName(NeadText, NameOf(NeadNames, channel)); }
 
 double* ACIDCOM_CALL PEAD(int16_t channel) {
-    PeadCell = EAD(channel);
+    // The cell is written under the lock, so that two threads never write it at once.
+    EnterReading();
+    PeadCell = Measure(channel);
+    LeaveReading();
     return &PeadCell;
 }

@@ -3,9 +3,11 @@
 #include "serial_line.h"
 
 void StartUp() {
+    EnterReading();
     // The load succeeds whatever the port did; every reading tries again.
     OpenPort(MeterPort, MeterQueueSize, MeterQueueSize);
     SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
+    LeaveReading();
 }
 
 // Closes nothing: a port still open stays open.

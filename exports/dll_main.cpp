@@ -14,7 +14,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
         WEP(0);
         // A port that the start-up opened and no reading closed would otherwise
         // stay held by this process after the library is gone.
+        EnterReading();
         comm::ReleaseAllDevices();
+        LeaveReading();
         break;
     default:
         break;

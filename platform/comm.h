@@ -37,10 +37,24 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);
 // dcb->Id. Returns 0 on success, negative on failure.
 int16_t SetCommState(const DCB* dcb);
 
-// Returns 0 and fills stat when no communications error is pending; any other
-// value is a pending error (a hung-up or vanished device among them), and stat
-// is then not meaningful.
+// Returns 0 and fills stat when no communications error is pending. A positive
+// value is an error that the check reported and cleared (framing, parity,
+// overrun): the line goes on. LineDown means the line is gone: the device hung
+// up or vanished, or its transmit queue made no progress; it stays down until
+// CloseComm. stat is meaningful only on 0.
+// While a deadline is set, a check that finds nothing to read may wait in the
+// system for a byte, the line to fail, or the deadline; without one it answers
+// at once. A full transmit queue that makes no progress within its bound
+// (the deadline, or StallLimitMs without one) brings the line down.
 int16_t GetCommError(int16_t id, COMSTAT* stat);
+
+// Tells the backend that the line input on the device ends at the first tick
+// of GetTickCount more than limitMs after startTick. Start tick and limit, not
+// a duration, so that the end is exact on the clock that the caller reads.
+void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs);
+
+// Forgets the deadline of the device: its status checks answer at once again.
+void ClearCommDeadline(int16_t id);
 
 // Takes up to count bytes from the receive queue without waiting. Returns the
 // number of bytes taken; 0 or a negative value means nothing was taken.
@@ -60,6 +74,13 @@ int16_t CloseComm(int16_t id);
 
 // Milliseconds since an arbitrary start, unsigned 32 bits, wrapping at 2^32.
 uint32_t GetTickCount();
+
+// A transmit queue that is full and has not moved for this long, outside a
+// line input's deadline, is a failed line.
+constexpr uint32_t StallLimitMs = 1000;
+
+// GetCommError's result for a line that is gone.
+constexpr int16_t LineDown = -1;
 
 // Releases every device that is still open, as the system does for a program
 // that ends. Called by the load glue after the library's unload step.

@@ -20,6 +20,8 @@ struct Script {
     bool open = false;
     int failedCloses = 0;
     int failedStatusChecks = 0;
+    bool lineDrops = false;
+    uint32_t lineDropTick = 0;
     std::vector<uint16_t> outQueue;
     size_t outQueueNext = 0;
     int refusedTransmits = 0;
@@ -77,6 +79,10 @@ void SetOutQueue(std::vector<uint16_t> counts) {
     script.outQueueNext = 0;
 }
 void RefuseTransmits(int count) { script.refusedTransmits = count; }
+void DropLine(uint32_t tick) {
+    script.lineDrops = true;
+    script.lineDropTick = tick;
+}
 void SetClock(uint32_t now, uint32_t step) {
     script.now = now;
     script.step = step;
@@ -144,6 +150,8 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     Record("GetCommError(" + std::to_string(id) + ")");
     if (!KnownDevice(id, "GetCommError"))
         return -1;
+    if (script.lineDrops && Reached(script.lineDropTick))
+        return LineDown;
     if (script.failedStatusChecks > 0) {
         --script.failedStatusChecks;
         return 1;
@@ -151,6 +159,17 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     stat->cbInQue = static_cast<uint16_t>(ArrivedCount() - script.readNext);
     stat->cbOutQue = script.outQueueNext < script.outQueue.size() ? script.outQueue[script.outQueueNext++] : 0;
     return 0;
+}
+
+void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
+    Record("SetCommDeadline(" + std::to_string(id) + "," + std::to_string(startTick) + "," + std::to_string(limitMs) +
+           ")");
+    KnownDevice(id, "SetCommDeadline");
+}
+
+void ClearCommDeadline(int16_t id) {
+    Record("ClearCommDeadline(" + std::to_string(id) + ")");
+    KnownDevice(id, "ClearCommDeadline");
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
@@ -197,6 +216,7 @@ int16_t CloseComm(int16_t id) {
         return -1;
     }
     script.open = false;
+    script.lineDrops = false;
     return 0;
 }
 

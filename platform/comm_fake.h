@@ -21,12 +21,14 @@ void RefuseText(const std::string& text);
 void SetOpenResult(int16_t result);
 // The next `count` CloseComm calls fail.
 void FailCloses(int count);
-// The next `count` GetCommError calls report a pending error.
+// The next `count` GetCommError calls report an error that does not bring the line down.
 void FailStatusChecks(int count);
 // cbOutQue reported by successive GetCommError calls; 0 once they are used up.
 void SetOutQueue(std::vector<uint16_t> counts);
 // The next `count` TransmitCommChar calls refuse their byte.
 void RefuseTransmits(int count);
+// From `tick` on, GetCommError reports the line down, until the device is closed.
+void DropLine(uint32_t tick);
 
 // The clock: GetTickCount returns the current tick, then adds `step`.
 void SetClock(uint32_t now, uint32_t step);
@@ -37,7 +39,8 @@ void Arrive(uint32_t tick, const std::string& bytes);
 std::string Unread();
 
 // Every call, e.g. "BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
-// "SetCommState(5)", "FlushComm(5,1)", "CloseComm(5)". Without polling, the
+// "SetCommState(5)", "FlushComm(5,1)", "SetCommDeadline(5,0,1000)",
+// "ClearCommDeadline(5)", "CloseComm(5)". Without polling, the
 // GetCommError, ReadComm and GetTickCount calls are left out.
 std::vector<std::string> Calls(bool withPolling = false);
 // Bytes accepted by TransmitCommChar, in order.

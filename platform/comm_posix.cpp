@@ -377,6 +377,10 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return 0;
 }
 
+void SetCommDeadline(int16_t, uint32_t, uint32_t) {}
+
+void ClearCommDeadline(int16_t) {}
+
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     Device* device = OpenDevice(id);
     if (!device || !buffer || count < 0)

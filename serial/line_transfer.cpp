@@ -21,17 +21,26 @@ bool QueueHasRoom(const PortEntry& entry, const comm::COMSTAT& stat) { return en
 
 void SendErase(uint8_t port) { WriteText(port, MakeShortText("\b \b")); }
 
+// One received byte of an open port, or NUL; lineDown tells a line that is
+// gone from one that has nothing yet.
+char TakeByte(const PortEntry& entry, bool& lineDown) {
+    comm::COMSTAT stat{};
+    const int16_t error = comm::GetCommError(entry.CommId, &stat);
+    lineDown = error == comm::LineDown;
+    if (error != 0 || stat.cbInQue == 0)
+        return '\0';
+    char byte = '\0';
+    return comm::ReadComm(entry.CommId, &byte, 1) == 1 ? byte : '\0';
+}
+
 } // namespace
 
 char ReadChar(uint8_t port) {
     const PortEntry* entry = OpenEntry(port);
     if (!entry)
         return '\0';
-    comm::COMSTAT stat{};
-    if (comm::GetCommError(entry->CommId, &stat) != 0 || stat.cbInQue == 0)
-        return '\0';
-    char byte = '\0';
-    return comm::ReadComm(entry->CommId, &byte, 1) == 1 ? byte : '\0';
+    bool lineDown = false;
+    return TakeByte(*entry, lineDown);
 }
 
 void WriteCharNoWait(uint8_t port, char byte) {
@@ -73,10 +82,18 @@ void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
         return;
     const char lineEnd = entry->LfEndsLine ? LineFeed : CarriageReturn;
     const char ignoredEnd = entry->LfEndsLine ? CarriageReturn : LineFeed;
+    // The backend may then wait in the system between bytes, up to the limit.
+    comm::SetCommDeadline(entry->CommId, start, static_cast<uint32_t>(ReadTimeoutMs));
     bool ended = false;
     while (!ended) {
         const uint8_t length = line.Length;
-        const char byte = ReadChar(port);
+        bool lineDown = false;
+        const char byte = TakeByte(*entry, lineDown);
+        // A line that hangs up mid-reply leaves a fragment, which is no reply.
+        if (lineDown) {
+            line.Length = 0;
+            break;
+        }
         // Unsigned difference: the limit holds across the wrap of the tick count
         // and across its sign boundary.
         if (comm::GetTickCount() - start > static_cast<uint32_t>(ReadTimeoutMs))
@@ -117,4 +134,5 @@ void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
             WriteChar(port, Bell);
         }
     }
+    comm::ClearCommDeadline(entry->CommId);
 }

@@ -45,7 +45,8 @@ void FlushPort(uint8_t port, char queue);
 // Closes an open port. When the device refuses to close, the port stays open.
 void ClosePort(uint8_t port);
 
-// One received byte, or NUL when none was waiting. Never waits.
+// One received byte, or NUL when none was waiting (or the line is down).
+// Never waits: only a line input sets the deadline that lets the backend wait.
 char ReadChar(uint8_t port);
 
 // One attempt to hand the byte over; it is lost when the transmit queue is
@@ -60,5 +61,8 @@ void WriteText(uint8_t port, const ShortText& text);
 
 // Collects one edited line of printable bytes (at most maxLength) until the
 // line end or until the first polling pass more than ReadTimeoutMs after the
-// call began. The line is emptied first, whatever the port.
+// call began. The line is emptied first, whatever the port. While it runs the
+// backend knows its deadline and waits in the system between bytes. When the
+// line goes down (hang-up, vanished device, a transmit queue that does not
+// move) it ends at once with the line empty.
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);

@@ -173,6 +173,32 @@ TEST_F(LineTransfer, PendingErrorReadsNothingAndPollingGoesOn) {
     EXPECT_EQ(CountOf(fake::Calls(true), "ReadComm"), 2);
 }
 
+TEST_F(LineTransfer, LineThatGoesDownMidReplyEndsAtOnceWithNothing) {
+    OpenPortTwo();
+    fake::SetClock(500, 1);
+    fake::Arrive(500, "pH  7.");
+    fake::DropLine(520);
+    ShortText line = Junk();
+    ReadLine(2, line, 10, false);
+    EXPECT_EQ(LineOf(line), "") << "a fragment of a reply is no reply";
+    EXPECT_LT(fake::Now(), 530u) << "ended when the line went down, not at the limit";
+    EXPECT_EQ(fake::Calls(), (Calls{"SetCommDeadline(5,500,1000)", "ClearCommDeadline(5)"}));
+}
+
+TEST_F(LineTransfer, DeadlineIsTheStartTickAndTheLimitAndIsClearedAtTheEnd) {
+    OpenPortTwo();
+    fake::SetClock(0xFFFFFF00u, 1);
+    fake::Arrive(0xFFFFFF10u, "7\r");
+    ShortText line{};
+    ReadLine(2, line, 10, false);
+    const Calls calls = fake::Calls(true);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "GetTickCount") << "the start tick is taken first";
+    EXPECT_EQ(calls[1], "SetCommDeadline(5,4294967040,1000)");
+    EXPECT_EQ(calls.back(), "ClearCommDeadline(5)");
+    EXPECT_EQ(CountOf(calls, "SetCommDeadline"), 1);
+}
+
 TEST_F(LineTransfer, ReadCharNeverWaits) {
     OpenPortTwo();
     EXPECT_EQ(ReadChar(2), '\0');

@@ -13,6 +13,10 @@ const Calls OpenAndSet = {"BuildCommDCB(COM2 19200,N,8,1)",
                           "FlushComm(5,1)",
                           "FlushComm(5,0)"};
 
+// The line input tells the platform its deadline (start tick 0 on the fake
+// clock) and forgets it when the line is in.
+const Calls ReadAndClose = {"SetCommDeadline(5,0,1000)", "ClearCommDeadline(5)", "CloseComm(5)"};
+
 Calls Concat(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -49,7 +53,7 @@ TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
     const QueryCase& c = GetParam();
     fake::Arrive(20, c.reply);
     EXPECT_EQ(EAD(c.channel), c.value);
-    EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions(c.command)), {"CloseComm(5)"}));
+    EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions(c.command)), ReadAndClose));
     EXPECT_FALSE(PortTable[1].Opened);
 }
 
@@ -87,7 +91,7 @@ TEST_F(Measurement, PortLeftOpenIsUsedAsItIsAndClosedAtTheEnd) {
     EXPECT_EQ(fake::Calls(),
               Concat(Concat({"BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)", "FlushComm(5,1)", "FlushComm(5,0)"},
                             Transmissions("?RD t\r")),
-                     {"CloseComm(5)"}));
+                     ReadAndClose));
 }
 
 TEST_F(Measurement, PortThatCannotBeOpenedGivesNoValueWithoutWaiting) {

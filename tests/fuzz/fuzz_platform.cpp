@@ -183,6 +183,16 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return 0;
 }
 
+void SetCommDeadline(int16_t id, uint32_t, uint32_t) {
+    Call();
+    RequireDevice(id, "SetCommDeadline");
+}
+
+void ClearCommDeadline(int16_t id) {
+    Call();
+    RequireDevice(id, "ClearCommDeadline");
+}
+
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     const Status status = script.status;
     const uint16_t waiting = script.waiting;
