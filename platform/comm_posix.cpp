@@ -60,7 +60,9 @@ struct Device {
     size_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
     size_t aheadEnd;
     char ahead[ReadAheadSize];
-    size_t heldCount; // bytes transmitted but not yet written: held[0, heldCount)
+    size_t kernelQueued;  // bytes in the kernel's transmit queue at the last look
+    bool wroteSinceCount; // bytes were written since that look
+    size_t heldCount;     // bytes transmitted but not yet written: held[0, heldCount)
     char held[HeldSize];
     termios line; // the settings read at the open, as changed since by SetCommState
 };
@@ -231,6 +233,7 @@ void WriteHeld(Device& device) {
             return;
         }
         const size_t taken = std::min(static_cast<size_t>(written), device.heldCount);
+        device.wroteSinceCount = true;
         device.heldCount -= taken;
         std::memmove(device.held, device.held + taken, device.heldCount);
     }
@@ -270,10 +273,8 @@ void PollLine(Device& device, short events, int64_t waitNs) {
         WriteHeld(device);
 }
 
-// Input, and room for held bytes when they may go out now.
-short EventsOf(const Device& device, bool writing) {
-    return static_cast<short>(POLLIN | (writing && device.heldCount > 0 ? POLLOUT : 0));
-}
+// Input, and room for the held bytes.
+short EventsOf(const Device& device) { return static_cast<short>(POLLIN | (device.heldCount > 0 ? POLLOUT : 0)); }
 
 // Waits until a byte arrives, the line goes down, or the deadline.
 void WaitForInput(Device& device) {
@@ -281,18 +282,23 @@ void WaitForInput(Device& device) {
         const int64_t remaining = device.deadlineNs - MonotonicNs();
         if (remaining <= 0)
             return;
-        PollLine(device, EventsOf(device, true), WaitSliceNs(remaining));
+        PollLine(device, EventsOf(device), WaitSliceNs(remaining));
     }
 }
 
 // Bytes waiting to go out: the kernel's queue and the held-back bytes.
 size_t OutQueueCount(Device& device) {
+    // A kernel queue seen empty stays empty until the next write.
+    if (device.kernelQueued == 0 && !device.wroteSinceCount)
+        return device.heldCount;
+    device.wroteSinceCount = false;
     int queued = 0;
     if (ioctl(device.fd, TIOCOUTQ, &queued) != 0) {
         device.down = true;
         return 0;
     }
-    return static_cast<size_t>(queued < 0 ? 0 : queued) + device.heldCount;
+    device.kernelQueued = static_cast<size_t>(queued < 0 ? 0 : queued);
+    return device.kernelQueued + device.heldCount;
 }
 
 // A full transmit queue gets until the deadline, or StallLimitMs, to make
@@ -403,19 +409,24 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
         return LineDown;
     const LastCall last = device->last;
     device->last = LastCall::Check;
-    // The check between two transmissions leaves the held bytes alone; any other writes them.
-    const bool writing = last != LastCall::Transmit;
-    if (writing)
+    size_t queued = 0;
+    if (last == LastCall::Transmit) {
+        // Between two transmissions nothing has gone out for the peer to answer:
+        // the check counts the held bytes and leaves the line alone, so that a
+        // command costs one write.
+        queued = device->kernelQueued + device->heldCount;
+    } else {
         WriteHeld(*device);
-    if (!device->down && ReadAheadCount(*device) == 0) {
         // poll also hands the bytes the peer just wrote to the line discipline;
         // what it finds is read ahead at once, one call instead of a count and a read.
-        if (CheckMayWait(device->hasDeadline, last))
-            WaitForInput(*device);
-        else
-            PollLine(*device, EventsOf(*device, writing), 0);
+        if (!device->down && ReadAheadCount(*device) == 0) {
+            if (CheckMayWait(device->hasDeadline, last))
+                WaitForInput(*device);
+            else
+                PollLine(*device, EventsOf(*device), 0);
+        }
+        queued = device->down ? 0 : OutQueueCount(*device);
     }
-    size_t queued = device->down ? 0 : OutQueueCount(*device);
     if (queued >= device->outQueueSize)
         queued = WaitForRoom(*device, queued);
     if (device->down)
