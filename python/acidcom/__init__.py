@@ -4,6 +4,7 @@
     with acidcom.load(device="/dev/ttyUSB0") as meter:
         print(meter.TITRE())
         print(meter.read())          # {'pH': 7.02, 'mV': -123.0, '°C': 25.0}; None: no value
+        print(meter.value(0))        # 7.02, or NoValueError saying why there is none
 
 load() finds ACIDCOM<port>.so in library_dir when given, else in the folder
 named by ACIDCOM_LIBRARY_DIR, else where `cmake --install` put it beside this
@@ -23,5 +24,6 @@ process: every Driver loaded from the same file shares it.
 
 from .driver import CHANNELS, NO_VALUE, Driver, load
 from .library_search import LIBRARY_DIR_VARIABLE
+from .no_value import Cause, NoValueError
 
-__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Driver", "load"]
+__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "load"]

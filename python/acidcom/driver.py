@@ -4,10 +4,12 @@ own names, the readings of the three channels, and load()."""
 import ctypes
 import os
 import re
+import time
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 
 from .device_map import variable_of_port
 from .library_search import find_library
+from .no_value import explain_no_value
 
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
@@ -92,7 +94,9 @@ def _prototype(name):
 
 
 class Driver:
-    """One loaded driver library; close() (or the end of a with block) unloads it."""
+    """One loaded driver library; close() (or the end of a with block) unloads
+    it. port is the COM port that the library names in its title (None when
+    it names none)."""
 
     def __init__(self, path):
         self.path = path
@@ -108,6 +112,9 @@ class Driver:
                 self._unload()
                 raise OSError(f"{path} is not a pH meter driver: it has no function {name}") from None
         self._functions = functions
+        # The port as the library names it in its title ("... en Com2:").
+        match = re.search(r"Com(\d):", self.TITRE())
+        self.port = int(match.group(1)) if match else None
 
     def __getattr__(self, name):
         if name in _PROTOTYPES:
@@ -144,8 +151,8 @@ class Driver:
 
     def read(self, channels=CHANNELS):
         """One reading of each channel, keyed by its name ("pH", "mV", "°C");
-        None where the meter gave no value. A channel other
-        than 0, 1 and 2 raises ValueError before anything is read."""
+        None where the meter gave no value (value() says why). A channel
+        other than 0, 1 and 2 raises ValueError before anything is read."""
         channels = list(channels)
         _check_channels(channels)
         readings = {}
@@ -153,6 +160,18 @@ class Driver:
             value = self.EAD(channel)
             readings[self.NEAD(channel)] = None if value == NO_VALUE else value
         return readings
+
+    def value(self, channel):
+        """One reading of the channel (0 pH, 1 mV, 2 °C) as a float. When the
+        meter gives no value, raises NoValueError, which says why: it looks at
+        the device of the port and, when that opens, asks the meter once more
+        (up to 2 s longer)."""
+        _check_channels([channel])
+        started = time.monotonic()
+        value = self.EAD(channel)
+        if value != NO_VALUE:
+            return value
+        raise explain_no_value(self.port, channel, self.NEAD(channel), round((time.monotonic() - started) * 1000))
 
     def close(self):
         """Unloads the library (the loader then runs its unload step). Calling

@@ -209,6 +209,11 @@ class Example(MeterTestCase):
         run = self.run_example("--library", library(1), "--device", self.missing)
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertEqual(run.stdout, "pHmètre PHM210 en Com1:\npH  no value\nmV  no value\n°C  no value\n")
+        reasons = run.stderr.splitlines()
+        self.assertEqual([line.split(":")[0:2] for line in reasons],
+                         [["example.py", f" no value for {name}"] for name in ("pH", "mV", "°C")])
+        for line in reasons:
+            self.assertIn(f"COM1 is {self.missing} (ACIDCOM_COM1), which does not exist", line)
 
     def test_load_failure_is_reported_on_stderr(self):
         missing_library = os.path.join(LIBDIR, "no-such", "ACIDCOM2.so")
