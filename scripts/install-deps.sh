@@ -5,6 +5,8 @@
 set -eu
 
 need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales"
+# A fresh virtual environment, and the build tools that pip installs into it offline.
+need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
 for group in "$@"; do
     case "$group" in
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;
