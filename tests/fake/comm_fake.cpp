@@ -248,7 +248,7 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
         return 0;
     }
     if (TakeFailure(device->failedReads)) {
-        if (device->failedReadResult < 0)
+        if (device->failedReadResult != 0)
             static_cast<char*>(buffer)[0] = device->arrivals[device->readNext++].second;
         return device->failedReadResult;
     }

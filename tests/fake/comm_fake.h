@@ -35,10 +35,10 @@ void FailFlushes(int count, int port = MeterPort);
 void FailCloses(int count, int port = MeterPort);
 // The next `count` GetCommError calls report an error that does not bring the line down.
 void FailStatusChecks(int count, int port = MeterPort);
-// The next `count` ReadComm calls return `result` instead of 1. A negative
-// result takes the byte into the buffer all the same, as a device that reports
-// an error along with what it read: the byte is lost to a reader that heeds
-// the result. A result of 0 takes nothing.
+// The next `count` ReadComm calls return `result` instead of 1. A result other
+// than 0 takes the byte into the buffer all the same, as a device that reports
+// an error (negative) or a wrong count along with what it read: the byte is
+// lost to a reader that heeds the result. A result of 0 takes nothing.
 void FailReads(int count, int16_t result, int port = MeterPort);
 // cbOutQue reported by successive GetCommError calls; 0 once they are used up.
 void SetOutQueue(std::vector<uint16_t> counts, int port = MeterPort);
