@@ -107,6 +107,14 @@ TEST_F(Measurement, CommandByteLostToAnErrorLeavesTheRestOfTheReading) {
     EXPECT_EQ(fake::Transmitted(), "RD pH\r");
 }
 
+TEST_F(Measurement, FailedSetAndFlushesAreIgnored) {
+    fake::FailSetStates(1);
+    fake::FailFlushes(2);
+    fake::Arrive(10, "pH  7.02\r");
+    EXPECT_EQ(EAD(0), 7.02);
+    EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions("?RD pH\r")), ReadAndClose));
+}
+
 TEST_F(Measurement, ReadingLeavesTheCallersRoundingModeAlone) {
     fake::Arrive(10, "0.1\r");
     std::fesetround(FE_DOWNWARD);
