@@ -6,26 +6,6 @@
 #include <cfloat>
 #include <cmath>
 
-namespace {
-
-constexpr uint8_t ReplyMaxLength = 10;
-
-// The query of a channel, empty for a channel the meter does not have.
-ShortText CommandOf(int16_t channel) {
-    switch (channel) {
-    case 0:
-        return MakeShortText("?RD pH");
-    case 1:
-        return MakeShortText("?RD mV");
-    case 2:
-        return MakeShortText("?RD t");
-    default:
-        return ShortText{};
-    }
-}
-
-} // namespace
-
 void SendCommand(uint8_t port, const ShortText& command) {
     ShortText text = command;
     Append(text, '\r');
@@ -37,7 +17,7 @@ double ACIDCOM_CALL EAD(int16_t channel) {
     SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
     FlushPort(MeterPort, 'B');
     if (channel >= 0 && channel <= 2)
-        SendCommand(MeterPort, CommandOf(channel));
+        SendCommand(MeterPort, QueryOf(channel));
     ShortText line{};
     ReadLine(MeterPort, line, ReplyMaxLength, false);
     double result = NoValue;

@@ -21,21 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t DriverLineLength = 10; // the characters of a reply line that the driver keeps
-
-const char* CommandOf(int channel) {
-    switch (channel) {
-    case 0:
-        return "?RD pH\r";
-    case 1:
-        return "?RD mV\r";
-    case 2:
-        return "?RD t\r";
-    default:
-        return nullptr;
-    }
-}
-
 std::string Shown(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
@@ -107,8 +92,8 @@ struct Probe {
 // ProbeWaitMs have passed. Not asked when the device cannot be opened for it.
 Probe AskMeter(const std::string& path, int channel) {
     Probe probe;
-    const char* command = CommandOf(channel);
-    const int fd = command ? open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const std::string command = std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r";
+    const int fd = command.size() > 1 ? open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     if (fd < 0)
         return probe;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -127,7 +112,7 @@ Probe AskMeter(const std::string& path, int channel) {
     }
     tcflush(fd, TCIOFLUSH);
     const auto sent = Clock::now();
-    probe.asked = write(fd, command, std::strlen(command)) == static_cast<ssize_t>(std::strlen(command));
+    probe.asked = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
     const auto deadline = sent + std::chrono::milliseconds(ProbeWaitMs);
     ReplyLine current;
     bool decided = false;
@@ -149,7 +134,7 @@ Probe AskMeter(const std::string& path, int channel) {
             if (current.bytes.size() < QuotedBytes)
                 current.bytes += static_cast<char>(c);
             ++current.received;
-            if (c >= 32 && c < 128 && current.line.size() < DriverLineLength)
+            if (c >= 32 && c < 128 && current.line.size() < ReplyMaxLength)
                 current.line += static_cast<char>(c);
             if (c != '\r')
                 continue;
