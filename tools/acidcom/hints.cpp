@@ -167,8 +167,8 @@ NoValueHint ExplainUsable(const std::string& device, int channel, bool waitedOut
                     "8 data bits, no parity, 1 stop bit?",
                 false};
     if (probe.lines.empty())
-        return {"the meter on " + device + " sent " + Quoted(probe.unended) +
-                    " but did not end the line (CR) within " + wait,
+        return {"the meter on " + device + " sent " + Quoted(probe.unended) + " but did not end the line (CR) within " +
+                    wait,
                 false};
     const std::string late = "the meter on " + device + " answers, but after more than " + Seconds(ReadTimeoutMs) +
                              ", longer than the driver waits for a reply";
