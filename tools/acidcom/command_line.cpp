@@ -41,6 +41,18 @@ bool Kept(bool written) {
 
 } // namespace
 
+CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help) {
+    // The help formatter lists a command by the first line of its description.
+    CLI::App* command = acidcom.add_subcommand(help.name, fmt::format("{}\n{}", help.summary, help.description));
+    std::string footer = *help.notes ? fmt::format("{}\n\n", help.notes) : "";
+    footer +=
+        fmt::format("Exit status: {}.\n\n{}:", help.exitStatus, help.examples.size() == 1 ? "Example" : "Examples");
+    for (const char* example : help.examples)
+        footer += fmt::format("\n  {}", example);
+    command->footer(footer);
+    return command;
+}
+
 void AddDriverOptions(CLI::App& command, DriverChoice& choice) {
     command
         .add_option("-p,--port", choice.port,

@@ -18,6 +18,19 @@ constexpr int ExitFailure = 1; // a reading gave no value, or the run failed
 
 enum class OutputFormat { Text, Csv, Json };
 
+// What the help of a command says, besides its options.
+struct CommandHelp {
+    const char* name;
+    const char* summary;     // its line in the list of commands
+    const char* description; // what it does, at the top of its help
+    const char* notes;       // after the options; may be empty
+    const char* exitStatus;  // "0 when ..., 1 when ..., 2 for a usage error"
+    std::vector<const char*> examples;
+};
+
+// Adds the command to acidcom with its help.
+CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help);
+
 // -p/--port, -l/--library and -d/--device, into choice.
 void AddDriverOptions(CLI::App& command, DriverChoice& choice);
 

@@ -43,15 +43,17 @@ int RunDemo() {
     return status;
 }
 
+const CommandHelp Help{
+    .name = "demo",
+    .summary = "read and log a simulated meter through ACIDCOM2.so",
+    .description =
+        "Show acidcom at work without a meter: start a simulated PHM210 on a pseudo-terminal, point COM2 at it, load "
+        "ACIDCOM2.so as for 'acidcom read', then take one reading and a log of 3 rows at 0.5 s and print both.",
+    .notes = "See also 'acidcom simulate', which runs the simulated meter for other programs.",
+    .exitStatus = "0 when every reading gave a value, 1 when not, 2 for a usage error",
+    .examples = {"acidcom demo"},
+};
+
 } // namespace
 
-Command SetUpDemo(CLI::App& acidcom) {
-    CLI::App* demo = acidcom.add_subcommand(
-        "demo", "read and log a simulated meter through ACIDCOM2.so\nShow acidcom at work without a meter: start a "
-                "simulated PHM210 on a pseudo-terminal, point COM2 at it, load ACIDCOM2.so as for 'acidcom read', "
-                "then take one reading and a log of 3 rows at 0.5 s and print both.");
-    demo->footer("Exit status: 0 when every reading gave a value, 1 when not, 2 for a usage error.\n"
-                 "\n"
-                 "See also 'acidcom simulate', which runs the simulated meter for other programs.");
-    return {demo, RunDemo};
-}
+Command SetUpDemo(CLI::App& acidcom) { return {AddCommand(acidcom, Help), RunDemo}; }

@@ -43,23 +43,24 @@ int PrintInfo(const Driver& driver) {
     return ExitOk;
 }
 
+const CommandHelp Help{
+    .name = "info",
+    .summary = "the driver's title, description, directory and device map",
+    .description = "Load the driver and describe it: its title (TITRE) and description (DETAIL), the names of its "
+                   "channels, the signatures of its function directory with the function each leads to, and the device "
+                   "map in force (which device each of COM1 to COM4 opens). Makes no reading.",
+    .notes = "The device map: COMn opens the path in the environment variable ACIDCOM_COMn when it is set, else "
+             "/dev/ttyS0 to /dev/ttyS3; --device sets it for one run. Each port shows where its device comes from: "
+             "--device, ACIDCOM_COMn or the default.",
+    .exitStatus = "0 when the driver was loaded, 1 when not, 2 for a usage error",
+    .examples = {"acidcom info --port 1"},
+};
+
 } // namespace
 
 Command SetUpInfo(CLI::App& acidcom) {
-    CLI::App* info = acidcom.add_subcommand(
-        "info", "the driver's title, description, directory and device map\nLoad the driver and describe it: its title "
-                "(TITRE) and description (DETAIL), the names of its channels, the signatures of its function "
-                "directory with the function each leads to, and the device map in force (which device each of COM1 "
-                "to COM4 opens). Makes no reading.");
     auto choice = std::make_shared<DriverChoice>();
+    CLI::App* info = AddCommand(acidcom, Help);
     AddDriverOptions(*info, *choice);
-    info->footer("The device map: COMn opens the path in the environment variable ACIDCOM_COMn when it is set, else "
-                 "/dev/ttyS0 to /dev/ttyS3; --device sets it for one run. Each port shows where its device comes "
-                 "from: --device, ACIDCOM_COMn or the default.\n"
-                 "\n"
-                 "Exit status: 0 when the driver was loaded, 1 when not, 2 for a usage error.\n"
-                 "\n"
-                 "Example:\n"
-                 "  acidcom info --port 1");
     return {info, [choice] { return WithDriver("acidcom info", *choice, PrintInfo); }};
 }

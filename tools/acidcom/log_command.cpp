@@ -290,10 +290,31 @@ int LogReadings(const Driver& driver, const LogPlan& plan, const std::string& co
     return run.Missing() ? ExitFailure : ExitOk;
 }
 
+namespace {
+
+const CommandHelp Help{
+    .name = "log",
+    .summary = "readings at an interval, to CSV with a metadata header",
+    .description = "Read the pH meter at an interval and write one row per reading, flushed at once, so that nothing "
+                   "written is lost if the run ends abruptly.",
+    .notes =
+        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\nA CSV log starts with "
+        "comment lines (#) that give its title, description, device, start and interval, then the header row "
+        "'time,pH,mV,\xC2\xB0"
+        "C'; the time column is local time in ISO 8601 with milliseconds and UTC offset. A reading without value "
+        "leaves its cell empty. On a terminal, a progress line on stderr shows the rows, the time elapsed and the last "
+        "values. When a reading takes longer than the interval, acidcom says so once, and rows come further "
+        "apart.\n\nCtrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
+    .exitStatus =
+        "0 when every reading gave a value, 1 when one gave none or the log could not be written, 2 for a usage error",
+    .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
+                 "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},
+};
+
+} // namespace
+
 Command SetUpLog(CLI::App& acidcom) {
-    CLI::App* log = acidcom.add_subcommand(
-        "log", "readings at an interval, to CSV with a metadata header\nRead the pH meter at an interval and write one "
-               "row per reading, flushed at once, so that nothing written is lost if the run ends abruptly.");
+    CLI::App* log = AddCommand(acidcom, Help);
     auto options = std::make_shared<LogOptions>();
     LogPlan& plan = options->plan;
     log->add_option("-i,--interval", plan.intervalMs, "time between the starts of two rows (default: 1s)")
@@ -312,7 +333,6 @@ Command SetUpLog(CLI::App& acidcom) {
     log->add_option("--description", plan.description, "description in the CSV header (default: the driver's)")
         ->type_name("TEXT");
     AddDriverOptions(*log, options->choice);
-    log->footer(Footer);
     return {log, [options] {
                 return WithDriver(Name, options->choice,
                                   [&](const Driver& driver) { return LogWith(driver, *options); });

@@ -66,13 +66,22 @@ int Plot(const PlotOptions& options) {
     return WriteChart(output, RenderChart(table, title));
 }
 
+const CommandHelp Help{
+    .name = "plot",
+    .summary = "draw a CSV log as an SVG line chart",
+    .description = "Draw a CSV log written by 'acidcom log' as an SVG line chart: one panel per channel (pH, potential "
+                   "in mV, temperature in \xC2\xB0"
+                   "C) over a shared time axis.",
+    .notes = "A reading without value breaks the line. LOG.csv may be '-' for standard input.",
+    .exitStatus =
+        "0 when the chart was written, 1 when the log could not be read or the chart not written, 2 for a usage error",
+    .examples = {"acidcom plot titration.csv -o titration.svg"},
+};
+
 } // namespace
 
 Command SetUpPlot(CLI::App& acidcom) {
-    CLI::App* plot = acidcom.add_subcommand(
-        "plot", "draw a CSV log as an SVG line chart\nDraw a CSV log written by 'acidcom log' as an SVG line chart: "
-                "one panel per channel (pH, potential in mV, temperature in \xC2\xB0"
-                "C) over a shared time axis.");
+    CLI::App* plot = AddCommand(acidcom, Help);
     auto options = std::make_shared<PlotOptions>();
     CLI::Option* input =
         plot->add_option("LOG.csv", options->input, "the CSV log written by 'acidcom log'")->required();
@@ -88,12 +97,5 @@ Command SetUpPlot(CLI::App& acidcom) {
             return log == "-" && output->empty() ? "a log from standard input needs --output" : "";
         },
         ""));
-    plot->footer("A reading without value breaks the line. LOG.csv may be '-' for standard input.\n"
-                 "\n"
-                 "Exit status: 0 when the chart was written, 1 when the log could not be read or the chart not "
-                 "written, 2 for a usage error.\n"
-                 "\n"
-                 "Example:\n"
-                 "  acidcom plot titration.csv -o titration.svg");
     return {plot, [options] { return Plot(*options); }};
 }

@@ -95,18 +95,24 @@ int ListPorts(bool all) {
     return ExitOk;
 }
 
+const CommandHelp Help{
+    .name = "ports",
+    .summary = "the serial devices of this machine and whether each opens",
+    .description =
+        "List the serial devices of this machine and whether each can be opened now: first the stable names in "
+        "/dev/serial/by-id (with the device each leads to), then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the "
+        "devices that ACIDCOM_COM1 to ACIDCOM_COM4 point at.",
+    .notes = "A device that cannot be opened says why: missing, permission denied (with its group), busy (with the "
+             "programs that hold it), or no hardware behind it.",
+    .exitStatus = "0, or 2 for a usage error",
+    .examples = {"acidcom ports --all"},
+};
+
 } // namespace
 
 Command SetUpPorts(CLI::App& acidcom) {
-    CLI::App* ports = acidcom.add_subcommand(
-        "ports", "the serial devices of this machine and whether each opens\nList the serial devices of this machine "
-                 "and whether each can be opened now: first the stable names in /dev/serial/by-id (with the device "
-                 "each leads to), then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the devices that ACIDCOM_COM1 "
-                 "to ACIDCOM_COM4 point at. A device that cannot be opened says why: missing, permission denied (with "
-                 "its group), busy (with the programs that hold it), or no hardware behind it.");
-    auto all = std::make_shared<bool>(false);
-    ports->add_flag("-a,--all", *all,
-                    "also list the /dev/ttyS* that have no hardware behind them (most machines have dozens)");
-    ports->footer("Exit status: 0, or 2 for a usage error.");
-    return {ports, [all] { return ListPorts(*all); }};
+    CLI::App* ports = AddCommand(acidcom, Help);
+    const std::string gloss = "also list the /dev/ttyS* that have no hardware behind them (most machines have dozens)";
+    const CLI::Option* all = ports->add_flag("-a,--all", gloss);
+    return {ports, [all] { return ListPorts(all->count() > 0); }};
 }

@@ -52,10 +52,25 @@ int ReadChannels(const Driver& driver, const std::vector<Column>& columns, Outpu
     return ExitFailure;
 }
 
+namespace {
+
+const CommandHelp Help{
+    .name = "read",
+    .summary = "one reading of each channel (pH, mV, \xC2\xB0"
+               "C)",
+    .description = "Take one reading of each channel of the pH meter and print it.",
+    .notes = "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
+             "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
+             "silent meter.",
+    .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
+                  "usage error",
+    .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},
+};
+
+} // namespace
+
 Command SetUpRead(CLI::App& acidcom) {
-    CLI::App* read =
-        acidcom.add_subcommand("read", "one reading of each channel (pH, mV, \xC2\xB0"
-                                       "C)\nTake one reading of each channel of the pH meter and print it.");
+    CLI::App* read = AddCommand(acidcom, Help);
     struct Options {
         DriverChoice choice;
         std::vector<int> channels = AllChannels;
@@ -67,16 +82,6 @@ Command SetUpRead(CLI::App& acidcom) {
                     "text (default), csv (a header row and one row) or json (one object: time and a value or null "
                     "per channel)");
     AddDriverOptions(*read, options->choice);
-    read->footer("A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", "
-                 "and acidcom looks at the device to say why on stderr: missing, no permission, held by another "
-                 "program, or a silent meter.\n"
-                 "\n"
-                 "Exit status: 0 when every channel gave a value, 1 when one gave none or the driver could not be "
-                 "loaded, 2 for a usage error.\n"
-                 "\n"
-                 "Examples:\n"
-                 "  acidcom read --device /dev/ttyUSB0\n"
-                 "  acidcom read --channel ph --format json");
     return {read, [options] {
                 return WithDriver("acidcom read", options->choice, [&](const Driver& driver) {
                     return ReadChannels(driver, DescribeChannels(driver, options->channels), options->format,
