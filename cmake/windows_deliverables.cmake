@@ -21,14 +21,13 @@ foreach(port 2 1)
   configure_file(exports/version.rc.in ${rc} @ONLY)
 
   add_library(${ACIDCOM_MODULE} SHARED
-    $<TARGET_OBJECTS:acidcom_core>
     platform/comm_win32.cpp
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
     ${def}
     ${rc})
-  target_include_directories(${ACIDCOM_MODULE} PRIVATE platform serial driver exports)
+  target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} acidcom_comm)
   target_compile_definitions(${ACIDCOM_MODULE} PRIVATE ACIDCOM_PORT=${port})
   set_target_properties(${ACIDCOM_MODULE} PROPERTIES
     PREFIX "" OUTPUT_NAME ${ACIDCOM_MODULE} SUFFIX ".DLL")

@@ -8,29 +8,13 @@
 
 namespace {
 
-constexpr uint8_t ReplyMaxLength = 10;
-
-// The query of a channel, empty for a channel the meter does not have.
-ShortText CommandOf(int16_t channel) {
-    switch (channel) {
-    case 0:
-        return MakeShortText("?RD pH");
-    case 1:
-        return MakeShortText("?RD mV");
-    case 2:
-        return MakeShortText("?RD t");
-    default:
-        return ShortText{};
-    }
-}
-
 // One reading, for a caller that holds the reading lock.
 double Measure(int16_t channel) {
     OpenPort(MeterPort, MeterQueueSize, MeterQueueSize);
     SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
     FlushPort(MeterPort, 'B');
     if (channel >= 0 && channel <= 2)
-        SendCommand(MeterPort, CommandOf(channel));
+        SendCommand(MeterPort, QueryOf(channel));
     ShortText line{};
     ReadLine(MeterPort, line, ReplyMaxLength, false);
     double result = NoValue;

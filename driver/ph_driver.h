@@ -23,6 +23,13 @@ constexpr uint8_t MeterDataBits = 8;
 constexpr char MeterParity = 'n';
 constexpr uint8_t MeterStopBits = 1;
 
+// The characters of a reply line that a reading keeps.
+constexpr uint8_t ReplyMaxLength = 10;
+
+// The query of a channel without its CR ("?RD pH"); empty for a channel the
+// meter does not have.
+ShortText QueryOf(int16_t channel);
+
 // One reading at a time per process: a second thread's call waits here until
 // the first one's is over. Defined once per platform by the load glue.
 void EnterReading();

@@ -4,7 +4,7 @@
 # Usage: install-deps.sh [windows] [fuzz] [bench]
 set -eu
 
-need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales"
+need="cmake g++ make libgtest-dev libcli11-dev libfmt-dev pkg-config python3 groff-base locales"
 # A fresh virtual environment, and the build tools that pip installs into it offline.
 need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
 for group in "$@"; do

@@ -138,7 +138,7 @@ TEST(MeterSimProgram, WrongOptionsGiveUsageOnStderrAndExitTwo) {
         EXPECT_EQ(run.code, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("meter-sim: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("Usage: meter-sim"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("\nTry 'meter-sim --help'.\n"), std::string::npos) << run.err;
     }
 }
 

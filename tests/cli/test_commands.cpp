@@ -147,7 +147,8 @@ TEST(CliSimulate, AHangUpEndsTheSimulatorAndSaysSo) {
 TEST(CliSimulate, ABadValueIsAUsageError) {
     const RunResult run = RunAcidcom({"simulate", "--ph", "seven"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "acidcom simulate: --ph: 'seven' is not a number\nTry 'acidcom simulate --help'.\n");
+    EXPECT_EQ(run.err,
+              "acidcom simulate: --ph: takes a number such as -12.5, not 'seven'\nTry 'acidcom simulate --help'.\n");
 }
 
 TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -34,65 +35,67 @@ INSTANTIATE_TEST_SUITE_P(
                {"--device", "/dev/ttyS0", "read"},
                "acidcom: unknown option '--device'; options come after a command",
                "acidcom"},
-        Misuse{"UnknownOption", {"read", "--bogus"}, "acidcom read: unrecognized option '--bogus'", "acidcom read"},
-        Misuse{"MissingValue",
-               {"log", "--interval"},
-               "acidcom log: option '--interval' requires an argument",
-               "acidcom log"},
+        Misuse{"UnknownOption", {"read", "--bogus"}, "acidcom read: unknown option '--bogus'", "acidcom read"},
+        Misuse{"MissingValue", {"log", "--interval"}, "acidcom log: --interval needs a value: TIME", "acidcom log"},
         Misuse{"BadFormat",
                {"read", "--format", "xml"},
-               "acidcom read: --format takes text, csv or json, not 'xml'",
+               "acidcom read: --format: takes text, csv or json, not 'xml'",
                "acidcom read"},
         Misuse{"BadChannel",
                {"read", "-c", "ph,redox"},
-               "acidcom read: --channel takes ph, mv, t or 0, 1, 2, not 'ph,redox'",
+               "acidcom read: --channel: takes ph, mv, t or 0, 1, 2, separated by commas, not 'ph,redox'",
                "acidcom read"},
-        Misuse{"BadPort", {"info", "--port", "3"}, "acidcom info: --port takes 1 or 2, not '3'", "acidcom info"},
+        Misuse{"BadPort", {"info", "--port", "3"}, "acidcom info: --port: takes 1 or 2, not '3'", "acidcom info"},
         Misuse{"ZeroInterval",
                {"log", "--interval", "0"},
-               "acidcom log: --interval takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '0'",
+               "acidcom log: --interval: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '0'",
                "acidcom log"},
         Misuse{"BadDurationUnit",
                {"log", "--duration", "5 days"},
-               "acidcom log: --duration takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '5 days'",
+               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '5 days'",
                "acidcom log"},
         Misuse{"NegativeCount",
                {"log", "-n", "-3"},
-               "acidcom log: --count takes a whole number of 1 or more, not '-3'",
+               "acidcom log: --count: takes a whole number of 1 or more, not '-3'",
                "acidcom log"},
         Misuse{"StrayArgument", {"read", "COM2"}, "acidcom read: unexpected argument 'COM2'", "acidcom read"},
         Misuse{"PlotWithoutLog",
                {"plot"},
-               "acidcom plot: which log? give the CSV file written by 'acidcom log'",
+               "acidcom plot: LOG.csv is missing: give the CSV log written by 'acidcom log'",
                "acidcom plot"},
         Misuse{"PortContradictsTheLibraryName",
                {"read", "--library", ACIDCOM2_PATH, "--port", "1"},
                "acidcom read: --port 1 contradicts " ACIDCOM2_PATH ", the driver of COM2: give --port 2 or leave "
                "--port out",
                "acidcom read"},
-        Misuse{"HelpForTwoCommands",
-               {"help", "read", "log"},
-               "acidcom: help takes one command, not also 'log'",
-               "acidcom"},
-        Misuse{"VersionWithAnArgument",
-               {"--version", "extra"},
-               "acidcom: --version takes no argument, not 'extra'",
-               "acidcom"},
+        Misuse{
+            "HelpForTwoCommands", {"help", "read", "log"}, "acidcom help: unexpected argument 'log'", "acidcom help"},
+        Misuse{"HelpForAnUnknownCommand",
+               {"help", "frobnicate"},
+               "acidcom help: COMMAND: takes read, log, plot, info, ports, simulate, demo or help, not 'frobnicate'",
+               "acidcom help"},
+        Misuse{"VersionWithAnArgument", {"--version", "extra"}, "acidcom: unknown command 'extra'", "acidcom"},
+        Misuse{"TwoCommands", {"read", "log"}, "acidcom read: unexpected argument 'log'", "acidcom read"},
+        Misuse{"FlagWithAValue", {"ports", "--all=yes"}, "acidcom ports: --all takes no value", "acidcom ports"},
         Misuse{"EmptyLogOutput",
                {"log", "-o", ""},
-               "acidcom log: --output needs a file name ('-' for standard output)",
+               "acidcom log: --output: takes a file name ('-' for standard output), not ''",
                "acidcom log"},
         Misuse{"EmptyPlotOutput",
                {"plot", "run.csv", "--output="},
-               "acidcom plot: --output needs a file name ('-' for standard output)",
+               "acidcom plot: --output needs a value: FILE",
                "acidcom plot"},
         Misuse{"AppendAndForce",
                {"log", "-o", "run.csv", "--append", "--force"},
-               "acidcom log: --append and --force exclude each other",
+               "acidcom log: --append excludes --force",
                "acidcom log"},
         Misuse{"AppendToStandardOutput",
                {"log", "--append"},
-               "acidcom log: --append goes with --output FILE",
+               "acidcom log: --append requires --output FILE",
+               "acidcom log"},
+        Misuse{"OverwriteStandardOutput",
+               {"log", "-o", "-", "--force"},
+               "acidcom log: --force requires --output FILE",
                "acidcom log"},
         Misuse{"SimulatedPhAboveRange",
                {"simulate", "--ph", "100"},
@@ -120,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                "acidcom simulate"},
         Misuse{"SimulatorFault",
                {"simulate", "--fault", "smoke"},
-               "acidcom simulate: --fault: unknown fault 'smoke' (one of none, silent, late, no-cr, trickle, noise, "
-               "echo, overlong, stale, hangup, flood)",
+               "acidcom simulate: --fault: takes none, silent, late, no-cr, trickle, noise, echo, overlong, stale, "
+               "hangup or flood, not 'smoke'",
                "acidcom simulate"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,16 +200,22 @@ TEST(CliHelp, SimulateGlossesEachFaultAndStatesTheRanges) {
     const RunResult run = RunAcidcom({"simulate", "--help"});
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> lines = Lines(run.out);
-    for (const char* fault :
+    const auto fault = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("--fault NAME") != std::string::npos;
+    });
+    ASSERT_NE(fault, lines.end()) << run.out;
+    const size_t column = DescriptionColumn(*fault);
+    // The glosses follow the option, one a line, indented past its description.
+    auto gloss = fault + 1;
+    for (const char* name :
          {"none", "silent", "late", "no-cr", "trickle", "noise", "echo", "overlong", "stale", "hangup", "flood"}) {
-        const std::string start = std::string(22, ' ') + fault + " ";
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) {
-                                    return line.rfind(start, 0) == 0 &&
-                                           line.find_first_not_of(' ', start.size()) != std::string::npos;
-                                }))
-            << "no line for the fault " << fault << ":\n"
-            << run.out;
+        ASSERT_NE(gloss, lines.end()) << name;
+        const size_t start = gloss->find_first_not_of(' ');
+        EXPECT_GT(start, column) << *gloss;
+        EXPECT_EQ(gloss->substr(start, std::strlen(name) + 1), std::string(name) + " ") << *gloss;
+        EXPECT_NE(gloss->find_first_not_of(' ', start + std::strlen(name)), std::string::npos)
+            << "no gloss: " << *gloss;
+        ++gloss;
     }
     for (const char* range : {"pH to report, -9.99 to 99.99", "in mV, -999 to 9999", "Celsius, -9 to 99"})
         EXPECT_NE(run.out.find(range), std::string::npos) << range;

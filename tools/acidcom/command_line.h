@@ -1,86 +1,59 @@
-// What every command of acidcom shares on its command line: exit codes, the
-// options that choose the driver and the device, and the parsing of the
-// values that options take.
+// What the commands of acidcom share on their command lines: exit codes, the
+// options that choose the driver and the device, the channels and the output
+// format, and the telling of failures.
 #pragma once
 
 #include "driver_loader.h"
+#include "parse_command_line.h"
 
-#include <getopt.h>
+#include <CLI/CLI.hpp>
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // a reading gave no value, or the run failed
-constexpr int ExitUsage = 2;
 
 enum class OutputFormat { Text, Csv, Json };
 
-// The long options -p/--port, -l/--library and -d/--device, to be listed in a
-// command's option table; the short option letters are "p:l:d:".
-extern const option DriverOptions[3];
-constexpr const char* DriverOptionLetters = "p:l:d:";
+// What the help of a command says, besides its options.
+struct CommandHelp {
+    const char* name;
+    const char* summary;     // its line in the list of commands
+    const char* description; // what it does, at the top of its help
+    const char* notes;       // after the options; may be empty
+    const char* exitStatus;  // "0 when ..., 1 when ..., 2 for a usage error"
+    std::vector<const char*> examples;
+};
 
-// Help lines for the driver options, for a command's --help, with their
-// descriptions starting at the column (counted from 0) of the command's own.
-std::string DriverOptionsHelp(size_t column);
+// Adds the command to acidcom with its help.
+CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help);
 
-// Takes a driver option from getopt_long into choice. Returns false when the
-// option is none of them; sets error when its value is wrong.
-bool TakeDriverOption(int letter, const char* value, DriverChoice& choice, std::string& error);
+// -p/--port, -l/--library and -d/--device, into choice.
+void AddDriverOptions(CLI::App& command, DriverChoice& choice);
 
-// Joins option tables into one that ends with the null entry getopt_long wants.
-std::vector<option> JoinOptions(std::initializer_list<std::vector<option>> tables);
+// -c/--channel: a list such as "ph,mv,t" or "0,2", into channels in the order
+// given, each once.
+void AddChannelOption(CLI::App& command, std::vector<int>& channels);
 
-// "text", "csv" or "json".
-std::optional<OutputFormat> ParseFormat(std::string_view text);
+// -f/--format: text, csv or json; description names the default and what
+// each gives.
+void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string& description);
 
-// A list of channels such as "ph,mv,t" or "0,2", in the order given, each once.
-std::optional<std::vector<int>> ParseChannels(std::string_view text);
-
-// A time such as "0.5", "500ms", "2s", "10m" or "1h" in milliseconds; a bare
-// number is seconds. Only values above zero are accepted.
-std::optional<long long> ParseDurationMs(std::string_view text);
-
-// A whole number of 1 or more.
-std::optional<long long> ParseCount(std::string_view text);
-
-// Reports a usage error of a command on stderr ("acidcom read: ...", then a
-// pointer to its --help) and returns ExitUsage.
-int UsageError(const std::string& command, const std::string& message);
-
-// Reports a failure of a command on stderr and returns ExitFailure.
+// Tells a failure of a command on stderr and returns ExitFailure.
 int Failure(const std::string& command, const std::string& message);
 
-// After getopt_long has named a bad option on stderr: the pointer to --help.
-int BadOption(const std::string& command);
-
-// --channel and --format, shared by the commands that read: stores the value,
-// or returns the usage message for a wrong one (empty when it was taken).
-std::string TakeChannels(const char* value, std::vector<int>& channels);
-std::string TakeFormat(const char* value, OutputFormat& format);
-
-// What is wrong with the command line once getopt_long is done: an argument
-// left over. Empty when there is none.
-std::string LeftOverArgument(int argc, char** argv);
-
-// LeftOverArgument, then CheckDriverChoice: empty when the command can go on
-// to load its driver.
-std::string CheckDriverCommandLine(int argc, char** argv, const DriverChoice& choice);
-
-// Empty when the choice can be loaded as it stands, else what is wrong with
-// it: a --port that the library's file name contradicts.
-std::string CheckDriverChoice(const DriverChoice& choice);
-
-// LoadDriver for a command: ExitOk, or the status after the message on
-// stderr (ExitUsage when the library contradicts --port, else ExitFailure).
-int LoadForCommand(const std::string& command, const DriverChoice& choice, Driver& driver);
+// Loads the driver of the choice, runs work with it and unloads it: the
+// status of work, or after a message on stderr the status of a driver that
+// could not be loaded (ExitUsage when the library contradicts --port, else
+// ExitFailure).
+int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work);
 
 // Writes text to stdout and flushes it. False when that failed; the cause is
 // kept for FinishOutput to tell.
-bool WriteOutput(const std::string& text);
+bool WriteOutput(std::string_view text);
 
 // Checks at the end of a command that everything it wrote to stdout went
 // out; reports "cannot write the output: <cause>" and gives ExitFailure when

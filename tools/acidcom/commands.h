@@ -1,11 +1,20 @@
-// The commands of acidcom. Each takes its arguments with argv[0] set to its
-// name as messages show it ("acidcom read") and returns the exit status.
+// The commands of acidcom. Each set-up function adds its command to acidcom
+// with its options and returns what runs it once the command line is read.
 #pragma once
 
-int RunRead(int argc, char** argv);
-int RunLog(int argc, char** argv);
-int RunPlot(int argc, char** argv);
-int RunInfo(int argc, char** argv);
-int RunPorts(int argc, char** argv);
-int RunSimulate(int argc, char** argv);
-int RunDemo(int argc, char** argv);
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+struct Command {
+    CLI::App* app;
+    std::function<int()> run; // gives the exit status
+};
+
+Command SetUpRead(CLI::App& acidcom);
+Command SetUpLog(CLI::App& acidcom);
+Command SetUpPlot(CLI::App& acidcom);
+Command SetUpInfo(CLI::App& acidcom);
+Command SetUpPorts(CLI::App& acidcom);
+Command SetUpSimulate(CLI::App& acidcom);
+Command SetUpDemo(CLI::App& acidcom);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <fmt/core.h>
+
 namespace {
 
 // A directory that lost its end entry must not send us through memory.
@@ -165,6 +167,11 @@ int PortOfLibraryName(const DriverChoice& choice) {
 LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
     driver = Driver{};
     const int named = PortOfLibraryName(choice);
+    if (!choice.library.empty() && choice.port != 0 && named != 0 && named != choice.port) {
+        error = fmt::format("--port {} contradicts {}, the driver of COM{}: give --port {} or leave --port out",
+                            choice.port, choice.library, named, named);
+        return LoadStatus::Contradicted;
+    }
     std::vector<SavedVariable> saved;
     if (!choice.device.empty()) {
         for (int port = FirstPort; port <= LastPort; ++port) {
@@ -185,8 +192,8 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
     const std::string title = TitleOf(driver);
     const int texts = PortNamedIn(title) != 0 ? PortNamedIn(title) : PortNamedIn(DescriptionOf(driver));
     if (!choice.library.empty() && choice.port != 0 && texts != 0 && texts != choice.port) {
-        error = "--port " + std::to_string(choice.port) + " contradicts " + driver.path + ", which drives COM" +
-                std::to_string(texts) + " (its title: \"" + title + "\")";
+        error = fmt::format("--port {} contradicts {}, which drives COM{} (its title: \"{}\")", choice.port,
+                            driver.path, texts, title);
         UnloadDriver(driver);
         for (const SavedVariable& variable : saved)
             RestoreVariable(variable);

@@ -41,7 +41,7 @@ int PortOfLibraryName(const DriverChoice& choice);
 enum class LoadStatus {
     Loaded,
     Failed,       // the library cannot be loaded, or is no driver
-    Contradicted, // its title or description names another port than --port
+    Contradicted, // its file name, title or description names another port than --port
 };
 
 // Points the port at the chosen device, then loads the library (whose

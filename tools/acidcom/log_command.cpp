@@ -2,95 +2,69 @@
 
 #include "commands.h"
 #include "device_map.h"
+#include "option_checks.h"
 #include "output_format.h"
 #include "read_command.h"
+#include "stop_signals.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <optional>
+
+#include <fmt/core.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t HelpColumn = 26; // where the descriptions of the options start
+const std::string Name = "acidcom log";
 
-const char LogHelp[] = "Usage: acidcom log [OPTIONS]\n"
-                       "Read the pH meter at an interval and write one row per reading, flushed at\n"
-                       "once, so that nothing written is lost if the run ends abruptly.\n"
-                       "\n"
-                       "Options:\n"
-                       "  -i, --interval TIME     time between the starts of two rows (default: 1s)\n"
-                       "  -n, --count N           stop after N rows\n"
-                       "  -t, --duration TIME     start no row later than TIME after the first\n"
-                       "                          (without --count or --duration: until Ctrl-C)\n"
-                       "  -o, --output FILE       write to FILE instead of standard output; a FILE that\n"
-                       "                          holds data already is refused without one of:\n"
-                       "      --append            add the rows to FILE: no second header, but a comment\n"
-                       "                          line '# restarted: TIME' (a CSV log must have the\n"
-                       "                          same columns)\n"
-                       "      --force             overwrite FILE\n"
-                       "  -c, --channel LIST      the channels to read: ph, mv, t (or 0, 1, 2),\n"
-                       "                          separated by commas; default: ph,mv,t\n"
-                       "  -f, --format FORMAT     csv (default), text (one line per row) or json\n"
-                       "                          (one object per line)\n"
-                       "      --title TEXT        title in the CSV header (default: the driver's title)\n"
-                       "      --description TEXT  description in the CSV header (default: the driver's)\n";
-const char LogHelpEnd[] = "  -h, --help              show this help and exit\n"
-                          "\n"
-                          "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n"
-                          "\n"
-                          "A CSV log starts with comment lines '# title: ...', '# description: ...',\n"
-                          "'# device: ...', '# started: ...' and '# interval: ...', then the header row\n"
-                          "'time,pH,mV,\xC2\xB0"
-                          "C'; the time column is local time in ISO 8601 with milliseconds\n"
-                          "and UTC offset. A reading without value leaves its cell empty. On a terminal,\n"
-                          "a progress line on stderr shows the rows, the time elapsed and the last values.\n"
-                          "When a reading takes longer than the interval, acidcom says so once, and rows\n"
-                          "come further apart.\n"
-                          "\n"
-                          "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second\n"
-                          "one ends it at once.\n"
-                          "\n"
-                          "Exit status: 0 when every reading gave a value, 1 when one gave none or the\n"
-                          "log could not be written, 2 for a usage error.\n"
-                          "\n"
-                          "Examples:\n"
-                          "  acidcom log --interval 10s --duration 1h -o titration.csv\n"
-                          "  acidcom log --count 5 --channel ph --format text\n"
-                          "  acidcom plot titration.csv -o titration.svg\n";
+constexpr const char* Footer =
+    "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n"
+    "\n"
+    "A CSV log starts with comment lines (#) that give its title, description, device, start and interval, then "
+    "the header row 'time,pH,mV,\xC2\xB0"
+    "C'; the time column is local time in ISO 8601 with milliseconds and UTC offset. A reading without value leaves "
+    "its cell empty. On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. "
+    "When a reading takes longer than the interval, acidcom says so once, and rows come further apart.\n"
+    "\n"
+    "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.\n"
+    "\n"
+    "Exit status: 0 when every reading gave a value, 1 when one gave none or the log could not be written, 2 for a "
+    "usage error.\n"
+    "\n"
+    "Examples:\n"
+    "  acidcom log --interval 10s --duration 1h -o titration.csv\n"
+    "  acidcom log --count 5 --channel ph --format text\n"
+    "  acidcom plot titration.csv -o titration.svg";
 
 // One line of the comment header: line ends in a text would end the comment.
 std::string HeaderLine(const char* key, std::string value) {
-    for (char& c : value) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return std::string("# ") + key + ": " + value + "\n";
+    std::replace_if(
+        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return fmt::format("# {}: {}\n", key, value);
 }
 
 std::string DeviceText(const Driver& driver) {
     if (driver.port == 0)
-        return "unknown port (driver " + driver.path + ")";
-    return "COM" + std::to_string(driver.port) + " " + DeviceOfPort(driver.port) + " (driver " + driver.path + ")";
+        return fmt::format("unknown port (driver {})", driver.path);
+    return fmt::format("COM{} {} (driver {})", driver.port, DeviceOfPort(driver.port), driver.path);
 }
 
 std::string IntervalText(long long ms) {
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
 }
 
+// "1:02:03".
 std::string Elapsed(Clock::duration elapsed) {
     const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return text;
+    return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 // Writes and flushes, so that a row is on its way to the file before the next
@@ -113,69 +87,6 @@ std::string Row(const LogPlan& plan, const Sample& sample) {
     return IsoTimestamp(sample.time) + "  " + TextValues(plan.columns, sample) + "\n";
 }
 
-volatile std::sig_atomic_t StopRequested = 0;
-
-// The first SIGINT or SIGTERM asks the log to end; the default action comes
-// back for the second, which ends the program at once.
-void RequestStop(int) {
-    StopRequested = 1;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &fallback, nullptr);
-    sigaction(SIGTERM, &fallback, nullptr);
-}
-
-// Takes SIGINT and SIGTERM while it lives, so that the first of them lets the
-// reading in progress and its row finish. Signals that the program was
-// started to ignore stay ignored.
-class StopSignals {
-  public:
-    StopSignals() {
-        StopRequested = 0;
-        sigemptyset(&set_);
-        struct sigaction action {};
-        action.sa_handler = RequestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < std::size(Signals); ++i) {
-            sigaction(Signals[i], nullptr, &previous_[i]);
-            if (previous_[i].sa_handler == SIG_IGN)
-                continue;
-            sigaddset(&set_, Signals[i]);
-            sigaction(Signals[i], &action, nullptr);
-        }
-    }
-    ~StopSignals() {
-        for (size_t i = 0; i < std::size(Signals); ++i)
-            sigaction(Signals[i], &previous_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    bool Requested() const { return StopRequested != 0; }
-
-    // Waits until the deadline; true when a stop signal came first, or earlier.
-    bool WaitUntil(Clock::time_point deadline) const {
-        // Blocked except while ppoll waits, so that none slips in between the test and the wait.
-        sigset_t open;
-        sigprocmask(SIG_BLOCK, &set_, &open);
-        while (!Requested()) {
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
-            if (ns <= 0)
-                break;
-            const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-            ppoll(nullptr, 0, &wait, &open);
-        }
-        sigprocmask(SIG_SETMASK, &open, nullptr);
-        return Requested();
-    }
-
-  private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM};
-    sigset_t set_{};
-    struct sigaction previous_[std::size(Signals)]{};
-};
-
 std::string CsvHead(const Driver& driver, const LogPlan& plan) {
     const std::string now = IsoTimestamp(std::chrono::system_clock::now());
     if (plan.appending)
@@ -184,13 +95,6 @@ std::string CsvHead(const Driver& driver, const LogPlan& plan) {
            HeaderLine("description", plan.description.empty() ? DescriptionOf(driver) : plan.description) +
            HeaderLine("device", DeviceText(driver)) + HeaderLine("started", now) +
            HeaderLine("interval", IntervalText(plan.intervalMs)) + CsvHeader(plan.columns);
-}
-
-// "1.2 s".
-std::string Took(Clock::duration took) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(took).count());
-    return text;
 }
 
 // The header row of a CSV file, the first line that is no comment; empty
@@ -227,188 +131,210 @@ std::FILE* OpenLog(const std::string& path, LogPlan& plan, bool append, bool for
         ours.pop_back();
         if (plan.format == OutputFormat::Csv && header != ours) {
             problem =
-                "cannot append to " + path + ": its header row is \"" + header + "\", this log's \"" + ours + "\"";
+                fmt::format("cannot append to {}: its header row is \"{}\", this log's \"{}\"", path, header, ours);
             return nullptr;
         }
     }
     std::FILE* out = std::fopen(path.c_str(), plan.appending ? "ae" : "we");
     if (out == nullptr)
-        problem = "cannot create " + path + ": " + std::strerror(errno);
+        problem = fmt::format("cannot create {}: {}", path, std::strerror(errno));
     return out;
 }
 
-} // namespace
+// A log under way: the rows taken, the slot of the last one, what was said.
+class LogRun {
+  public:
+    LogRun(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out)
+        : driver_(driver), plan_(plan), command_(command), out_(out) {}
 
-int LogReadings(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out) {
-    const StopSignals signals;
-    const auto start = Clock::now();
-    const auto interval = std::chrono::milliseconds(plan.intervalMs);
-    bool missing = false;
-    bool overran = false;
-    long long rows = 0;
-    long long slot = 0;
-    auto failed = [&] {
-        if (plan.progress)
+    const StopSignals& Signals() const { return signals_; }
+    long long Rows() const { return rows_; }
+    bool Missing() const { return missing_; }
+
+    // Ends the progress line, so that what follows starts a line of its own.
+    void EndProgressLine() const {
+        if (plan_.progress)
             std::fputs("\n", stderr);
-        // A failed write to stdout is told by the check at the end of the command.
-        return out == stdout ? ExitFailure
-                             : Failure(command, std::string("cannot write the log: ") + std::strerror(errno));
-    };
-    // A row cut short by an earlier run ends before the rows of this one start.
-    const std::string head = std::string(plan.appending && !plan.endsWithLineEnd ? "\n" : "") +
-                             (plan.format == OutputFormat::Csv ? CsvHead(driver, plan) : "");
-    if (!head.empty() && !Write(out, head))
-        return failed();
-    while (true) {
+    }
+
+    // Takes one row and writes it; false when it could not be written.
+    bool TakeRow() {
         const auto began = Clock::now();
-        const Sample sample = TakeSample(driver, plan.columns);
-        const auto took = Clock::now() - began;
-        if (!Write(out, Row(plan, sample)))
-            return failed();
-        ++rows;
-        if (plan.progress) {
-            std::fprintf(stderr, "\r\033[K%lld %s  %s  %s", rows, rows == 1 ? "row " : "rows",
-                         Elapsed(Clock::now() - start).c_str(), TextValues(plan.columns, sample).c_str());
-        }
-        if (FirstMissing(sample) >= 0 && !missing) {
-            missing = true;
-            if (plan.progress)
-                std::fputs("\n", stderr);
+        const Sample sample = TakeSample(driver_, plan_.columns);
+        took_ = Clock::now() - began;
+        if (!Write(out_, Row(plan_, sample)))
+            return false;
+        ++rows_;
+        if (plan_.progress)
+            fmt::print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
+                       Elapsed(Clock::now() - start_), TextValues(plan_.columns, sample));
+        if (FirstMissing(sample) >= 0 && !missing_) {
+            missing_ = true;
+            EndProgressLine();
             // After Ctrl-C the user waits: no second look at the meter.
-            ReportNoValue(driver, plan.columns, sample, command, !signals.Requested());
+            ReportNoValue(driver_, plan_.columns, sample, command_, !signals_.Requested());
         }
-        if (signals.Requested() || (plan.count != 0 && rows >= plan.count))
-            break;
+        return true;
+    }
+
+    // When the next row starts; nothing when the duration is over.
+    std::optional<Clock::time_point> NextStart() {
+        const auto interval = std::chrono::milliseconds(plan_.intervalMs);
         // A row that overran its slot takes the next free one; none is made up.
         const auto now = Clock::now();
         do
-            ++slot;
-        while (start + slot * interval < now);
-        const auto next = start + slot * interval;
-        if (plan.durationMs != 0 && next - start >= std::chrono::milliseconds(plan.durationMs))
-            break;
-        if (took > interval && !overran) {
-            overran = true;
-            if (plan.progress)
-                std::fputs("\n", stderr);
-            std::fprintf(stderr, "%s: a reading took %s, longer than the interval of %s: rows come further apart\n",
-                         command.c_str(), Took(took).c_str(), IntervalText(plan.intervalMs).c_str());
+            ++slot_;
+        while (start_ + slot_ * interval < now);
+        const auto next = start_ + slot_ * interval;
+        if (plan_.durationMs != 0 && next - start_ >= std::chrono::milliseconds(plan_.durationMs))
+            return std::nullopt;
+        if (took_ > interval && !overran_) {
+            overran_ = true;
+            EndProgressLine();
+            fmt::print(stderr, "{}: a reading took {:.1f} s, longer than the interval of {}: rows come further apart\n",
+                       command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
         }
-        if (signals.WaitUntil(next))
-            break;
+        return next;
     }
-    if (plan.progress)
-        std::fputs("\n", stderr);
-    return missing ? ExitFailure : ExitOk;
-}
 
-int RunLog(int argc, char** argv) {
-    const std::string command = argv[0];
-    enum { TitleOption = 1000, DescriptionOption, AppendOption, ForceOption };
-    const std::vector<option> options = JoinOptions({{
-                                                         {"interval", required_argument, nullptr, 'i'},
-                                                         {"count", required_argument, nullptr, 'n'},
-                                                         {"duration", required_argument, nullptr, 't'},
-                                                         {"output", required_argument, nullptr, 'o'},
-                                                         {"append", no_argument, nullptr, AppendOption},
-                                                         {"force", no_argument, nullptr, ForceOption},
-                                                         {"channel", required_argument, nullptr, 'c'},
-                                                         {"format", required_argument, nullptr, 'f'},
-                                                         {"title", required_argument, nullptr, TitleOption},
-                                                         {"description", required_argument, nullptr, DescriptionOption},
-                                                         {"help", no_argument, nullptr, 'h'},
-                                                     },
-                                                     {std::begin(DriverOptions), std::end(DriverOptions)}});
-    const std::string letters = std::string("i:n:t:o:c:f:h") + DriverOptionLetters;
+    int WriteFailed() const {
+        const int cause = errno;
+        EndProgressLine();
+        // A failed write to stdout is told by the check at the end of the command.
+        return out_ == stdout ? ExitFailure
+                              : Failure(command_, fmt::format("cannot write the log: {}", std::strerror(cause)));
+    }
+
+  private:
+    const Driver& driver_;
+    const LogPlan& plan_;
+    const std::string& command_;
+    std::FILE* out_;
+    const StopSignals signals_;
+    const Clock::time_point start_ = Clock::now();
+    Clock::duration took_{}; // of the last reading
+    long long rows_ = 0;
+    long long slot_ = 0;
+    bool missing_ = false; // a row lacked a value, and it was said
+    bool overran_ = false; // a reading took longer than the interval, and it was said
+};
+
+struct LogOptions {
     DriverChoice choice;
     LogPlan plan;
     std::vector<int> channels = AllChannels;
     std::string output;
     bool append = false;
     bool force = false;
-    int letter;
-    while ((letter = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr)) != -1) {
-        std::string error;
-        if (TakeDriverOption(letter, optarg, choice, error)) {
-            if (!error.empty())
-                return UsageError(command, error);
-            continue;
-        }
-        const std::string value = optarg ? optarg : "";
-        switch (letter) {
-        case 'i':
-        case 't': {
-            const auto ms = ParseDurationMs(value);
-            if (!ms)
-                return UsageError(command, std::string(letter == 'i' ? "--interval" : "--duration") +
-                                               " takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '" + value + "'");
-            (letter == 'i' ? plan.intervalMs : plan.durationMs) = *ms;
-            break;
-        }
-        case 'n': {
-            const auto count = ParseCount(value);
-            if (!count)
-                return UsageError(command, "--count takes a whole number of 1 or more, not '" + value + "'");
-            plan.count = *count;
-            break;
-        }
-        case 'o':
-            if (value.empty())
-                return UsageError(command, "--output needs a file name ('-' for standard output)");
-            output = value;
-            break;
-        case AppendOption:
-            append = true;
-            break;
-        case ForceOption:
-            force = true;
-            break;
-        case 'c':
-            if (const std::string problem = TakeChannels(optarg, channels); !problem.empty())
-                return UsageError(command, problem);
-            break;
-        case 'f':
-            if (const std::string problem = TakeFormat(optarg, plan.format); !problem.empty())
-                return UsageError(command, problem);
-            break;
-        case TitleOption:
-            plan.title = value;
-            break;
-        case DescriptionOption:
-            plan.description = value;
-            break;
-        case 'h':
-            std::printf("%s%s%s", LogHelp, DriverOptionsHelp(HelpColumn).c_str(), LogHelpEnd);
-            return ExitOk;
-        default:
-            return BadOption(command);
-        }
-    }
-    if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
-        return UsageError(command, problem);
-    const bool toFile = !output.empty() && output != "-";
-    if (append && force)
-        return UsageError(command, "--append and --force exclude each other");
-    if ((append || force) && !toFile)
-        return UsageError(command, std::string(append ? "--append" : "--force") + " goes with --output FILE");
-    Driver driver;
-    if (const int status = LoadForCommand(command, choice, driver); status != ExitOk)
-        return status;
-    plan.columns = DescribeChannels(driver, channels);
+};
+
+int LogWith(const Driver& driver, const LogOptions& options) {
+    LogPlan plan = options.plan;
+    plan.columns = DescribeChannels(driver, options.channels);
     std::FILE* out = stdout;
-    if (toFile) {
+    if (!options.output.empty() && options.output != "-") {
         std::string problem;
-        out = OpenLog(output, plan, append, force, problem);
-        if (out == nullptr) {
-            UnloadDriver(driver);
-            return Failure(command, problem);
-        }
+        out = OpenLog(options.output, plan, options.append, options.force, problem);
+        if (out == nullptr)
+            return Failure(Name, problem);
     }
     // The progress line would tangle with rows written to the same terminal.
     plan.progress = isatty(STDERR_FILENO) && (out != stdout || !isatty(STDOUT_FILENO));
-    int status = LogReadings(driver, plan, command, out);
-    UnloadDriver(driver);
+    int status = LogReadings(driver, plan, Name, out);
     if (out != stdout && std::fclose(out) != 0)
-        status = Failure(command, "cannot write " + output + ": " + std::strerror(errno));
+        status = Failure(Name, fmt::format("cannot write {}: {}", options.output, std::strerror(errno)));
     return status;
+}
+
+void AddFileOptions(CLI::App& log, LogOptions& options) {
+    CLI::Option* output =
+        log.add_option("-o,--output", options.output,
+                       "write to FILE instead of standard output; a FILE that holds data already is refused without "
+                       "one of:")
+            ->type_name("FILE")
+            ->check(NotEmpty("a file name ('-' for standard output)"));
+    CLI::Option* append = log.add_flag("--append", options.append,
+                                       "add the rows to FILE: no second header, but a comment line '# restarted: "
+                                       "TIME' (a CSV log must have the same columns)");
+    CLI::Option* force = log.add_flag("--force", options.force, "overwrite FILE");
+    append->excludes(force);
+    // Standard output holds no earlier log to keep or to overwrite.
+    log.parse_complete_callback([output, append, force] {
+        const bool toFile = !output->empty() && output->results().front() != "-";
+        for (const CLI::Option* option : {append, force}) {
+            if (option->count() > 0 && !toFile)
+                throw CLI::RequiresError(option->get_name(), "--output FILE");
+        }
+    });
+}
+
+} // namespace
+
+int LogReadings(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out) {
+    LogRun run(driver, plan, command, out);
+    // A row cut short by an earlier run ends before the rows of this one start.
+    const std::string head = std::string(plan.appending && !plan.endsWithLineEnd ? "\n" : "") +
+                             (plan.format == OutputFormat::Csv ? CsvHead(driver, plan) : "");
+    if (!head.empty() && !Write(out, head))
+        return run.WriteFailed();
+    while (true) {
+        if (!run.TakeRow())
+            return run.WriteFailed();
+        if (run.Signals().Requested() || (plan.count != 0 && run.Rows() >= plan.count))
+            break;
+        const auto next = run.NextStart();
+        if (!next || run.Signals().WaitUntil(*next))
+            break;
+    }
+    run.EndProgressLine();
+    return run.Missing() ? ExitFailure : ExitOk;
+}
+
+namespace {
+
+const CommandHelp Help{
+    .name = "log",
+    .summary = "readings at an interval, to CSV with a metadata header",
+    .description = "Read the pH meter at an interval and write one row per reading, flushed at once, so that nothing "
+                   "written is lost if the run ends abruptly.",
+    .notes =
+        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\nA CSV log starts with "
+        "comment lines (#) that give its title, description, device, start and interval, then the header row "
+        "'time,pH,mV,\xC2\xB0"
+        "C'; the time column is local time in ISO 8601 with milliseconds and UTC offset. A reading without value "
+        "leaves its cell empty. On a terminal, a progress line on stderr shows the rows, the time elapsed and the last "
+        "values. When a reading takes longer than the interval, acidcom says so once, and rows come further "
+        "apart.\n\nCtrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
+    .exitStatus =
+        "0 when every reading gave a value, 1 when one gave none or the log could not be written, 2 for a usage error",
+    .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
+                 "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},
+};
+
+} // namespace
+
+Command SetUpLog(CLI::App& acidcom) {
+    CLI::App* log = AddCommand(acidcom, Help);
+    auto options = std::make_shared<LogOptions>();
+    LogPlan& plan = options->plan;
+    log->add_option("-i,--interval", plan.intervalMs, "time between the starts of two rows (default: 1s)")
+        ->type_name("TIME")
+        ->transform(TimeInMs());
+    log->add_option("-n,--count", plan.count, "stop after N rows")->type_name("N")->check(WholeNumber(1));
+    log->add_option(
+           "-t,--duration", plan.durationMs,
+           "start no row later than TIME after the first; with neither this nor a count, rows come until Ctrl-C")
+        ->type_name("TIME")
+        ->transform(TimeInMs());
+    AddFileOptions(*log, *options);
+    AddChannelOption(*log, options->channels);
+    AddFormatOption(*log, plan.format, "csv (default), text (one line per row) or json (one object per line)");
+    log->add_option("--title", plan.title, "title in the CSV header (default: the driver's title)")->type_name("TEXT");
+    log->add_option("--description", plan.description, "description in the CSV header (default: the driver's)")
+        ->type_name("TEXT");
+    AddDriverOptions(*log, options->choice);
+    return {log, [options] {
+                return WithDriver(Name, options->choice,
+                                  [&](const Driver& driver) { return LogWith(driver, *options); });
+            }};
 }

@@ -4,28 +4,13 @@
 #include "device_probe.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <fmt/core.h>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char PortsHelp[] = "Usage: acidcom ports [--all]\n"
-                         "List the serial devices of this machine and whether each can be opened now:\n"
-                         "first the stable names in /dev/serial/by-id (with the device each leads to),\n"
-                         "then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the devices that\n"
-                         "ACIDCOM_COM1 to ACIDCOM_COM4 point at. A device that cannot be opened says\n"
-                         "why: missing, permission denied (with its group), busy (with the programs\n"
-                         "that hold it), or no hardware behind it.\n"
-                         "\n"
-                         "Options:\n"
-                         "  -a, --all    also list the /dev/ttyS* that have no hardware behind them\n"
-                         "               (most machines have dozens)\n"
-                         "  -h, --help   show this help and exit\n"
-                         "\n"
-                         "Exit status: 0, or 2 for a usage error.\n";
 
 struct Listed {
     std::string shown; // the name as listed, with where a link leads
@@ -87,28 +72,7 @@ std::vector<Listed> SerialDevices() {
     return devices;
 }
 
-} // namespace
-
-int RunPorts(int argc, char** argv) {
-    const std::string command = argv[0];
-    const std::vector<option> options =
-        JoinOptions({{{"all", no_argument, nullptr, 'a'}, {"help", no_argument, nullptr, 'h'}}});
-    bool all = false;
-    int letter;
-    while ((letter = getopt_long(argc, argv, "ah", options.data(), nullptr)) != -1) {
-        switch (letter) {
-        case 'a':
-            all = true;
-            break;
-        case 'h':
-            std::fputs(PortsHelp, stdout);
-            return ExitOk;
-        default:
-            return BadOption(command);
-        }
-    }
-    if (const std::string problem = LeftOverArgument(argc, argv); !problem.empty())
-        return UsageError(command, problem);
+int ListPorts(bool all) {
     std::vector<Listed> devices;
     int hidden = 0;
     for (Listed& device : SerialDevices()) {
@@ -123,10 +87,32 @@ int RunPorts(int argc, char** argv) {
     for (const Listed& device : devices)
         width = std::max(width, device.shown.size());
     for (const Listed& device : devices)
-        std::printf("%-*s  %s\n", static_cast<int>(width), device.shown.c_str(), DescribeState(device.report).c_str());
+        fmt::print("{:<{}}  {}\n", device.shown, width, DescribeState(device.report));
     if (devices.empty() && hidden == 0)
-        std::printf("No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
+        fmt::print("No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
     if (hidden > 0)
-        std::printf("(%d /dev/ttyS* without hardware behind them not shown; --all lists them)\n", hidden);
+        fmt::print("({} /dev/ttyS* without hardware behind them not shown; --all lists them)\n", hidden);
     return ExitOk;
+}
+
+const CommandHelp Help{
+    .name = "ports",
+    .summary = "the serial devices of this machine and whether each opens",
+    .description =
+        "List the serial devices of this machine and whether each can be opened now: first the stable names in "
+        "/dev/serial/by-id (with the device each leads to), then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the "
+        "devices that ACIDCOM_COM1 to ACIDCOM_COM4 point at.",
+    .notes = "A device that cannot be opened says why: missing, permission denied (with its group), busy (with the "
+             "programs that hold it), or no hardware behind it.",
+    .exitStatus = "0, or 2 for a usage error",
+    .examples = {"acidcom ports --all"},
+};
+
+} // namespace
+
+Command SetUpPorts(CLI::App& acidcom) {
+    CLI::App* ports = AddCommand(acidcom, Help);
+    const std::string gloss = "also list the /dev/ttyS* that have no hardware behind them (most machines have dozens)";
+    const CLI::Option* all = ports->add_flag("-a,--all", gloss);
+    return {ports, [all] { return ListPorts(all->count() > 0); }};
 }

@@ -8,33 +8,6 @@
 
 const std::vector<int> AllChannels = {0, 1, 2};
 
-namespace {
-
-constexpr size_t HelpColumn = 23; // where the descriptions of the options start
-
-const char ReadHelp[] = "Usage: acidcom read [OPTIONS]\n"
-                        "Take one reading of each channel of the pH meter and print it.\n"
-                        "\n"
-                        "Options:\n"
-                        "  -c, --channel LIST   the channels to read, in this order, separated by commas:\n"
-                        "                       ph, mv, t (or 0, 1, 2); default: ph,mv,t\n"
-                        "  -f, --format FORMAT  text (default), csv (a header row and one row) or\n"
-                        "                       json (one object: time and a value or null per channel)\n";
-const char ReadHelpEnd[] = "  -h, --help           show this help and exit\n"
-                           "\n"
-                           "A reading takes up to about a second per channel. A channel that gives no\n"
-                           "value shows \"no value\", and acidcom looks at the device to say why on stderr:\n"
-                           "missing, no permission, held by another program, or a silent meter.\n"
-                           "\n"
-                           "Exit status: 0 when every channel gave a value, 1 when one gave none or the\n"
-                           "driver could not be loaded, 2 for a usage error.\n"
-                           "\n"
-                           "Examples:\n"
-                           "  acidcom read --device /dev/ttyUSB0\n"
-                           "  acidcom read --channel ph --format json\n";
-
-} // namespace
-
 void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
                    const std::string& command, bool askMeter) {
     const int first = FirstMissing(sample);
@@ -79,48 +52,40 @@ int ReadChannels(const Driver& driver, const std::vector<Column>& columns, Outpu
     return ExitFailure;
 }
 
-int RunRead(int argc, char** argv) {
-    const std::string command = argv[0];
-    const std::vector<option> options = JoinOptions({{
-                                                         {"channel", required_argument, nullptr, 'c'},
-                                                         {"format", required_argument, nullptr, 'f'},
-                                                         {"help", no_argument, nullptr, 'h'},
-                                                     },
-                                                     {std::begin(DriverOptions), std::end(DriverOptions)}});
-    const std::string letters = std::string("c:f:h") + DriverOptionLetters;
-    DriverChoice choice;
-    std::vector<int> channels = AllChannels;
-    OutputFormat format = OutputFormat::Text;
-    int letter;
-    while ((letter = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr)) != -1) {
-        std::string error;
-        if (TakeDriverOption(letter, optarg, choice, error)) {
-            if (!error.empty())
-                return UsageError(command, error);
-            continue;
-        }
-        switch (letter) {
-        case 'c':
-            if (const std::string problem = TakeChannels(optarg, channels); !problem.empty())
-                return UsageError(command, problem);
-            break;
-        case 'f':
-            if (const std::string problem = TakeFormat(optarg, format); !problem.empty())
-                return UsageError(command, problem);
-            break;
-        case 'h':
-            std::printf("%s%s%s", ReadHelp, DriverOptionsHelp(HelpColumn).c_str(), ReadHelpEnd);
-            return ExitOk;
-        default:
-            return BadOption(command);
-        }
-    }
-    if (const std::string problem = CheckDriverCommandLine(argc, argv, choice); !problem.empty())
-        return UsageError(command, problem);
-    Driver driver;
-    if (const int status = LoadForCommand(command, choice, driver); status != ExitOk)
-        return status;
-    const int status = ReadChannels(driver, DescribeChannels(driver, channels), format, command);
-    UnloadDriver(driver);
-    return status;
+namespace {
+
+const CommandHelp Help{
+    .name = "read",
+    .summary = "one reading of each channel (pH, mV, \xC2\xB0"
+               "C)",
+    .description = "Take one reading of each channel of the pH meter and print it.",
+    .notes = "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
+             "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
+             "silent meter.",
+    .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
+                  "usage error",
+    .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},
+};
+
+} // namespace
+
+Command SetUpRead(CLI::App& acidcom) {
+    CLI::App* read = AddCommand(acidcom, Help);
+    struct Options {
+        DriverChoice choice;
+        std::vector<int> channels = AllChannels;
+        OutputFormat format = OutputFormat::Text;
+    };
+    auto options = std::make_shared<Options>();
+    AddChannelOption(*read, options->channels);
+    AddFormatOption(*read, options->format,
+                    "text (default), csv (a header row and one row) or json (one object: time and a value or null "
+                    "per channel)");
+    AddDriverOptions(*read, options->choice);
+    return {read, [options] {
+                return WithDriver("acidcom read", options->choice, [&](const Driver& driver) {
+                    return ReadChannels(driver, DescribeChannels(driver, options->channels), options->format,
+                                        "acidcom read");
+                });
+            }};
 }

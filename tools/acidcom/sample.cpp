@@ -1,7 +1,10 @@
 #include "sample.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include <fmt/chrono.h>
 
 std::string QuantityOfUnit(std::string_view unit) {
     if (unit == "mV")
@@ -46,15 +49,11 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
     const time_t seconds = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    const int millis = static_cast<int>(ms - static_cast<long long>(seconds) * 1000);
     tm local{};
     localtime_r(&seconds, &local);
-    char text[64];
     const long offset = local.tm_gmtoff / 60;
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
-                  offset < 0 ? '-' : '+', (offset < 0 ? -offset : offset) / 60, (offset < 0 ? -offset : offset) % 60);
-    return text;
+    return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}{}{:02}:{:02}", local, ms - static_cast<long long>(seconds) * 1000,
+                       offset < 0 ? '-' : '+', std::abs(offset) / 60, std::abs(offset) % 60);
 }
 
 bool ParseIsoTimestamp(std::string_view text, double& seconds) {

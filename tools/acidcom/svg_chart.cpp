@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string_view>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -17,34 +19,15 @@ constexpr double PanelGap = 28;
 constexpr double Bottom = 64;
 constexpr size_t MaxMarkedPoints = 60; // beyond this, dots would blur the line
 const char* const Colors[] = {"#1f5fa8", "#7a3b9a", "#c2410c", "#15803d", "#a16207"};
+const char* const EscapeOf[] = {"&amp;", "&lt;", "&gt;", "&quot;"}; // of & < > "
 
 std::string Escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
+        const size_t special = std::string_view("&<>\"").find(c);
+        out += special == std::string_view::npos ? std::string(1, c) : std::string(EscapeOf[special]);
     }
     return out;
-}
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
 }
 
 // Tick positions at 1, 2 or 5 times a power of ten, about count of them,
@@ -68,9 +51,7 @@ Ticks NiceTicks(double low, double high, int count) {
 }
 
 std::string TickLabel(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value) < 1e-12 ? 0.0 : value);
-    return text;
+    return fmt::format("{:.{}f}", std::fabs(value) < 1e-12 ? 0.0 : value, decimals);
 }
 
 std::string AxisLabel(const std::string& name) {
@@ -106,13 +87,89 @@ std::string StartText(const std::string& time) {
     return text;
 }
 
-void Panel(std::string& svg, const LogTable& table, size_t column, double top, const TimeAxis& axis, bool lastPanel) {
-    const double plotWidth = Width - Left - Right;
-    const double xSpan = axis.ticks.high * axis.scale;
-    auto x = [&](double t) { return Left + (t - table.times.front()) / xSpan * plotWidth; };
+// A line from (x1, y1) to (x2, y2).
+std::string Line(double x1, double y1, double x2, double y2, const char* stroke) {
+    return fmt::format("<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"/>\n", x1, y1, x2,
+                       y2, stroke);
+}
+
+// Where a panel stands and how its readings map onto it.
+struct PanelFrame {
+    const LogTable& table;
+    const TimeAxis& axis;
+    double top;
+    double plotWidth = Width - Left - Right;
+
+    double X(double time) const {
+        return Left + (time - table.times.front()) / (axis.ticks.high * axis.scale) * plotWidth;
+    }
+};
+
+// The frame, the value axis label and the grid lines of the time axis, with
+// their labels under the last panel.
+std::string PanelBackground(const PanelFrame& frame, const std::string& name, const char* color, bool lastPanel) {
+    const double top = frame.top, middle = top + PanelHeight / 2;
+    std::string svg = fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#fbfbfd\" "
+                                  "stroke=\"#9ca3af\"/>\n",
+                                  Left, top, frame.plotWidth, PanelHeight);
+    // The value axis label, turned to run along the axis.
+    svg += fmt::format("<text x=\"24\" y=\"{0:.2f}\" transform=\"rotate(-90 24 {0:.2f})\" text-anchor=\"middle\" "
+                       "font-size=\"14\" fill=\"{1}\">{2}</text>\n",
+                       middle, color, Escaped(AxisLabel(name)));
+    const Ticks& ticks = frame.axis.ticks;
+    for (int k = 0; k * ticks.step <= ticks.high * (1 + 1e-9); ++k) {
+        const double tick = k * ticks.step;
+        const double px = frame.X(frame.table.times.front() + tick * frame.axis.scale);
+        svg += Line(px, top, px, top + PanelHeight, "#e5e7eb");
+        if (lastPanel)
+            svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"12\">{}</text>\n",
+                               px, top + PanelHeight + 18, TickLabel(tick, ticks.decimals));
+    }
+    return svg;
+}
+
+// The value axis around the readings, and the readings: a polyline per run
+// of values (a row without value breaks the line), dots when they are few.
+std::string PanelReadings(const PanelFrame& frame, const std::vector<double>& values, double low, double high,
+                          const char* color) {
+    // A flat line still gets an axis a unit wide around it.
+    const double pad = high > low ? (high - low) * 0.08 : std::max(std::fabs(high) * 0.02, 0.5);
+    const Ticks ticks = NiceTicks(low - pad, high + pad, 5);
+    const double top = frame.top;
+    auto y = [&](double v) { return top + PanelHeight - (v - ticks.low) / (ticks.high - ticks.low) * PanelHeight; };
+    std::string svg;
+    for (int k = 0; ticks.low + k * ticks.step <= ticks.high + ticks.step / 2; ++k) {
+        const double tick = ticks.low + k * ticks.step;
+        svg += Line(Left, y(tick), Left + frame.plotWidth, y(tick), "#e5e7eb") +
+               Line(Left - 5, y(tick), Left, y(tick), "#6b7280");
+        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n", Left - 8,
+                           y(tick) + 4, TickLabel(tick, ticks.decimals));
+    }
+    std::string points;
+    for (size_t i = 0; i <= values.size(); ++i) {
+        if (i < values.size() && std::isfinite(values[i])) {
+            points += fmt::format("{:.2f},{:.2f} ", frame.X(frame.table.times[i]), y(values[i]));
+            continue;
+        }
+        if (!points.empty())
+            svg +=
+                fmt::format("<polyline class=\"series\" points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2\" "
+                            "stroke-linejoin=\"round\"/>\n",
+                            points, color);
+        points.clear();
+    }
+    for (size_t i = 0; values.size() <= MaxMarkedPoints && i < values.size(); ++i) {
+        if (std::isfinite(values[i]))
+            svg += fmt::format("<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"3\" fill=\"{}\"/>\n",
+                               frame.X(frame.table.times[i]), y(values[i]), color);
+    }
+    return svg;
+}
+
+std::string Panel(const LogTable& table, size_t column, double top, const TimeAxis& axis, bool lastPanel) {
+    const PanelFrame frame{table, axis, top};
     const std::vector<double>& values = table.columns[column];
     const char* color = Colors[column % std::size(Colors)];
-
     double low = INFINITY, high = -INFINITY;
     for (double v : values) {
         if (std::isfinite(v)) {
@@ -120,63 +177,13 @@ void Panel(std::string& svg, const LogTable& table, size_t column, double top, c
             high = std::max(high, v);
         }
     }
-    svg += "<g class=\"panel\">\n";
-    svg += "<rect x=\"" + Number(Left) + "\" y=\"" + Number(top) + "\" width=\"" + Number(plotWidth) + "\" height=\"" +
-           Number(PanelHeight) + "\" fill=\"#fbfbfd\" stroke=\"#9ca3af\"/>\n";
-    // The value axis label, turned to run along the axis.
-    const double middle = top + PanelHeight / 2;
-    svg += "<text x=\"24\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 24 " + Number(middle) +
-           ")\" text-anchor=\"middle\" font-size=\"14\" fill=\"" + color + "\">" +
-           Escaped(AxisLabel(table.names[column])) + "</text>\n";
-
-    for (int k = 0; k * axis.ticks.step <= axis.ticks.high * (1 + 1e-9); ++k) {
-        const double tick = k * axis.ticks.step;
-        const double px = x(table.times.front() + tick * axis.scale);
-        svg += "<line x1=\"" + Number(px) + "\" y1=\"" + Number(top) + "\" x2=\"" + Number(px) + "\" y2=\"" +
-               Number(top + PanelHeight) + "\" stroke=\"#e5e7eb\"/>\n";
-        if (lastPanel)
-            svg += "<text x=\"" + Number(px) + "\" y=\"" + Number(top + PanelHeight + 18) +
-                   "\" text-anchor=\"middle\" font-size=\"12\">" + TickLabel(tick, axis.ticks.decimals) + "</text>\n";
-    }
-    if (!std::isfinite(low)) {
-        svg += "<text x=\"" + Number(Left + plotWidth / 2) + "\" y=\"" + Number(middle) +
-               "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#6b7280\">no value in this log</text>\n</g>\n";
-        return;
-    }
-    // A flat line still gets an axis a unit wide around it.
-    const double pad = high > low ? (high - low) * 0.08 : std::max(std::fabs(high) * 0.02, 0.5);
-    const Ticks ticks = NiceTicks(low - pad, high + pad, 5);
-    auto y = [&](double v) { return top + PanelHeight - (v - ticks.low) / (ticks.high - ticks.low) * PanelHeight; };
-    for (int k = 0; ticks.low + k * ticks.step <= ticks.high + ticks.step / 2; ++k) {
-        const double tick = ticks.low + k * ticks.step;
-        const double py = y(tick);
-        svg += "<line x1=\"" + Number(Left) + "\" y1=\"" + Number(py) + "\" x2=\"" + Number(Left + plotWidth) +
-               "\" y2=\"" + Number(py) + "\" stroke=\"#e5e7eb\"/>\n";
-        svg += "<line x1=\"" + Number(Left - 5) + "\" y1=\"" + Number(py) + "\" x2=\"" + Number(Left) + "\" y2=\"" +
-               Number(py) + "\" stroke=\"#6b7280\"/>\n";
-        svg += "<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(py + 4) +
-               "\" text-anchor=\"end\" font-size=\"12\">" + TickLabel(tick, ticks.decimals) + "</text>\n";
-    }
-    // The readings; a row without value breaks the line.
-    std::string points;
-    for (size_t i = 0; i <= values.size(); ++i) {
-        if (i < values.size() && std::isfinite(values[i])) {
-            points += Number(x(table.times[i])) + "," + Number(y(values[i])) + " ";
-            continue;
-        }
-        if (!points.empty())
-            svg += "<polyline class=\"series\" points=\"" + points + "\" fill=\"none\" stroke=\"" + color +
-                   "\" stroke-width=\"2\" stroke-linejoin=\"round\"/>\n";
-        points.clear();
-    }
-    if (values.size() <= MaxMarkedPoints) {
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (std::isfinite(values[i]))
-                svg += "<circle cx=\"" + Number(x(table.times[i])) + "\" cy=\"" + Number(y(values[i])) +
-                       "\" r=\"3\" fill=\"" + color + "\"/>\n";
-        }
-    }
-    svg += "</g>\n";
+    const std::string readings =
+        std::isfinite(low) ? PanelReadings(frame, values, low, high, color)
+                           : fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\" "
+                                         "fill=\"#6b7280\">no value in this log</text>\n",
+                                         Left + frame.plotWidth / 2, top + PanelHeight / 2);
+    return "<g class=\"panel\">\n" + PanelBackground(frame, table.names[column], color, lastPanel) + readings +
+           "</g>\n";
 }
 
 } // namespace
@@ -185,26 +192,26 @@ std::string RenderChart(const LogTable& table, const std::string& title) {
     const size_t panels = table.names.size();
     const double height = Top + panels * PanelHeight + (panels - 1) * PanelGap + Bottom;
     const TimeAxis axis = ChooseTimeAxis(table.times.back() - table.times.front());
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(Width) + "\" height=\"" + Number(height) +
-           "\" viewBox=\"0 0 " + Number(Width) + " " + Number(height) +
-           "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" fill=\"#111827\">\n";
-    svg += "<title>" + Escaped(title) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg += "<text x=\"" + Number(Left) + "\" y=\"32\" font-size=\"20\" font-weight=\"bold\">" + Escaped(title) +
-           "</text>\n";
-    std::string subtitle = std::to_string(table.times.size()) + (table.times.size() == 1 ? " reading" : " readings") +
-                           " from " + StartText(table.timeTexts.front());
+    const std::string start = StartText(table.timeTexts.front());
+    std::string subtitle =
+        fmt::format("{} {} from {}", table.times.size(), table.times.size() == 1 ? "reading" : "readings", start);
     const auto device = table.metadata.find("device");
     if (device != table.metadata.end() && !device->second.empty())
         subtitle += " \xC2\xB7 " + device->second;
-    svg += "<text x=\"" + Number(Left) + "\" y=\"56\" font-size=\"13\" fill=\"#4b5563\">" + Escaped(subtitle) +
-           "</text>\n";
+    std::string svg = fmt::format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0:.2f}\" height=\"{1:.2f}\" "
+                                  "viewBox=\"0 0 {0:.2f} {1:.2f}\" "
+                                  "font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" fill=\"#111827\">\n"
+                                  "<title>{2}</title>\n"
+                                  "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
+                                  "<text x=\"{3:.2f}\" y=\"32\" font-size=\"20\" font-weight=\"bold\">{2}</text>\n"
+                                  "<text x=\"{3:.2f}\" y=\"56\" font-size=\"13\" fill=\"#4b5563\">{4}</text>\n",
+                                  Width, height, Escaped(title), Left, Escaped(subtitle));
     for (size_t column = 0; column < panels; ++column)
-        Panel(svg, table, column, Top + column * (PanelHeight + PanelGap), axis, column + 1 == panels);
-    svg += "<text x=\"" + Number(Left + (Width - Left - Right) / 2) + "\" y=\"" + Number(height - 14) +
-           "\" text-anchor=\"middle\" font-size=\"14\">Time since " + Escaped(StartText(table.timeTexts.front())) +
-           " (" + axis.unit + ")</text>\n";
-    svg += "</svg>\n";
+        svg += Panel(table, column, Top + column * (PanelHeight + PanelGap), axis, column + 1 == panels);
+    svg += fmt::format(
+        "<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Time since {} ({})</text>\n"
+        "</svg>\n",
+        Left + (Width - Left - Right) / 2, height - 14, Escaped(start), axis.unit);
     return svg;
 }

@@ -247,6 +247,32 @@ void WriteFlood(MeterSim* sim, Flood& flood, bool paced) {
         flood.next = std::max(flood.next, Clock::now() - ByteTimeAt9600) + ByteTimeAt9600;
 }
 
+// Records bytes from the driver and answers each command line they end;
+// false when an answer hung up the line.
+bool TakeBytes(MeterSim* sim, std::string_view bytes, std::string& command) {
+    {
+        std::lock_guard guard(sim->lock);
+        sim->received.append(bytes);
+    }
+    for (const char byte : bytes) {
+        if (byte == '\r') {
+            int query;
+            {
+                std::lock_guard guard(sim->lock);
+                query = ++sim->queries;
+            }
+            Answer(sim, command, query);
+            command.clear();
+            std::lock_guard guard(sim->lock);
+            if (sim->master < 0)
+                return false;
+        } else if (byte != '\n' && command.size() < CommandLimit) {
+            command += byte;
+        }
+    }
+    return true;
+}
+
 void Serve(MeterSim* sim) {
     std::string command;
     bool watching = true;
@@ -290,26 +316,7 @@ void Serve(MeterSim* sim) {
                 watching = false;
             continue;
         }
-        {
-            std::lock_guard guard(sim->lock);
-            sim->received.append(bytes, static_cast<std::size_t>(count));
-        }
-        for (ssize_t i = 0; i < count && watching; ++i) {
-            const char byte = bytes[i];
-            if (byte == '\r') {
-                int query;
-                {
-                    std::lock_guard guard(sim->lock);
-                    query = ++sim->queries;
-                }
-                Answer(sim, command, query);
-                command.clear();
-                std::lock_guard guard(sim->lock);
-                watching = sim->master >= 0;
-            } else if (byte != '\n' && command.size() < CommandLimit) {
-                command += byte;
-            }
-        }
+        watching = TakeBytes(sim, std::string_view(bytes, static_cast<size_t>(count)), command);
     }
 }
 

@@ -1,0 +1,19 @@
+// meter-sim: a simulated PHM210 pH meter on a pseudo-terminal, for trying
+// the driver without the instrument.
+#include "meter_sim.h"
+#include "parse_command_line.h"
+#include "sim_options.h"
+
+int main(int argc, char* argv[]) {
+    CLI::App app("A simulated PHM210 pH meter: answers the meter's queries on a new pseudo-terminal, prints its "
+                 "path (and the link, if any) on stdout, and runs until interrupted (Ctrl-C).",
+                 "meter-sim");
+    SetUpTool(app);
+    SimConfig config;
+    AddSimOptions(app, config);
+    app.footer("Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could not be made, 2 for a "
+               "usage error.");
+    if (const auto status = ParseCommandLine(app, argc, argv))
+        return *status;
+    return RunMeterSimUntilSignal(config);
+}
