@@ -32,7 +32,7 @@ test-sanitize: deps
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
-# Both fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
+# The fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
 FUZZ_SECONDS ?= 60
 fuzz:
 	tests/fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
