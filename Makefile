@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-windows fuzz bench soak clean
+.PHONY: all deps configure build demo test test-sanitize test-threads test-windows fuzz bench soak clean
 
 all: build
 
@@ -32,6 +32,12 @@ test-sanitize: deps
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
+# The tests in which many threads of one host read at once, under ThreadSanitizer.
+test-threads: deps
+	@cmake -S . -B $(BUILD)-tsan -DACIDCOM_TSAN=ON >/dev/null
+	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-tsan -j $(JOBS) --target fault_pty_tests meter-sim
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan -j $(JOBS) --output-on-failure -R ManyThreads
+
 # The fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -53,4 +59,4 @@ soak: build
 	$(BUILD)/soak
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz build-win
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan build-fuzz build-win

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int ExactPowers = 27;       // 10^27: 5^27 still fits the 64-bit significand
-constexpr int SignificandBits = 64;   // with its explicit integer bit
+constexpr int ExactPowers = 27;        // 10^27: 5^27 still fits the 64-bit significand
+constexpr int SignificandBits = 64;    // with its explicit integer bit
 constexpr int LowestExponent = -16445; // of the significand's last bit: denormals end there
 constexpr int HighestExponent = 16320; // the same, at the largest finite value
 

@@ -24,14 +24,7 @@ ShortText CommandOf(int16_t channel) {
     }
 }
 
-} // namespace
-
-void SendCommand(uint8_t port, const ShortText& command) {
-    ShortText text = command;
-    Append(text, '\r');
-    WriteText(port, text);
-}
-
+// One reading, for a caller that holds the reading lock.
 double Measure(int16_t channel) {
     OpenPort(MeterPort, MeterQueueSize, MeterQueueSize);
     SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
@@ -47,6 +40,14 @@ double Measure(int16_t channel) {
         result = static_cast<double>(value);
     ClosePort(MeterPort);
     return result;
+}
+
+} // namespace
+
+void SendCommand(uint8_t port, const ShortText& command) {
+    ShortText text = command;
+    Append(text, '\r');
+    WriteText(port, text);
 }
 
 double ACIDCOM_CALL EAD(int16_t channel) {

@@ -23,10 +23,6 @@ constexpr uint8_t MeterDataBits = 8;
 constexpr char MeterParity = 'n';
 constexpr uint8_t MeterStopBits = 1;
 
-// One reading of the channel, as EAD gives it, for a caller that holds the
-// reading lock.
-double Measure(int16_t channel);
-
 // One reading at a time per process: a second thread's call waits here until
 // the first one's is over. Defined once per platform by the load glue.
 void EnterReading();

@@ -16,7 +16,9 @@ constexpr const char* NeadNames[] = {"pH", "mV", "\260C"};       // fit the read
 
 char NeaText[ChannelTextSize];
 char NeadText[ChannelTextSize];
-double PeadCell;
+// One cell per thread: a threaded host that reads through PEAD finds its own
+// reading behind the address, never the one another thread took meanwhile.
+thread_local double PeadCell;
 
 const char* CopyName(char (&buffer)[ChannelTextSize], const char* name) {
     std::strncpy(buffer, name, ChannelTextSize - 1);
@@ -65,9 +67,6 @@ const char* ACIDCOM_CALL NEA(int16_t channel) { return CopyName(NeaText, NameOf(
 const char* ACIDCOM_CALL NEAD(int16_t channel) { return CopyName(NeadText, NameOf(NeadNames, channel)); }
 
 double* ACIDCOM_CALL PEAD(int16_t channel) {
-    // The cell is written under the lock, so that two threads never write it at once.
-    EnterReading();
-    PeadCell = Measure(channel);
-    LeaveReading();
+    PeadCell = EAD(channel);
     return &PeadCell;
 }

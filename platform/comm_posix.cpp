@@ -1,6 +1,7 @@
 // The communications functions and the millisecond clock on POSIX termios.
 #include "comm_posix.h"
 #include "comm.h"
+#include "line_wait.h"
 #include "mode_text.h"
 
 #include <fcntl.h>
@@ -24,8 +25,6 @@ namespace {
 // Devices open at the same time; ids are indexes into the table.
 constexpr int DeviceLimit = 16;
 constexpr int CountLimit = 65535;
-constexpr int16_t NotOpen = -1;
-constexpr int16_t LineError = 1;
 
 #ifdef CMSPAR
 constexpr tcflag_t StickParity = CMSPAR;
@@ -40,29 +39,32 @@ constexpr tcflag_t HardwareFlowControl = 0;
 
 // Bytes taken from the line in one read and handed out by later ReadComm
 // calls: the serial unit reads one byte per call, the kernel gladly gives many.
-constexpr int ReadAheadSize = 256;
+constexpr size_t ReadAheadSize = 256;
 // Bytes that TransmitCommChar holds back while the caller goes on
 // transmitting: the serial unit hands over a command byte by byte, and one
 // write of the whole command spares the line a wake-up per byte.
-constexpr int HeldSize = 256;
-// After a command goes out, the status checks look without waiting for this
-// long: the reply of a prompt device comes sooner than a sleeping thread wakes.
-constexpr int64_t TurnaroundSpinNs = 100'000;
+constexpr size_t HeldSize = 256;
+// A transmit queue held up by the kernel's own queue (a real line draining at
+// its baud rate) is looked at again after this long.
+constexpr int64_t DrainPollNs = 1'000'000;
+constexpr int64_t NsPerMs = 1'000'000;
 
 struct Device {
     bool open;
+    bool down; // hung up, vanished or stalled: every check says so until the close
     int fd;
-    uint8_t quietChecks;  // status checks in a row that found nothing waiting, no byte moved since
-    uint8_t failedChecks; // status checks in a row that reported an error
-    bool outputMayWait;   // bytes were written since the transmit queue was last seen empty
-    uint16_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
-    uint16_t aheadEnd;
+    uint16_t outQueueSize; // the transmit queue size given at the open
+    LastCall last;         // the call before the next status check
+    bool hasDeadline;
+    int64_t deadlineNs; // CLOCK_MONOTONIC at which the line input's limit has passed
+    size_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
+    size_t aheadEnd;
     char ahead[ReadAheadSize];
-    bool sending;       // the last call on the device was TransmitCommChar
-    uint16_t heldCount; // bytes transmitted but not yet written: held[0, heldCount)
+    size_t kernelQueued;  // bytes in the kernel's transmit queue at the last look
+    bool wroteSinceCount; // bytes were written since that look
+    size_t heldCount;     // bytes transmitted but not yet written: held[0, heldCount)
     char held[HeldSize];
-    int64_t spinUntilNs; // CLOCK_MONOTONIC; checks before it do not wait
-    termios line;        // the settings read at the open, as changed since by SetCommState
+    termios line; // the settings read at the open, as changed since by SetCommState
 };
 
 Device Devices[DeviceLimit];
@@ -125,13 +127,14 @@ int16_t OpenFailure(int error) {
 
 // No echo, no translation of CR and LF, no flow control, no signals from
 // bytes, and reads that return at once: the line as a Windows port has it.
+// Data bits, parity and stop bits stay as they are: only SetCommState sets them.
 void MakeRaw(termios& settings) {
     settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                                                IXOFF | IXANY | INPCK);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    settings.c_cflag &= ~(HardwareFlowControl | static_cast<tcflag_t>(CSIZE | PARENB));
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_cflag &= ~HardwareFlowControl;
+    settings.c_cflag |= CLOCAL | CREAD;
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
 }
@@ -210,11 +213,7 @@ bool FindParity(char parity, tcflag_t& flags) {
     }
 }
 
-uint16_t Clamped(int count) { return static_cast<uint16_t>(count < 0 ? 0 : count > CountLimit ? CountLimit : count); }
-
-int IdleWaitMs(uint8_t repeats) { return repeats < MaxIdleWaitMs ? repeats : MaxIdleWaitMs; }
-
-uint8_t Counted(uint8_t repeats) { return repeats < MaxIdleWaitMs ? static_cast<uint8_t>(repeats + 1) : repeats; }
+uint16_t Clamped(size_t count) { return static_cast<uint16_t>(count > CountLimit ? CountLimit : count); }
 
 int64_t MonotonicNs() {
     timespec now{};
@@ -222,32 +221,102 @@ int64_t MonotonicNs() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Writes the held-back bytes, as many as the line takes now. False when the
-// line reports an error.
-bool WriteHeld(Device& device) {
-    device.sending = false;
-    if (device.heldCount > 0)
-        device.spinUntilNs = MonotonicNs() + TurnaroundSpinNs;
-    while (device.heldCount > 0) {
+bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// Writes the held-back bytes, as many as the line takes now. A line that
+// reports an error is down.
+void WriteHeld(Device& device) {
+    while (device.heldCount > 0 && !device.down) {
         const ssize_t written = write(device.fd, device.held, device.heldCount);
-        if (written < 0)
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        device.heldCount = static_cast<uint16_t>(device.heldCount - written);
-        std::memmove(device.held, device.held + written, device.heldCount);
-        device.outputMayWait = true;
+        if (written <= 0) {
+            device.down = written < 0 && !Retry(errno);
+            return;
+        }
+        const size_t taken = std::min(static_cast<size_t>(written), device.heldCount);
+        device.wroteSinceCount = true;
+        device.heldCount -= taken;
+        std::memmove(device.held, device.held + taken, device.heldCount);
     }
-    return true;
 }
 
-// Fills the empty read-ahead buffer with what the line holds. False when the
-// line reports an error; a raw line with nothing waiting reads 0 bytes.
-bool ReadAhead(Device& device) {
+// Fills the empty read-ahead buffer with what the line holds. With
+// `announced` (poll said input is there) a read of 0 bytes is a hung-up line;
+// otherwise a raw line with nothing waiting reads 0 bytes.
+void ReadAhead(Device& device, bool announced) {
     const ssize_t taken = read(device.fd, device.ahead, sizeof device.ahead);
-    if (taken <= 0)
-        return taken == 0 || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    device.aheadStart = 0;
-    device.aheadEnd = static_cast<uint16_t>(taken);
-    return true;
+    if (taken > 0) {
+        device.aheadStart = 0;
+        device.aheadEnd = static_cast<size_t>(taken);
+    } else {
+        device.down = taken < 0 ? !Retry(errno) : announced;
+    }
+}
+
+size_t ReadAheadCount(const Device& device) { return device.aheadEnd - device.aheadStart; }
+
+// One wait in poll() for the events, no longer than waitNs (0: a look). What
+// it finds is taken at once: input is read ahead, room writes the held bytes,
+// a hang-up or an error brings the line down once no input is left.
+void PollLine(Device& device, short events, int64_t waitNs) {
+    pollfd ready{device.fd, events, 0};
+    const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
+    const int polled = ppoll(&ready, 1, &timeout, nullptr);
+    if (polled < 0) {
+        device.down = errno != EINTR;
+        return;
+    }
+    if ((ready.revents & POLLIN) != 0)
+        ReadAhead(device, true);
+    else if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        device.down = true;
+    if ((ready.revents & POLLOUT) != 0)
+        WriteHeld(device);
+}
+
+// Input, and room for the held bytes.
+short EventsOf(const Device& device) { return static_cast<short>(POLLIN | (device.heldCount > 0 ? POLLOUT : 0)); }
+
+// Waits until a byte arrives, the line goes down, or the deadline.
+void WaitForInput(Device& device) {
+    while (!device.down && ReadAheadCount(device) == 0) {
+        const int64_t remaining = device.deadlineNs - MonotonicNs();
+        if (remaining <= 0)
+            return;
+        PollLine(device, EventsOf(device), WaitSliceNs(remaining));
+    }
+}
+
+// Bytes waiting to go out: the kernel's queue and the held-back bytes.
+size_t OutQueueCount(Device& device) {
+    // A kernel queue seen empty stays empty until the next write.
+    if (device.kernelQueued == 0 && !device.wroteSinceCount)
+        return device.heldCount;
+    device.wroteSinceCount = false;
+    int queued = 0;
+    if (ioctl(device.fd, TIOCOUTQ, &queued) != 0) {
+        device.down = true;
+        return 0;
+    }
+    device.kernelQueued = static_cast<size_t>(queued < 0 ? 0 : queued);
+    return device.kernelQueued + device.heldCount;
+}
+
+// A full transmit queue gets until the deadline, or StallLimitMs, to make
+// room; a line that takes nothing by then is down.
+size_t WaitForRoom(Device& device, size_t queued) {
+    const int64_t bound = device.hasDeadline ? device.deadlineNs : MonotonicNs() + StallLimitMs * NsPerMs;
+    while (!device.down && queued >= device.outQueueSize) {
+        const int64_t remaining = bound - MonotonicNs();
+        if (remaining <= 0) {
+            device.down = true;
+            break;
+        }
+        // Held bytes wait for room in the kernel; the kernel's own queue drains by itself.
+        const bool held = device.heldCount > 0;
+        PollLine(device, held ? POLLOUT : 0, WaitSliceNs(held ? remaining : std::min(remaining, DrainPollNs)));
+        queued = OutQueueCount(device);
+    }
+    return queued;
 }
 
 void Release(Device& device) {
@@ -290,7 +359,7 @@ int16_t BuildCommDCB(const char* text, DCB* dcb) {
     return dcb && ParseModeText(text, *dcb, port) ? 0 : -1;
 }
 
-int16_t OpenComm(const char* name, uint16_t, uint16_t) {
+int16_t OpenComm(const char* name, uint16_t, uint16_t outQueue) {
     const char* path = DevicePath(name);
     if (!path)
         return OpenBadName;
@@ -315,6 +384,7 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
     Devices[slot] = Device{};
     Devices[slot].open = true;
     Devices[slot].fd = fd;
+    Devices[slot].outQueueSize = outQueue;
     // Other programs keep off a held line: its settings change only through SetCommState.
     Devices[slot].line = line;
     return static_cast<int16_t>(slot);
@@ -322,10 +392,12 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t) {
 
 int16_t SetCommState(const DCB* dcb) {
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
-    if (!device || !WriteHeld(*device))
+    if (!device)
         return -1;
+    device->last = LastCall::Other;
+    WriteHeld(*device);
     termios wanted = device->line;
-    if (!MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, device->line, wanted) != 0)
+    if (device->down || !MakeLineSettings(*dcb, wanted) || ApplySettings(device->fd, device->line, wanted) != 0)
         return -1;
     device->line = wanted;
     return 0;
@@ -334,77 +406,84 @@ int16_t SetCommState(const DCB* dcb) {
 int16_t GetCommError(int16_t id, COMSTAT* stat) {
     Device* device = OpenDevice(id);
     if (!device)
-        return NotOpen;
-    // The check between two transmissions leaves the held bytes alone; any other writes them.
-    const bool sending = device->sending;
-    device->sending = false;
-    bool failed = !sending && !WriteHeld(*device);
-    const int readAhead = device->aheadEnd - device->aheadStart;
-    // A dead line answers at once, so a loop that keeps asking is slowed here.
-    if (device->failedChecks > 0) {
-        const timespec pause{0, IdleWaitMs(device->failedChecks) * 1'000'000L};
-        nanosleep(&pause, nullptr);
-    }
-    int waiting = readAhead;
-    // While the caller is sending, nothing has gone out to answer yet: a line
-    // found quiet before is not asked again until the bytes are written.
-    if (!failed && readAhead == 0 && !(sending && device->quietChecks > 0)) {
+        return LineDown;
+    const LastCall last = device->last;
+    device->last = LastCall::Check;
+    size_t queued = 0;
+    if (last == LastCall::Transmit) {
+        // Between two transmissions nothing has gone out for the peer to answer:
+        // the check counts the held bytes and leaves the line alone, so that a
+        // command costs one write.
+        queued = device->kernelQueued + device->heldCount;
+    } else {
+        WriteHeld(*device);
         // poll also hands the bytes the peer just wrote to the line discipline;
         // what it finds is read ahead at once, one call instead of a count and a read.
-        pollfd ready{device->fd, POLLIN, 0};
-        const bool turnaround = device->spinUntilNs != 0 && MonotonicNs() < device->spinUntilNs;
-        if (turnaround)
-            device->quietChecks = 0;
-        const int polled = poll(&ready, 1, IdleWaitMs(device->quietChecks));
-        failed = (polled < 0 && errno != EINTR) || (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ||
-                 ((ready.revents & POLLIN) != 0 && !ReadAhead(*device));
-        waiting = device->aheadEnd - device->aheadStart;
+        if (!device->down && ReadAheadCount(*device) == 0) {
+            if (CheckMayWait(device->hasDeadline, last))
+                WaitForInput(*device);
+            else
+                PollLine(*device, EventsOf(*device), 0);
+        }
+        queued = device->down ? 0 : OutQueueCount(*device);
     }
-    // A transmit queue seen empty stays empty until the next write.
-    int queued = 0;
-    if (!failed && device->outputMayWait) {
-        failed = ioctl(device->fd, TIOCOUTQ, &queued) != 0;
-        device->outputMayWait = queued != 0;
-    }
-    device->failedChecks = failed ? Counted(device->failedChecks) : 0;
-    device->quietChecks = !failed && waiting == 0 ? Counted(device->quietChecks) : 0;
-    if (failed)
-        return LineError;
+    if (queued >= device->outQueueSize)
+        queued = WaitForRoom(*device, queued);
+    if (device->down)
+        return LineDown;
     if (stat) {
-        stat->cbInQue = Clamped(waiting);
-        stat->cbOutQue = Clamped(queued + device->heldCount);
+        stat->cbInQue = Clamped(ReadAheadCount(*device));
+        stat->cbOutQue = Clamped(queued);
     }
     return 0;
 }
 
-void SetCommDeadline(int16_t, uint32_t, uint32_t) {}
+void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
+    Device* device = OpenDevice(id);
+    if (!device)
+        return;
+    device->last = LastCall::Deadline;
+    device->hasDeadline = true;
+    device->deadlineNs = EndOfLimitNs(MonotonicNs(), startTick, limitMs);
+}
 
-void ClearCommDeadline(int16_t) {}
+void ClearCommDeadline(int16_t id) {
+    Device* device = OpenDevice(id);
+    if (!device)
+        return;
+    device->last = LastCall::Other;
+    device->hasDeadline = false;
+}
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     Device* device = OpenDevice(id);
     if (!device || !buffer || count < 0)
         return -1;
+    device->last = LastCall::Read;
     if (count == 0)
         return 0;
     WriteHeld(*device);
-    if (device->aheadStart == device->aheadEnd && !ReadAhead(*device))
+    if (ReadAheadCount(*device) == 0 && !device->down)
+        ReadAhead(*device, false);
+    if (device->down)
         return -1;
-    const int handed = std::min<int>(count, device->aheadEnd - device->aheadStart);
-    std::memcpy(buffer, device->ahead + device->aheadStart, static_cast<size_t>(handed));
-    device->aheadStart = static_cast<uint16_t>(device->aheadStart + handed);
-    device->quietChecks = 0;
+    const size_t handed = std::min(static_cast<size_t>(count), ReadAheadCount(*device));
+    std::memcpy(buffer, device->ahead + device->aheadStart, handed);
+    device->aheadStart += handed;
     return static_cast<int16_t>(handed);
 }
 
 int16_t TransmitCommChar(int16_t id, char byte) {
     Device* device = OpenDevice(id);
-    // A line whose last check failed refuses at once, as a write to it would.
-    if (!device || device->failedChecks > 0 ||
-        (device->heldCount == HeldSize && (!WriteHeld(*device) || device->heldCount == HeldSize)))
+    if (!device)
+        return -1;
+    device->last = LastCall::Transmit;
+    if (device->heldCount == HeldSize)
+        WriteHeld(*device);
+    // A line that is down refuses at once, as a write to it would.
+    if (device->down || device->heldCount == HeldSize)
         return -1;
     device->held[device->heldCount++] = byte;
-    device->sending = true;
     return 0;
 }
 
@@ -412,11 +491,11 @@ int16_t FlushComm(int16_t id, int16_t queue) {
     Device* device = OpenDevice(id);
     if (!device || (queue != 0 && queue != 1))
         return -1;
+    device->last = LastCall::Other;
     if (queue == 1) {
         WriteHeld(*device);
         device->aheadStart = device->aheadEnd = 0;
     } else {
-        device->sending = false;
         device->heldCount = 0;
     }
     return tcflush(device->fd, queue == 0 ? TCOFLUSH : TCIFLUSH) == 0 ? 0 : -1;
@@ -431,12 +510,7 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
-uint32_t GetTickCount() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
-    return static_cast<uint32_t>(ms);
-}
+uint32_t GetTickCount() { return static_cast<uint32_t>(MonotonicNs() / NsPerMs); }
 
 void ReleaseAllDevices() {
     for (Device& device : Devices)

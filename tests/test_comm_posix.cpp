@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -471,21 +472,18 @@ TEST_F(PtyLine, RefusesAUserWithoutPermission) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + comm::OpenNoPermission);
 }
 
-TEST_F(PtyLine, ReportsAHangUpAsAPendingError) {
+TEST_F(PtyLine, ReportsAHangUpAsLineDownUntilTheClose) {
     const int16_t id = Open();
     ASSERT_GE(id, 0);
     line.CloseMaster();
 
     comm::COMSTAT stat{};
     char byte = 0;
-    EXPECT_NE(comm::GetCommError(id, &stat), 0);
+    EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
     EXPECT_LE(comm::ReadComm(id, &byte, 1), 0);
     EXPECT_NE(comm::TransmitCommChar(id, 'x'), 0);
-    // Every check goes on reporting it, pausing instead of spinning.
-    const auto start = Clock::now();
     for (int check = 0; check < 10; ++check)
-        EXPECT_NE(comm::GetCommError(id, &stat), 0);
-    EXPECT_GE(MsSince(start), 10.0);
+        EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
     EXPECT_EQ(comm::CloseComm(id), 0);
 }
 
@@ -579,48 +577,106 @@ TEST(CommPosix, MapsPortsToTheirVariableOrToTheFirstSerialLines) {
     EXPECT_EQ(comm::DevicePath(nullptr), nullptr);
 }
 
-// The fastest of several timings of measured, each after prepare: a busy
-// machine can make a call slower, never faster than it is.
-template <typename Prepare, typename Measured> double FastestMs(Prepare prepare, Measured measured) {
-    double fastest = 1e9;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        prepare();
-        const auto start = Clock::now();
-        measured();
-        fastest = std::min(fastest, MsSince(start));
-    }
-    return fastest;
+double ThreadCpuMs() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
-TEST_F(PtyLine, IdleChecksWaitBrieflyAndAnswerWaitingBytesAtOnce) {
-    const int16_t id = Open();
+// Checks of a line input that starts now with the given limit.
+int16_t OpenWithDeadline(uint32_t limitMs) {
+    const int16_t id = comm::OpenComm("COM2", 100, 100);
+    if (id >= 0)
+        comm::SetCommDeadline(id, comm::GetTickCount(), limitMs);
+    return id;
+}
+
+TEST_F(PtyLine, IdleCheckUnderADeadlineSleepsInTheSystemUntilTheLimit) {
+    const int16_t id = OpenWithDeadline(300);
     ASSERT_GE(id, 0);
-
-    // A run of empty checks waits instead of spinning, never longer than the bound.
-    Status(id);
-    const auto start = Clock::now();
-    for (int check = 0; check < 20; ++check)
+    const uint32_t start = comm::GetTickCount();
+    const double cpu = ThreadCpuMs();
+    int checks = 0;
+    while (comm::GetTickCount() - start <= 300) {
         EXPECT_EQ(Status(id).cbInQue, 0);
-    EXPECT_GE(MsSince(start), 20.0);
-    const double longIdle = FastestMs([] {}, [&] { EXPECT_EQ(Status(id).cbInQue, 0); });
-    EXPECT_GE(longIdle, comm::MaxIdleWaitMs);
-    EXPECT_LT(longIdle, comm::MaxIdleWaitMs + 1.0);
+        ++checks;
+    }
+    // A polling loop would make hundreds of thousands of checks; a wait makes a few.
+    EXPECT_LE(checks, 5);
+    EXPECT_LT(ThreadCpuMs() - cpu, 30.0) << "the wait spun instead of sleeping";
+}
 
-    // The first empty check after a byte moved does not wait.
-    const double afterActivity =
-        FastestMs([&] { EXPECT_EQ(comm::TransmitCommChar(id, 'a'), 0); }, [&] { EXPECT_EQ(Status(id).cbInQue, 0); });
-    EXPECT_LT(afterActivity, 0.5);
+TEST_F(PtyLine, ByteOrHangUpEndsTheWaitAtOnce) {
+    const int16_t id = OpenWithDeadline(20'000);
+    ASSERT_GE(id, 0);
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line.PeerWrites("7");
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(Status(id).cbInQue, 1);
+    peer.join();
+    EXPECT_LT(MsSince(start), 10'000.0) << "the byte did not end the wait";
+    EXPECT_EQ(Read(id, 1), "7");
 
-    // Nor does a check on an idle line that finds a byte waiting.
-    const double withByte = FastestMs(
-        [&] {
-            ASSERT_EQ(comm::FlushComm(id, 1), 0);
-            Status(id);
-            Status(id);
-            line.PeerWrites("b");
-        },
-        [&] { EXPECT_EQ(Status(id).cbInQue, 1); });
-    EXPECT_LT(withByte, 0.5);
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line.CloseMaster();
+    });
+    const auto again = Clock::now();
+    comm::COMSTAT stat{};
+    EXPECT_EQ(comm::GetCommError(id, &stat), 0) << "right after a read a check does not wait";
+    EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
+    hangUp.join();
+    EXPECT_LT(MsSince(again), 10'000.0) << "the hang-up did not end the wait";
+}
+
+TEST_F(PtyLine, ChecksAnswerAtOnceWithoutADeadlineAndAfterItIsCleared) {
+    const int16_t id = OpenWithDeadline(20'000);
+    ASSERT_GE(id, 0);
+    comm::ClearCommDeadline(id);
+    const auto start = Clock::now();
+    for (int check = 0; check < 50; ++check)
+        EXPECT_EQ(Status(id).cbInQue, 0);
+    // Fifty waits of any length the backend might choose would take seconds.
+    EXPECT_LT(MsSince(start), 5'000.0);
+}
+
+TEST_F(PtyLine, ChecksBetweenBytesAndAfterAReadDoNotWaitForInput) {
+    const int16_t id = OpenWithDeadline(20'000);
+    ASSERT_GE(id, 0);
+    line.PeerWrites("\b");
+    const auto start = Clock::now();
+    EXPECT_EQ(Status(id).cbInQue, 1);
+    EXPECT_EQ(Read(id, 1), "\b");
+    // The check before a bell, and the ones between the bytes of an echo.
+    EXPECT_EQ(Status(id).cbInQue, 0);
+    EXPECT_EQ(comm::TransmitCommChar(id, '\a'), 0);
+    EXPECT_EQ(Status(id).cbInQue, 0);
+    EXPECT_EQ(comm::TransmitCommChar(id, 'x'), 0);
+    EXPECT_LT(MsSince(start), 10'000.0) << "a check waited for the peer";
+    comm::ClearCommDeadline(id);
+    EXPECT_EQ(Status(id).cbOutQue, 0) << "held bytes written by the next check";
+    EXPECT_EQ(line.PeerReads(2), "\ax");
+}
+
+TEST_F(PtyLine, FullTransmitQueueThatNeverDrainsBringsTheLineDownAtTheDeadline) {
+    const int16_t id = OpenWithDeadline(300);
+    ASSERT_GE(id, 0);
+    // The peer reads nothing: the pseudo-terminal's buffer fills, then ours.
+    // Each check comes right after a byte handed over, so none waits for input.
+    comm::COMSTAT stat{};
+    int16_t status = 0;
+    size_t handed = 0;
+    const auto start = Clock::now();
+    do {
+        if (stat.cbOutQue < 100 && comm::TransmitCommChar(id, 'z') == 0)
+            ++handed;
+    } while ((status = comm::GetCommError(id, &stat)) == 0 && MsSince(start) < 10'000.0);
+    EXPECT_EQ(status, comm::LineDown);
+    EXPECT_GT(handed, 100u) << "the kernel took the first bytes";
+    EXPECT_LT(MsSince(start), 5'000.0);
+    EXPECT_NE(comm::TransmitCommChar(id, 'z'), 0);
 }
 
 TEST(CommPosix, TickCountIsTheMonotonicClockInMilliseconds) {

@@ -1,6 +1,5 @@
 // A meter that goes away between readings and comes back at the same link,
 // as a USB serial adapter does when it is pulled and plugged in again.
-#include "comm_posix.h"
 #include "ph_driver.h"
 #include "process_usage.h"
 #include "pty_meter.h"
@@ -61,8 +60,8 @@ TEST_F(VanishingDevice, ReadingsFailAtOnceWhileItIsGoneAndWorkAgainWhenItIsBack)
 }
 
 // The start-up holds the port until the first reading; when the device goes
-// meanwhile, that reading hears nothing until its limit, then lets the dead
-// descriptor go, and the next one fails at once.
+// meanwhile, that reading finds the line down and fails at once, letting the
+// dead descriptor go, and the next one fails at once too.
 TEST_F(VanishingDevice, GoingAwayWhileThePortIsHeldCostsOneReadingAndNoDescriptor) {
     Plug();
     const int descriptors = OpenDescriptors();
@@ -71,11 +70,9 @@ TEST_F(VanishingDevice, GoingAwayWhileThePortIsHeldCostsOneReadingAndNoDescripto
     ASSERT_EQ(OpenDescriptors(), descriptors + 1);
     Unplug();
 
-    // Each of the 7 bytes of the command, sent before the limit starts, meets
-    // the backend's pause after an error on a dead line, as does the last pass.
     const Timed held = Read(0);
     EXPECT_EQ(held.value, NoValue);
-    EXPECT_LE(held.ms, ReadTimeoutMs + 8 * comm::MaxIdleWaitMs + 10);
+    EXPECT_LT(held.ms, AtOnceMs);
     EXPECT_FALSE(PortTable[1].Opened);
     const Timed next = Read(0);
     EXPECT_EQ(next.value, NoValue);

@@ -2,6 +2,7 @@
 
 #include "comm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,12 @@ struct Script {
     Status status = Status::None;
     uint16_t waiting = 0;
     bool room = false;
+    bool hasDeadline = false;
+    uint64_t deadlineMs = 0; // ms since the start at which the line input's limit has passed
+    uint64_t lastTickMs = 0; // ms since the start at the last clock reading
+    bool failsMidReply = false;
+    uint64_t downAtMs = 0;
+    bool stalled = false;
     fuzz_platform::Record record;
 };
 
@@ -41,6 +48,8 @@ enum Setup : uint8_t {
     FailOpen = 4,
     FailClose = 8,
     StaleBytes = 16,
+    FailsMidReply = 32,
+    StopsDraining = 64,
 };
 
 [[noreturn]] void Misuse(const char* what) {
@@ -52,6 +61,7 @@ enum Setup : uint8_t {
 void Call(bool statusCheck = false) {
     if (++script.calls > CallLimit)
         Misuse("a million calls in one reading: endless loop");
+    script.record.EndMs = script.elapsed;
     if (!statusCheck)
         script.status = Status::None;
 }
@@ -91,12 +101,15 @@ uint32_t LittleEndian32(const uint8_t* bytes) {
 void ScriptArrivals(const uint8_t* reply, size_t length) {
     bool paused = false;
     uint64_t at = 1;
+    script.downAtMs = 2;
     for (size_t i = 0; i < length; ++i) {
         if (reply[i] == 0xFF && i + 1 < length && reply[i + 1] != 0) {
             at += 8u * reply[++i];
             paused = true;
             continue;
         }
+        if (!paused)
+            script.downAtMs = at + 1;
         if (reply[i] == 0xFF && i + 1 < length)
             ++i;
         const bool stale = (script.setup & StaleBytes) && !paused;
@@ -116,6 +129,7 @@ int16_t Start(const uint8_t* data, size_t size) {
     const size_t replyLength = header[8] < rest ? header[8] : rest;
     script.firstTick = LittleEndian32(header + 2);
     script.setup = header[6];
+    script.failsMidReply = (script.setup & FailsMidReply) != 0;
     script.id = header[7];
     ScriptArrivals(data + sizeof header, replyLength);
     script.results = data + sizeof header + replyLength;
@@ -165,8 +179,24 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     RequireDevice(id, "GetCommError");
     if (!stat)
         Misuse("GetCommError without a COMSTAT");
+    if (script.failsMidReply && script.elapsed >= script.downAtMs)
+        script.stalled = true;
     uint8_t result = 255;
-    NextResult(result);
+    if (!script.stalled)
+        NextResult(result);
+    if ((script.setup & StopsDraining) && !script.stalled && result >= 8 && result < 16) {
+        // The queue does not move: the check waits out its bound, then gives up.
+        script.stalled = true;
+        script.elapsed =
+            script.hasDeadline ? std::max(script.elapsed, script.deadlineMs) : script.elapsed + StallLimitMs;
+        script.record.EndMs = script.elapsed;
+    }
+    if (script.stalled) {
+        *stat = COMSTAT{0xFFFF, 0xFFFF};
+        script.status = Status::Error;
+        script.record.WentDown = true;
+        return LineDown;
+    }
     if (result < 8) {
         // Nothing in the record means anything now; a caller that reads it anyway reads nonsense.
         *stat = COMSTAT{0xFFFF, 0};
@@ -183,14 +213,23 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return 0;
 }
 
-void SetCommDeadline(int16_t id, uint32_t, uint32_t) {
+void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
     Call();
     RequireDevice(id, "SetCommDeadline");
+    if (script.hasDeadline)
+        Misuse("SetCommDeadline twice without ClearCommDeadline");
+    if (script.record.Ticks.empty() || startTick != script.record.Ticks.back())
+        Misuse("SetCommDeadline with a start tick other than the clock's last reading");
+    script.hasDeadline = true;
+    script.deadlineMs = script.lastTickMs + limitMs + 1;
 }
 
 void ClearCommDeadline(int16_t id) {
     Call();
     RequireDevice(id, "ClearCommDeadline");
+    if (!script.hasDeadline)
+        Misuse("ClearCommDeadline without a deadline");
+    script.hasDeadline = false;
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
@@ -238,6 +277,8 @@ int16_t FlushComm(int16_t id, int16_t queue) {
 int16_t CloseComm(int16_t id) {
     Call();
     RequireDevice(id, "CloseComm");
+    if (script.hasDeadline)
+        Misuse("CloseComm while a line input's deadline is set");
     if (script.setup & FailClose) {
         script.record.CloseRefused = true;
         return -1;
@@ -249,10 +290,17 @@ int16_t CloseComm(int16_t id) {
 uint32_t GetTickCount() {
     Call();
     const uint32_t now = static_cast<uint32_t>(script.firstTick + script.elapsed);
+    if (script.record.Ticks.empty())
+        script.record.StartMs = script.elapsed;
+    script.lastTickMs = script.elapsed;
     script.record.Ticks.push_back(now);
+    if (script.record.WentDown)
+        ++script.record.TicksAfterDown;
     uint8_t result = 0;
     NextResult(result);
-    script.elapsed += result < 192 ? 1 : 16u * (result - 191u);
+    const uint64_t step = result < 192 ? 1 : 16u * (result - 191u);
+    script.elapsed += step;
+    script.record.JumpedMs += step - 1;
     return now;
 }
 

@@ -10,7 +10,11 @@
 //   byte 6     setup bits: 1 the validation text is refused, 2 the mode text is
 //              refused, 4 OpenComm fails, 8 CloseComm fails, 16 the reply bytes
 //              before the first pause are already waiting when the queues are
-//              emptied (stale bytes)
+//              emptied (stale bytes), 32 the line goes down 1 ms after the last
+//              byte before the first pause (or after the last byte), 64 the
+//              first full transmit queue never drains: the check waits until
+//              its bound (the line input's deadline, or StallLimitMs without
+//              one) and reports the line down, as a backend must
 //   byte 7     the device id that OpenComm gives (0 to 255)
 //   byte 8     n, the length of the reply field
 //   n bytes    the reply as it arrives, from 1 ms after the start; 0xFF d with
@@ -41,6 +45,11 @@ struct Record {
     std::string Delivered;       // bytes that ReadComm handed over, in order
     std::vector<uint32_t> Ticks; // what GetTickCount returned, in order
     std::string Transmitted;     // bytes that TransmitCommChar accepted
+    bool WentDown = false;       // a status check reported the line down
+    size_t TicksAfterDown = 0;   // GetTickCount calls after that
+    uint64_t StartMs = 0;        // ms since the start at the first clock reading
+    uint64_t EndMs = 0;          // ms since the start at the last call
+    uint64_t JumpedMs = 0;       // of that, what the clock moved beyond 1 ms a look
 };
 
 // Scripts the platform from the input, forgetting everything before, and

@@ -4,7 +4,10 @@
 // delivered bytes make by the meter's line editing; the line must end at its
 // CR or in the first pass past the time limit; only the command and bells may
 // go out; the result must be what EAD's rule makes of the cut line; the port
-// must be closed unless the device refused to close.
+// must be closed unless the device refused to close. A line that goes down
+// (the device fails, or a transmit queue that never drains) ends the line
+// input at once and gives no value, and the whole reading ends within the time
+// limit plus a transmit stall's allowance, beyond the clock's own jumps.
 #include "fuzz_platform.h"
 #include "ph_driver.h"
 #include "quoted_bytes.h"
@@ -21,6 +24,8 @@ namespace {
 
 constexpr size_t ReplyLimit = 10;
 constexpr uint32_t TimeLimitMs = 1000;
+// What a reading may take beyond its limit to give up on a stalled line.
+constexpr uint64_t StallAllowanceMs = 50;
 
 ShortText capturedLine;
 int readLineCalls = 0;
@@ -83,8 +88,10 @@ void CheckLine(int16_t channel, const EditedLine& expected) {
     for (const char byte : View(capturedLine))
         if (static_cast<unsigned char>(byte) < 32 || static_cast<unsigned char>(byte) > 127)
             Fail("line holds a byte outside 32 to 127", channel);
-    if (View(capturedLine) != expected.Line)
-        Fail("line is not what the delivered bytes make: expected " + Quoted(expected.Line), channel);
+    // A line that went down before its CR leaves nothing: a fragment is no reply.
+    const bool cutOff = fuzz_platform::Recorded().WentDown && !expected.EndedByCr;
+    if (View(capturedLine) != (cutOff ? std::string() : expected.Line))
+        Fail("line is not what the delivered bytes make: expected " + Quoted(cutOff ? "" : expected.Line), channel);
     if (expected.BytesAfterCr)
         Fail("bytes read after the CR", channel);
 }
@@ -97,8 +104,17 @@ void CheckTimeLimit(int16_t channel, const EditedLine& expected) {
             Fail("a reading on a port that did not open polled it", channel);
         return;
     }
-    if (ticks.size() < 2)
+    if (record.WentDown) {
+        // Down in the command's transmission: the line input starts and stops at once.
+        if (record.TicksAfterDown > 1)
+            Fail("line input went on after the line went down", channel);
+    } else if (ticks.size() < 2) {
         Fail("no polling pass", channel);
+    }
+    if (record.EndMs - record.StartMs > TimeLimitMs + 1 + StallAllowanceMs + record.JumpedMs)
+        Fail("reading took " + std::to_string(record.EndMs - record.StartMs) + " ms", channel);
+    if (record.WentDown)
+        return;
     // The tick count may wrap; the unsigned difference is the time since the start.
     for (size_t pass = 1; pass + 1 < ticks.size(); ++pass)
         if (ticks[pass] - ticks[0] > TimeLimitMs)

@@ -1,0 +1,38 @@
+// The rules by which a backend waits for a line: when a status check may wait
+// in the system, until when, and in which slices. Pure: no clock is read and
+// no device touched, so each rule is tested by a table.
+#pragma once
+
+#include <cstdint>
+
+namespace comm {
+
+// The last call that the serial unit made on a device before a status check.
+enum class LastCall : uint8_t {
+    Other,    // opening, settings, flushing, or a cleared deadline
+    Deadline, // SetCommDeadline
+    Check,    // GetCommError
+    Read,     // ReadComm
+    Transmit, // TransmitCommChar
+};
+
+// Whether a status check that finds nothing to read may wait for input. Only
+// while a line input's deadline is set, and only when nothing moved since the
+// last check or the deadline: the check right after a byte was taken or handed
+// over comes before a bell, an echo or the next byte of a text, which must not
+// wait for the meter.
+bool CheckMayWait(bool deadlineSet, LastCall last);
+
+// The time on a clock of nanoseconds, now at nowNs, at which a millisecond
+// tick count cut from that clock (tick = ns / 1 ms, modulo 2^32) first reads
+// more than limitMs after startTick. Never before nowNs when that moment has
+// passed already.
+int64_t EndOfLimitNs(int64_t nowNs, uint32_t startTick, uint32_t limitMs);
+
+// How long to wait of remainingNs in one system call: the kernel lets a long
+// timeout run late by a thousandth of it (a fifth of a percent for a thread of
+// lower priority), so a long wait stops short and the rest follows in a
+// second, short one that the kernel keeps to within its timer slack.
+int64_t WaitSliceNs(int64_t remainingNs);
+
+} // namespace comm
