@@ -4,7 +4,7 @@
 # Usage: install-deps.sh [windows] [fuzz] [bench]
 set -eu
 
-need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales"
+need="cmake g++ make libgtest-dev pkg-config python3 groff-base locales ser2net"
 for group in "$@"; do
     case "$group" in
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;
