@@ -44,3 +44,34 @@ foreach(port 2 1)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/acidcom.pc.in ${CMAKE_BINARY_DIR}/acidcom${port}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/acidcom${port}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+# The Python module, in the site folder that the python3 found here uses under
+# its own prefix (lib/python3.X/site-packages, or Debian's dist-packages), with
+# a note of where the libraries lie as seen from it: relative when both are,
+# so that the prefix may move.
+find_package(Python3 COMPONENTS Interpreter)
+set(acidcom_python_dir lib/python3/dist-packages)
+if(Python3_FOUND)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c
+      "import os, sysconfig; parts = sysconfig.get_path('purelib').split(os.sep)
+print('/'.join(parts[len(parts) - 1 - parts[::-1].index('lib'):]))"
+    OUTPUT_VARIABLE acidcom_found_python_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(acidcom_found_python_dir)
+    set(acidcom_python_dir ${acidcom_found_python_dir})
+  endif()
+endif()
+set(ACIDCOM_INSTALL_PYTHONDIR ${acidcom_python_dir} CACHE STRING "Folder of the Python module acidcom, relative to the prefix")
+if(IS_ABSOLUTE ${ACIDCOM_INSTALL_PYTHONDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(ACIDCOM_PY_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
+else()
+  file(RELATIVE_PATH ACIDCOM_PY_LIBDIR /prefix/${ACIDCOM_INSTALL_PYTHONDIR}/acidcom /prefix/${CMAKE_INSTALL_LIBDIR})
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/python/_installed.py
+  CONTENT "# Installed by `cmake --install`: the folder of the driver libraries, from this one.
+LIBRARY_DIR = \"@ACIDCOM_PY_LIBDIR@\"
+" @ONLY)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/acidcom DESTINATION ${ACIDCOM_INSTALL_PYTHONDIR}
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/python/_installed.py DESTINATION ${ACIDCOM_INSTALL_PYTHONDIR}/acidcom)
+# For the install test, which is defined before this file is read.
+set_target_properties(ACIDCOM2 PROPERTIES ACIDCOM_INSTALL_PYTHONDIR ${ACIDCOM_INSTALL_PYTHONDIR})

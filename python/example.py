@@ -3,7 +3,8 @@
 
     python3 python/example.py --library build/ACIDCOM2.so --device /dev/ttyUSB0
 
-Exit status 0 when every channel gave a value, 1 otherwise.
+Exit status 0 when every channel gave a value, 1 otherwise; stderr says why
+a channel gave none.
 """
 
 import argparse
@@ -24,12 +25,18 @@ def main():
     except (OSError, ValueError) as error:
         print(f"example.py: {error}", file=sys.stderr)
         return 1
+    missing = 0
     with meter:
         print(meter.TITRE())
-        readings = meter.read()
-    for name, value in readings.items():
-        print(f"{name:<3} {'no value' if value is None else f'{value:g}'}")
-    return 0 if None not in readings.values() else 1
+        for channel in acidcom.CHANNELS:
+            try:
+                shown = f"{meter.value(channel):g}"
+            except acidcom.NoValueError as error:
+                print(f"example.py: {error}", file=sys.stderr)
+                shown = "no value"
+                missing += 1
+            print(f"{meter.NEAD(channel):<3} {shown}")
+    return 0 if missing == 0 else 1
 
 
 if __name__ == "__main__":

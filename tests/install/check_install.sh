@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs a build into a temporary prefix, checks that every file is in its
 # place, then builds the C consumer against the installed libraries twice,
-# with the CMake package and with pkg-config, and runs each program.
+# with the CMake package and with pkg-config, and runs each program; last,
+# the installed Python module loads the installed libraries, also once the
+# whole prefix has moved.
 #
-# check_install.sh BUILD_DIR THIS_DIR LIBDIR INCLUDEDIR BINDIR MANDIR
+# check_install.sh BUILD_DIR THIS_DIR LIBDIR INCLUDEDIR BINDIR MANDIR PYTHON PYTHONDIR
 set -eu
 
-build=$1 here=$2 libdir=$3 includedir=$4 bindir=$5 mandir=$6
+build=$1 here=$2 libdir=$3 includedir=$4 bindir=$5 mandir=$6 python=$7 pythondir=$8
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/acidcom-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +33,7 @@ step "cmake --install" cmake --install "$build" --prefix "$prefix"
 
 for file in "$libdir/ACIDCOM2.so" "$libdir/ACIDCOM1.so" "$includedir/acidcom.h" \
     "$libdir/cmake/acidcom/acidcomConfig.cmake" "$libdir/cmake/acidcom/acidcomConfigVersion.cmake" \
-    "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc"; do
+    "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc" "$pythondir/acidcom/__init__.py"; do
     [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 
@@ -99,4 +101,21 @@ for port in 2 1; do
     check_output pkg-config "$port" env LD_LIBRARY_PATH="$found" "$work/consumer-pc$port"
 done
 
-echo "check_install.sh: installed files, CMake consumer and pkg-config consumer all good"
+# The module finds the libraries of its prefix by itself, wherever the prefix lies.
+unset PYTHONPATH ACIDCOM_LIBRARY_DIR
+for where in installed moved; do
+    if [ "$where" = moved ]; then
+        mv "$prefix" "$work/moved"
+        prefix=$work/moved
+    fi
+    for port in 2 1; do
+        # shellcheck disable=SC2086
+        found=$(cd "$work" && env ${ACIDCOM_CONSUMER_ENV:-} PYTHONPATH="$prefix/$pythondir" "$python" -B -c \
+            "import acidcom; meter = acidcom.load(port=$port); print(acidcom.__file__, meter.path, meter.TITRE())" \
+            2>"$work/errors") || { cat "$work/errors" >&2; fail "the $where Python module cannot load ACIDCOM$port"; }
+        expected="$prefix/$pythondir/acidcom/__init__.py $prefix/$libdir/ACIDCOM$port.so pHmètre PHM210 en Com$port:"
+        [ "$found" = "$expected" ] || fail "the $where Python module loaded: $found"
+    done
+done
+
+echo "check_install.sh: installed files, CMake consumer, pkg-config consumer and Python module all good"

@@ -2,7 +2,8 @@
 
 Run by CTest as: python3 test_acidcom.py [TestCase ...], with ACIDCOM_TEST_LIBDIR
 (the folder of ACIDCOM2.so and ACIDCOM1.so), ACIDCOM_TEST_METER_SIM (the
-meter-sim program) and PYTHONPATH (the folder of acidcom.py) in the environment.
+meter-sim program) and PYTHONPATH (python/, the folder of the package) in the
+environment.
 """
 
 import ctypes
@@ -11,17 +12,12 @@ import fcntl
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import acidcom
+from meter_fixture import CELSIUS, LIBDIR, MV, PH, MeterTestCase, library, run_tests
 
-LIBDIR = os.environ["ACIDCOM_TEST_LIBDIR"]
-METER_SIM = os.environ["ACIDCOM_TEST_METER_SIM"]
-EXAMPLE = os.path.join(os.path.dirname(acidcom.__file__), "example.py")
-
-# Values that no default of the simulator or the driver gives by chance.
-PH, MV, CELSIUS = 4.01, 171, 21
+EXAMPLE = os.path.join(os.path.dirname(os.path.dirname(acidcom.__file__)), "example.py")
 
 SIGNATURES = [
     "PURE PASCAL int EA(int)",
@@ -40,49 +36,6 @@ SIGNATURES = [
     "PURE PASCAL asciiz Titre()",
 ]
 DIRECTORY_NAMES = ["EA", "NEA", "EAD", "NEAD", "SA", "NSA", "SAD", "NSAD", "EB", "NEB", "SB", "NSB", "DETAIL", "TITRE"]
-
-
-def library(port):
-    return os.path.join(LIBDIR, f"ACIDCOM{port}.so")
-
-
-class Simulator:
-    """The meter-sim program on a pseudo-terminal of its own, until stop()."""
-
-    def __init__(self, *options):
-        self.process = subprocess.Popen(
-            [METER_SIM, "--ph", str(PH), "--mv", str(MV), "--celsius", str(CELSIUS), *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.device = self.process.stdout.readline().strip()
-        if not self.device:
-            self.process.wait(5)
-            raise RuntimeError(f"meter-sim printed no device: {self.process.stderr.read().strip()}")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.communicate(timeout=5)
-
-
-class MeterTestCase(unittest.TestCase):
-    """Each test has its own missing device for both ports, so that no test
-    reaches a real serial port, and a simulator when it asks for one."""
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.missing = os.path.join(folder.name, "no-such-device")
-        for port in (1, 2):
-            os.environ[f"ACIDCOM_COM{port}"] = self.missing
-
-    def simulator(self):
-        sim = Simulator()
-        self.addCleanup(sim.stop)
-        return sim
-
-    def load(self, *args, **kwargs):
-        meter = acidcom.load(*args, **kwargs)
-        self.addCleanup(meter.close)
-        return meter
 
 
 class Loading(MeterTestCase):
@@ -256,6 +209,11 @@ class Example(MeterTestCase):
         run = self.run_example("--library", library(1), "--device", self.missing)
         self.assertEqual(run.returncode, 1, run.stderr)
         self.assertEqual(run.stdout, "pHmètre PHM210 en Com1:\npH  no value\nmV  no value\n°C  no value\n")
+        reasons = run.stderr.splitlines()
+        self.assertEqual([line.split(":")[0:2] for line in reasons],
+                         [["example.py", f" no value for {name}"] for name in ("pH", "mV", "°C")])
+        for line in reasons:
+            self.assertIn(f"COM1 is {self.missing} (ACIDCOM_COM1), which does not exist", line)
 
     def test_load_failure_is_reported_on_stderr(self):
         missing_library = os.path.join(LIBDIR, "no-such", "ACIDCOM2.so")
@@ -266,7 +224,4 @@ class Example(MeterTestCase):
 
 
 if __name__ == "__main__":
-    result = unittest.main(exit=False, verbosity=2).result
-    if result.testsRun == 0:
-        print("test_acidcom.py: no tests ran", file=sys.stderr)
-    sys.exit(0 if result.wasSuccessful() and result.testsRun > 0 else 1)
+    run_tests("test_acidcom.py")

@@ -1,27 +1,15 @@
-"""Read a PHM210 pH meter through its driver library (ACIDCOM2.so or ACIDCOM1.so).
-
-    import acidcom
-    with acidcom.load(port=2, library_dir="build", device="/dev/ttyUSB0") as meter:
-        print(meter.TITRE())
-        print(meter.read())          # {'pH': 7.02, 'mV': -123.0, '°C': 25.0}
-
-A Driver offers the eighteen functions of the library under their own names
-(meter.EAD(0), meter.NEAD(2), ...) with the library's argument and result
-types; texts come back as str decoded from Windows-1252, and PEAD and PSAD
-give the value behind the address that they return. directory() lists the
-function directory as a host program sees it, and directory_functions()
-binds the functions through the addresses in it.
-
-A reading blocks for at most about one second. The library's state is one per
-process: every Driver loaded from the same file shares it.
-"""
+"""The driver library loaded with ctypes: its eighteen functions under their
+own names, the readings of the three channels, and load()."""
 
 import ctypes
 import os
 import re
+import time
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 
-__all__ = ["CHANNELS", "NO_VALUE", "Driver", "load"]
+from .device_map import variable_of_port
+from .library_search import find_library
+from .no_value import explain_no_value
 
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
@@ -94,13 +82,21 @@ def _entries(table):
     raise ValueError(f"function directory has no null end entry within {_MAX_DIRECTORY_ENTRIES} entries")
 
 
+def _check_channels(channels):
+    for channel in channels:
+        if channel not in CHANNELS:
+            raise ValueError(f"no channel {channel!r}: the meter has channels 0, 1 and 2")
+
+
 def _prototype(name):
     restype, argtypes = _PROTOTYPES[name]
     return ctypes.CFUNCTYPE(restype, *argtypes)
 
 
 class Driver:
-    """One loaded driver library; close() (or the end of a with block) unloads it."""
+    """One loaded driver library; close() (or the end of a with block) unloads
+    it. port is the COM port that the library names in its title (None when
+    it names none)."""
 
     def __init__(self, path):
         self.path = path
@@ -116,6 +112,9 @@ class Driver:
                 self._unload()
                 raise OSError(f"{path} is not a pH meter driver: it has no function {name}") from None
         self._functions = functions
+        # The port as the library names it in its title ("... en Com2:").
+        match = re.search(r"Com(\d):", self.TITRE())
+        self.port = int(match.group(1)) if match else None
 
     def __getattr__(self, name):
         if name in _PROTOTYPES:
@@ -152,17 +151,27 @@ class Driver:
 
     def read(self, channels=CHANNELS):
         """One reading of each channel, keyed by its name ("pH", "mV", "°C");
-        None where the meter gave no value. A channel other than 0, 1 and 2
-        raises ValueError before anything is read."""
+        None where the meter gave no value (value() says why). A channel
+        other than 0, 1 and 2 raises ValueError before anything is read."""
         channels = list(channels)
-        for channel in channels:
-            if channel not in CHANNELS:
-                raise ValueError(f"no channel {channel!r}: the meter has channels 0, 1 and 2")
+        _check_channels(channels)
         readings = {}
         for channel in channels:
             value = self.EAD(channel)
             readings[self.NEAD(channel)] = None if value == NO_VALUE else value
         return readings
+
+    def value(self, channel):
+        """One reading of the channel (0 pH, 1 mV, 2 °C) as a float. When the
+        meter gives no value, raises NoValueError, which says why: it looks at
+        the device of the port and, when that opens, asks the meter once more
+        (up to 2 s longer)."""
+        _check_channels([channel])
+        started = time.monotonic()
+        value = self.EAD(channel)
+        if value != NO_VALUE:
+            return value
+        raise explain_no_value(self.port, channel, self.NEAD(channel), round((time.monotonic() - started) * 1000))
 
     def close(self):
         """Unloads the library (the loader then runs its unload step). Calling
@@ -183,20 +192,27 @@ def _port_of(path):
 
 def load(path=None, *, port=None, library_dir=None, device=None):
     """Loads a driver: the file at path, or else ACIDCOM<port>.so (port 2 by
-    default) from library_dir or, without it, from the dynamic linker's path.
+    default) from library_dir or, without it, from where the module finds it
+    (ACIDCOM_LIBRARY_DIR, the install, the source tree's build folder, the
+    dynamic linker's path; a failure says where it looked).
 
     device, when given, is the serial device that the library uses for its
     port (it sets ACIDCOM_COM<port> in this process's environment before the
     library is loaded); with a path, the port is the digit of the file name
     unless port says otherwise."""
+    hint = None
     if path is None:
         port = 2 if port is None else port
-        name = f"ACIDCOM{port}.so"
-        path = os.path.join(library_dir, name) if library_dir else name
+        path, hint = find_library(port, library_dir)
     elif port is None:
         port = _port_of(path)
     if device is not None:
         if port is None:
             raise ValueError(f"cannot tell the port of {path}: give port= with device=")
-        os.environ[f"ACIDCOM_COM{port}"] = device
-    return Driver(path)
+        os.environ[variable_of_port(port)] = device
+    try:
+        return Driver(path)
+    except OSError as error:
+        if hint is None:
+            raise
+        raise OSError(f"{error}; {hint}") from None
