@@ -89,8 +89,9 @@ bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer&
         const std::string accepter =
             std::string(mode == ServerMode::Raw ? "" : "telnet(rfc2217),") + "tcp,127.0.0.1," + std::to_string(port);
         // -Y takes the configuration line by line, '#' standing for a line break.
+        // Each reading connects anew: the connection still closing gives way to it.
         const std::string config = "connection: &meter#  accepter: " + accepter + "#  connector: serialdev," + device +
-                                   ",9600n81,local#  options:#    chardelay: false";
+                                   ",9600n81,local#  options:#    chardelay: false#    kickolduser: true";
         if (!StartChild({SER2NET_PATH, "-n", "-u", "-Y", config}, server.process, error))
             return false;
         const auto end = Clock::now() + std::chrono::seconds(3);
