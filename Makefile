@@ -49,7 +49,7 @@ test-windows: build
 	@scripts/install-deps.sh windows
 	tests/windows/build_and_test.sh build-win $(BUILD)
 
-# A reading through the library beside pyserial and a busy loop (docs/performance.md).
+# A reading through the library beside pyserial and a C poll loop (docs/performance.md).
 bench: build
 	@scripts/install-deps.sh bench
 	$(BUILD)/reading_bench

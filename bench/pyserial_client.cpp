@@ -40,7 +40,8 @@ bool PyserialClient::Run(const std::string& expected, Dialogue& dialogue, std::s
     // A dialogue against a silent meter waits out its 1 s limit first.
     std::string result;
     const bool read = SendLine(script_, "") && ReceiveLine(script_, result, std::chrono::seconds(10));
-    if (!read || !NumberField(result, "wall_ms", dialogue.wallMs) || !NumberField(result, "cpu_ms", dialogue.cpuMs)) {
+    if (!read || !NumberField(result, "wall_ms", dialogue.wallMs) || !NumberField(result, "cpu_ms", dialogue.cpuMs) ||
+        !NumberField(result, "switches", dialogue.contextSwitches)) {
         error = "the pyserial dialogue gave no result" + (result.empty() ? std::string() : ": " + result);
         return false;
     }

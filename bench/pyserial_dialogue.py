@@ -5,10 +5,12 @@ Each dialogue opens the device, sets it to 9600 8N1, empties the input
 buffer, writes the pH query, reads up to the CR (1 s at most) and closes the
 device. For each one, a JSON line goes to stdout:
 
-    {"wall_ms": 0.512, "cpu_ms": 0.498, "reply": "pH  7.02"}
+    {"wall_ms": 0.512, "cpu_ms": 0.498, "switches": 3, "reply": "pH  7.02"}
 
 wall_ms runs from just before the open to just after the close; cpu_ms is
-the CPU time of this thread over the same span; reply is what came before
+the CPU time of this thread over the same span, and switches the number of
+times the thread left the CPU in it (voluntary and involuntary context
+switches of getrusage for the thread); reply is what came before
 the CR (or by the time limit), as Latin-1. Python's start-up and the import
 of pyserial are not counted. Against a silent or a paced (9600 baud)
 simulator, run it the same way.
@@ -20,6 +22,7 @@ Usage: pyserial_dialogue.py [--count N | --on-request] DEVICE
 
 import argparse
 import json
+import resource
 import sys
 import time
 
@@ -33,19 +36,27 @@ QUERY = b"?RD pH\r"
 LIMIT_S = 1.0
 
 
+def thread_switches():
+    usage = resource.getrusage(resource.RUSAGE_THREAD)
+    return usage.ru_nvcsw + usage.ru_nivcsw
+
+
 def dialogue(device):
     wall = time.perf_counter_ns()
     cpu = time.thread_time_ns()
+    switches = thread_switches()
     port = serial.Serial(device, 9600, bytesize=serial.EIGHTBITS, parity=serial.PARITY_NONE,
                          stopbits=serial.STOPBITS_ONE, timeout=LIMIT_S)
     port.reset_input_buffer()
     port.write(QUERY)
     reply = port.read_until(b"\r")
     port.close()
+    switches = thread_switches() - switches
     cpu = time.thread_time_ns() - cpu
     wall = time.perf_counter_ns() - wall
     line = reply[:-1] if reply.endswith(b"\r") else reply
-    return {"wall_ms": wall / 1e6, "cpu_ms": cpu / 1e6, "reply": line.decode("latin-1")}
+    return {"wall_ms": wall / 1e6, "cpu_ms": cpu / 1e6, "switches": switches,
+            "reply": line.decode("latin-1")}
 
 
 def main():

@@ -1,16 +1,16 @@
 // Timing of a whole pH reading through the driver library, loaded with
 // dlopen as a host loads it, side by side with the same dialogue done with
-// pyserial and with a plain busy-polling loop, all against one simulated
-// meter in a process of its own. The three take turns in every round, so
-// that noise on the machine falls on all of them alike. Prints a table and
-// the target ratios; exits non-zero only when a reading is broken or the
+// pyserial and with a plain C loop that waits in poll(), all against one
+// simulated meter in a process of its own. The three take turns in every
+// round, so that noise on the machine falls on all of them alike. Prints a
+// table and the targets; exits non-zero only when a reading is broken or the
 // bench cannot be set up.
 //
 // Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
-#include "busy_dialogue.h"
 #include "dialogue.h"
 #include "driver_library.h"
 #include "meter_process.h"
+#include "poll_dialogue.h"
 #include "pyserial_client.h"
 
 #include <algorithm>
@@ -33,8 +33,8 @@ constexpr const char* PhOption = "7.02";
 constexpr const char* Query = "?RD pH\r";
 constexpr const char* ReplyLine = "pH  7.02";
 
-enum Contender { Library, Pyserial, BusyLoop, ContenderCount };
-constexpr const char* ContenderNames[ContenderCount] = {"library", "pyserial", "busy loop"};
+enum Contender { Library, Pyserial, PollLoop, ContenderCount };
+constexpr const char* ContenderNames[ContenderCount] = {"library", "pyserial", "C poll loop"};
 
 using Series = std::array<std::vector<Dialogue>, ContenderCount>;
 
@@ -75,9 +75,9 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
         if (!meter.python.Run(ReplyLine, dialogue, error))
             Fail(error);
         break;
-    case BusyLoop:
-        if (!BusyDialogue(meter.process.Device(), Query, ReplyLine, LimitMs, dialogue, error))
-            Fail("busy loop: " + error);
+    case PollLoop:
+        if (!PollDialogue(meter.process.Device(), Query, ReplyLine, LimitMs, dialogue, error))
+            Fail("C poll loop: " + error);
         break;
     case ContenderCount:
         break;
@@ -147,8 +147,9 @@ Row LatenessRow(const char* what, const Series& series) {
     return row;
 }
 
-bool ShowTarget(const char* what, const char* figure, double value, const char* unit, const char* target, bool met) {
-    std::printf("  %-42s %-20s %8.2f %-3s %-10s %s\n", what, figure, value, unit, target, met ? "ok" : "MISSED");
+// One target: the figure, its bound, and whether it is met.
+bool ShowTarget(const char* what, const char* figure, double value, const char* unit, const char* bound, bool met) {
+    std::printf("  %-50s %-22s %8.2f %-3s %-8s %s\n", what, figure, value, unit, bound, met ? "ok" : "MISSED");
     return met;
 }
 
@@ -176,28 +177,38 @@ void Bench(const std::string& libraryPath) {
 
     const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
     const Row cpu = MedianRow("reading: CPU, median", "us", readings, &Dialogue::cpuMs, 1000);
+    const Row switches = MedianRow("reading: context switches, median", "", readings, &Dialogue::contextSwitches, 1);
     const Row pacedWall = MedianRow("paced reading: wall, median", "ms", pacedReadings, &Dialogue::wallMs, 1);
     const Row pacedCpu = MedianRow("paced reading: CPU, median", "us", pacedReadings, &Dialogue::cpuMs, 1000);
     const Row waitCpu = MedianRow("silent: wait, CPU, median", "ms", waits, &Dialogue::cpuMs, 1);
+    const Row waitSwitches = MedianRow("silent: context switches, median", "", waits, &Dialogue::contextSwitches, 1);
     const Row lateness = LatenessRow("silent: line end after 1000 ms, worst", waits);
-    std::printf("%-40s %-4s %10s %10s %10s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
-                ContenderNames[BusyLoop]);
-    for (const Row* row : {&wall, &cpu, &pacedWall, &pacedCpu, &waitCpu, &lateness})
-        std::printf("%-40s %-4s %10.3f %10.3f %10.3f\n", row->what, row->unit, row->values[Library],
-                    row->values[Pyserial], row->values[BusyLoop]);
+    std::printf("%-40s %-4s %12s %12s %12s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
+                ContenderNames[PollLoop]);
+    for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness})
+        std::printf("%-40s %-4s %12.3f %12.3f %12.3f\n", row->what, row->unit, row->values[Library],
+                    row->values[Pyserial], row->values[PollLoop]);
 
     const double speedUp = wall.values[Pyserial] / wall.values[Library];
-    const double silentShare = waitCpu.values[Library] / waitCpu.values[BusyLoop] * 100;
+    const double besidePoll = (wall.values[Library] / wall.values[PollLoop] - 1) * 100;
     const double pacedShare = pacedCpu.values[Library] / pacedCpu.values[Pyserial];
+    const double silentShare = waitCpu.values[Library] / waitCpu.values[Pyserial];
+    const double late = lateness.values[Library];
+    const double pyserialLate = lateness.values[Pyserial];
     std::printf("\nTargets\n");
-    bool met = ShowTarget("reading at least 3 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 3",
-                          speedUp >= 3);
-    met &= ShowTarget("silent wait CPU at most 1 % of busy loop", "library / busy loop", silentShare, "%", "<= 1",
-                      silentShare <= 1);
-    met &= ShowTarget("paced reading CPU at most pyserial's", "library / pyserial", pacedShare, "x", "<= 1",
-                      pacedShare <= 1);
-    met &= ShowTarget("line end at most 5 ms after the limit", "library, worst", lateness.values[Library], "ms", "<= 5",
-                      lateness.values[Library] <= 5);
+    bool met = ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
+                          speedUp >= 4);
+    met &= ShowTarget("reading within 5 % of the C poll loop", "library over poll loop", besidePoll, "%", "<= 5",
+                      besidePoll <= 5);
+    met &= ShowTarget("paced reading CPU at most half of pyserial's", "library / pyserial", pacedShare, "x", "<= 0.5",
+                      pacedShare <= 0.5);
+    met &= ShowTarget("silent wait CPU at most half of pyserial's", "library / pyserial", silentShare, "x", "<= 0.5",
+                      silentShare <= 0.5);
+    met &= ShowTarget("silent wait at most 10 context switches", "library, median", waitSwitches.values[Library], "",
+                      "<= 10", waitSwitches.values[Library] <= 10);
+    met &= ShowTarget("line end at most 1.2 ms after the limit", "library, worst", late, "ms", "<= 1.2", late <= 1.2);
+    met &= ShowTarget("line end earlier than pyserial's", "pyserial - library", pyserialLate - late, "ms", "> 0",
+                      late < pyserialLate);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 
@@ -207,7 +218,7 @@ int main(int argc, char* argv[]) {
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(stderr,
                      "Usage: reading_bench [LIBRARY]\n"
-                     "Times readings through LIBRARY (default %s) beside pyserial and a busy loop.\n",
+                     "Times readings through LIBRARY (default %s) beside pyserial and a C poll loop.\n",
                      ACIDCOM2_PATH);
         return 2;
     }

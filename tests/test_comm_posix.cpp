@@ -1,6 +1,7 @@
 // The termios backend on real pseudo-terminals.
 #include "comm.h"
 #include "comm_posix.h"
+#include "serial_line.h"
 
 #include <gtest/gtest.h>
 
@@ -286,8 +287,8 @@ TEST(LineSettings, RefusesWhatTheSystemLacksAndChangesNothing) {
 
 class PtyLineSetting : public PtyLine, public testing::WithParamInterface<LineSetting> {};
 
-// A pty keeps the rate and the stop bits, but always reports 8 data bits
-// without parity: those are checked on the settings alone, above.
+// The ptys of these tests keep data bits and parity as a serial line does
+// (pty_line_bits.cpp).
 TEST_P(PtyLineSetting, TakesTheSettingsOfTheModeText) {
     const LineSetting& expected = GetParam();
     const int16_t id = Open();
@@ -305,6 +306,8 @@ TEST_P(PtyLineSetting, TakesTheSettingsOfTheModeText) {
     const termios set = line.Settings();
     EXPECT_EQ(cfgetispeed(&set), expected.speed);
     EXPECT_EQ(cfgetospeed(&set), expected.speed);
+    EXPECT_EQ(set.c_cflag & CSIZE, expected.size);
+    EXPECT_EQ(set.c_cflag & (PARENB | PARODD | CMSPAR), expected.parity);
     EXPECT_EQ((set.c_cflag & CSTOPB) != 0, expected.twoStopBits);
     ExpectRaw(set);
 }
@@ -374,6 +377,65 @@ TEST_F(PtyLine, RefusedSettingsLeaveTheLineAsItWas) {
         EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
     }
     EXPECT_LT(comm::SetCommState(nullptr), 0);
+}
+
+// A device left at 1200 baud, 7 data bits, even parity and two stop bits by
+// an earlier program, with echo and line editing on.
+void SetSevenEvenTwo(int fd) {
+    termios settings = Cooked();
+    cfsetispeed(&settings, B1200);
+    cfsetospeed(&settings, B1200);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &settings), 0);
+}
+
+void ExpectSevenEvenTwo(const termios& settings) {
+    EXPECT_EQ(cfgetospeed(&settings), B1200);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_EQ(settings.c_cflag & (PARENB | PARODD | CMSPAR), static_cast<tcflag_t>(PARENB));
+    EXPECT_EQ(settings.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
+}
+
+TEST_F(PtyLine, OpenLeavesRateDataBitsParityAndStopBitsUntilSetCommState) {
+    SetSevenEvenTwo(line.slave);
+    const int16_t id = Open();
+    ASSERT_GE(id, 0);
+    const termios opened = line.Settings();
+    ExpectRaw(opened);
+    ExpectSevenEvenTwo(opened);
+
+    comm::DCB dcb = ModeDCB("COM2 9600,N,8,1");
+    dcb.Id = static_cast<uint8_t>(id);
+    ASSERT_EQ(comm::SetCommState(&dcb), 0);
+    const termios set = line.Settings();
+    EXPECT_EQ(cfgetospeed(&set), B9600);
+    EXPECT_EQ(set.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+}
+
+// The serial unit on this backend: a mode text that is refused keeps what the
+// device had when it was opened.
+TEST_F(PtyLine, RefusedModeTextKeepsWhatTheDeviceHad) {
+    for (PortEntry& entry : PortTable)
+        entry = ClosedPort;
+    SetSevenEvenTwo(line.slave);
+    ASSERT_TRUE(OpenPort(2, 100, 100));
+    const struct {
+        int32_t baud;
+        uint8_t dataBits;
+        char parity;
+        uint8_t stopBits;
+    } refused[] = {{9600, 9, 'n', 1}, {9600, 8, 'x', 1}, {9600, 8, 'n', 3}, {12345, 8, 'n', 1}, {-9600, 8, 'n', 1}};
+    for (const auto& mode : refused) {
+        SCOPED_TRACE(std::to_string(mode.baud) + "," + mode.parity + "," + std::to_string(mode.dataBits) + "," +
+                     std::to_string(mode.stopBits));
+        SetPortParams(2, mode.baud, mode.dataBits, mode.parity, mode.stopBits);
+        ExpectSevenEvenTwo(line.Settings());
+    }
+    SetPortParams(2, 9600, 8, 'n', 1);
+    const termios set = line.Settings();
+    EXPECT_EQ(cfgetospeed(&set), B9600);
+    EXPECT_EQ(set.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    ClosePort(2);
+    EXPECT_FALSE(PortTable[1].Opened);
 }
 
 TEST_F(PtyLine, BuildCommDCBParsesModeTextsAndRefusesTheRest) {

@@ -75,22 +75,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{0, "1E300\r", FE_TONEAREST, INT32_MIN}, ScaleCase{0, "pH x\r", FE_TONEAREST, -77700},
                       ScaleCase{1, "\r", FE_TONEAREST, -777}, ScaleCase{2, "t = ?? C\r", FE_TONEAREST, -7770}));
 
-TEST_F(ScaledReadings, EaGuardOnTheLowByteRefusesWithoutAnyPlatformCall) {
-    for (int16_t channel : {3, 255, -1, 259, -253}) {
-        EXPECT_EQ(EA(channel), -777) << channel;
+// The guard looks at the low byte of the channel number only: a number whose
+// low byte is 0 to 2 makes the reading, whatever its sign; any other returns
+// at once. The traffic tells the two apart.
+struct GuardCase {
+    int16_t channel;
+    bool reads;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << "channel " << c.channel; }
+
+class EaGuard : public FakePlatform, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(EaGuard, ReadsExactlyWhenTheLowByteIsAChannel) {
+    const GuardCase& c = GetParam();
+    fake::Arrive(10, "7\r");
+    EXPECT_EQ(EA(c.channel), -777) << "no value for a number that is not a channel";
+    const Calls reading = {"BuildCommDCB(COM2 19200,N,8,1)",
+                           "OpenComm(COM2,100,100)",
+                           "BuildCommDCB(COM2 9600,N,8,1)",
+                           "SetCommState(5)",
+                           "FlushComm(5,1)",
+                           "FlushComm(5,0)",
+                           "SetCommDeadline(5,0,1000)",
+                           "ClearCommDeadline(5)",
+                           "CloseComm(5)"};
+    if (c.reads) {
+        EXPECT_EQ(fake::Calls(), reading);
+        EXPECT_EQ(fake::Transmitted(), "") << "no command for a number that is not a channel";
+        EXPECT_EQ(fake::Unread(), "") << "the reply line was read";
+    } else {
+        EXPECT_EQ(fake::Calls(true), Calls{});
     }
-    EXPECT_EQ(fake::Calls(true), Calls{});
 }
 
-TEST_F(ScaledReadings, EaLetsThroughNumbersWhoseLowByteIsAChannelAndMakesTheReading) {
-    fake::Arrive(10, "7\r");
-    EXPECT_EQ(EA(256), -777);
-    const Calls calls = fake::Calls();
-    EXPECT_EQ(calls[1], "OpenComm(COM2,100,100)");
-    EXPECT_EQ(calls.back(), "CloseComm(5)");
-    EXPECT_EQ(fake::Transmitted(), "") << "no command for channel 256";
-    EXPECT_EQ(fake::Unread(), "") << "the reply line was read";
-}
+INSTANTIATE_TEST_SUITE_P(Channels, EaGuard,
+                         ::testing::Values(GuardCase{256, true}, GuardCase{258, true}, GuardCase{-256, true},
+                                           GuardCase{-255, true}, GuardCase{-254, true}, GuardCase{INT16_MIN, true},
+                                           GuardCase{3, false}, GuardCase{255, false}, GuardCase{259, false},
+                                           GuardCase{-1, false}, GuardCase{-253, false}));
 
 TEST_F(ScaledReadings, NamesComeFromBuffersOfTheirOwn) {
     const std::vector<std::tuple<int16_t, std::string, std::string>> names = {{0, "pH*100", "pH"},

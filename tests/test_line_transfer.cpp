@@ -92,22 +92,110 @@ TEST_F(LineTransfer, PortZeroAndClosedPortEmptyTheLineAndReturnAtOnce) {
     }
 }
 
-TEST_F(LineTransfer, BellOfCancelIsOneAttemptAndBellOfBackspaceIsRetried) {
-    OpenPortTwo();
-    fake::Arrive(0, "\x18\r");
-    fake::RefuseTransmits(1);
-    ShortText line{};
-    ReadLine(2, line, 10, false);
-    EXPECT_EQ(fake::Transmitted(), "");
-    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 1);
+// Which operation sends each answer shows only when transmissions are refused:
+// WriteChar (and WriteText, byte by byte through it) retries, WriteCharNoWait
+// gives up after one attempt.
+struct EchoCase {
+    const char* name;
+    std::string arriving;
+    uint8_t maxLength;
+    bool echo;
+    bool lfEndsLine;
+    std::string sent;        // every transmission accepted
+    std::string sentRefused; // every byte refused at its first attempt
+};
 
-    fake::ForgetCalls();
-    fake::Arrive(0, "\b\r");
-    fake::RefuseTransmits(1);
-    ReadLine(2, line, 10, false);
-    EXPECT_EQ(fake::Transmitted(), "\a");
-    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), 2);
+void PrintTo(const EchoCase& c, std::ostream* out) { *out << c.name; }
+
+class EchoAndBells : public FakePlatform, public ::testing::WithParamInterface<EchoCase> {
+  protected:
+    void ReadTheLine() {
+        const EchoCase& c = GetParam();
+        OpenPortTwo();
+        PortTable[1].LfEndsLine = c.lfEndsLine;
+        fake::Arrive(0, c.arriving);
+        ShortText line{};
+        ReadLine(2, line, c.maxLength, c.echo);
+    }
+};
+
+TEST_P(EchoAndBells, AllGoOutWhenAccepted) {
+    ReadTheLine();
+    EXPECT_EQ(fake::Transmitted(), GetParam().sent);
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), static_cast<long>(GetParam().sent.size()));
 }
+
+TEST_P(EchoAndBells, RetriedOnesGoOutAndSingleAttemptsAreLostWhenRefused) {
+    const EchoCase& c = GetParam();
+    fake::RefuseFirstAttempts();
+    ReadTheLine();
+    EXPECT_EQ(fake::Transmitted(), c.sentRefused);
+    // Two attempts at each byte that went out, one at each that was lost.
+    const auto attempts = static_cast<long>(2 * c.sentRefused.size() + (c.sent.size() - c.sentRefused.size()));
+    EXPECT_EQ(CountOf(fake::Calls(), "TransmitCommChar"), attempts);
+}
+
+// Every byte that rings a bell with echo on: the control bytes other than
+// backspace, LF, CR and CAN, and bytes 128 to 255.
+std::string RingingBytes() {
+    std::string bytes;
+    for (int code = 1; code < 256; ++code)
+        if ((code < 32 && code != 8 && code != 10 && code != 13 && code != 24) || code >= 128)
+            bytes += static_cast<char>(code);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EchoAndBells,
+    ::testing::Values(
+        EchoCase{"PrintableEchoedThenLineEnd", "ab\r", 10, true, false, "ab\r\n", "ab\r\n"},
+        EchoCase{"PrintableBeyondTheMaximumRings", "abc\r", 2, true, false, "ab\a\r\n", "ab\a\r\n"},
+        EchoCase{"BackspaceErases", "ab\b\r", 10, true, false, "ab" + Erase + "\r\n", "ab" + Erase + "\r\n"},
+        EchoCase{"BackspaceOnEmptyLineRings", "\b\r", 10, true, false, "\a\r\n", "\a\r\n"},
+        EchoCase{"CancelErasesEachCharacter", "abc\x18\r", 10, true, false, "abc" + Erase + Erase + Erase + "\r\n",
+                 "abc" + Erase + Erase + Erase + "\r\n"},
+        EchoCase{"CancelOnEmptyLineRingsOnce", "\x18\r", 10, true, false, "\a\r\n", "\r\n"},
+        EchoCase{"LfIgnoredWhereCrEnds", "a\n\r", 10, true, false, "a\r\n", "a\r\n"},
+        EchoCase{"CrIgnoredWhereLfEnds", "a\r\n", 10, true, true, "a\r\n", "a\r\n"},
+        EchoCase{"OtherBytesRing", RingingBytes() + "\r", 10, true, false,
+                 std::string(RingingBytes().size(), '\a') + "\r\n", std::string(RingingBytes().size(), '\a') + "\r\n"},
+        EchoCase{"BackspaceOnEmptyLineRingsWithoutEcho", "\b\r", 10, false, false, "\a", "\a"},
+        EchoCase{"CancelOnEmptyLineRingsOnceWithoutEcho", "\x18\r", 10, false, false, "\a", ""},
+        EchoCase{"NothingElseWithoutEcho", "ab\bc\x18xyz" + RingingBytes() + "\n\r", 2, false, false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read that fails gives no byte, whatever the buffer holds; polling goes on.
+struct ReadFailure {
+    int16_t result;
+    bool byteLost; // the device took the byte along with the failure
+};
+
+void PrintTo(const ReadFailure& c, std::ostream* out) { *out << "result " << c.result; }
+
+class FailedRead : public FakePlatform, public ::testing::WithParamInterface<ReadFailure> {};
+
+TEST_P(FailedRead, ReadCharGivesNul) {
+    OpenPortTwo();
+    fake::Arrive(0, "QR");
+    fake::FailReads(1, GetParam().result);
+    EXPECT_EQ(ReadChar(2), '\0');
+    EXPECT_EQ(ReadChar(2), GetParam().byteLost ? 'R' : 'Q');
+}
+
+TEST_P(FailedRead, ReadLineGoesOnWithoutTheByte) {
+    OpenPortTwo();
+    fake::Arrive(0, "ab\r");
+    fake::FailReads(1, GetParam().result);
+    ShortText line{};
+    ReadLine(2, line, 10, true);
+    const std::string expected = GetParam().byteLost ? "b" : "ab";
+    EXPECT_EQ(LineOf(line), expected);
+    EXPECT_EQ(fake::Transmitted(), expected + "\r\n") << "no echo of a byte not received";
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, FailedRead,
+                         ::testing::Values(ReadFailure{0, false}, ReadFailure{-1, true}, ReadFailure{2, true},
+                                           ReadFailure{INT16_MIN, true}));
 
 // The clock advances 1 ms at each reading of it, one reading per pass.
 TEST_F(LineTransfer, TimeLimitEndsInTheFirstPassPastOneSecondAndHandlesThatPassByte) {

@@ -1,3 +1,4 @@
+#include "dialogue_cases.h"
 #include "fake_fixture.h"
 #include "ph_driver.h"
 
@@ -36,34 +37,17 @@ Calls Transmissions(const std::string& bytes) {
 
 using Measurement = FakePlatform;
 
-struct QueryCase {
-    int16_t channel;
-    std::string command;
-    std::string reply;
-    double value;
-};
-
-void PrintTo(const QueryCase& c, std::ostream* out) {
-    *out << "channel " << c.channel << ' ' << ::testing::PrintToString(c.reply);
-}
-
-class Query : public FakePlatform, public ::testing::WithParamInterface<QueryCase> {};
+class Query : public FakePlatform, public ::testing::WithParamInterface<DialogueCase> {};
 
 TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
-    const QueryCase& c = GetParam();
+    const DialogueCase& c = GetParam();
     fake::Arrive(20, c.reply);
     EXPECT_EQ(EAD(c.channel), c.value);
     EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions(c.command)), ReadAndClose));
     EXPECT_FALSE(PortTable[1].Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, Query,
-                         ::testing::Values(QueryCase{0, "?RD pH\r", "pH  7.02\r", 7.02},
-                                           QueryCase{1, "?RD mV\r", "mV  -123\r", -123},
-                                           QueryCase{2, "?RD t\r", "t = 25 C\r", 25}, QueryCase{3, "", " 42\r", 42},
-                                           QueryCase{256, "", "1.5\r", 1.5}, QueryCase{-1, "", "-3\r", -3},
-                                           QueryCase{0, "?RD pH\r", "pH\r", NoValue},
-                                           QueryCase{3, "", "1E300\r", 1e300}, QueryCase{3, "", "1E400\r", NoValue}));
+INSTANTIATE_TEST_SUITE_P(Dialogues, Query, ::testing::ValuesIn(DialogueCases));
 
 TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
     fake::SetClock(7000, 1);
@@ -121,6 +105,14 @@ TEST_F(Measurement, CommandByteLostToAnErrorLeavesTheRestOfTheReading) {
     fake::Arrive(10, "pH  7.02\r");
     EXPECT_EQ(EAD(0), 7.02);
     EXPECT_EQ(fake::Transmitted(), "RD pH\r");
+}
+
+TEST_F(Measurement, FailedSetAndFlushesAreIgnored) {
+    fake::FailSetStates(1);
+    fake::FailFlushes(2);
+    fake::Arrive(10, "pH  7.02\r");
+    EXPECT_EQ(EAD(0), 7.02);
+    EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions("?RD pH\r")), ReadAndClose));
 }
 
 TEST_F(Measurement, ReadingLeavesTheCallersRoundingModeAlone) {

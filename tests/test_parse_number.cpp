@@ -4,9 +4,9 @@
 
 #include <cfenv>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,12 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The exact decimal value rounded once: the C library's strtold, which rounds
 // correctly, is the reference for texts that both grammars read alike.
+// Our choice: D x 10^k is rounded once from its exact value, not from a 10^k
+// rounded first; zero and one at the ends of the exponent range need it.
 TEST(ParseNumber, RoundsTheExactValueOnceAcrossTheExtendedRange) {
-    for (const char* text : {"1E4931", "1E400", "-1.5E-330", "-0.5E-4940", "9E28", "123456789E-30",
-                             "18446744073709551616", "18446744073709551615.5", "0.1000000000000000000000000001",
-                             "1.18973149535723176502E4932", "1.18973149535723176508E4932", "3.3621031431120935063E-4932",
-                             "3E-4932", "1E-4940", "3.6451995318824746025E-4951", "1.82259976594123730127E-4951",
-                             "1.82259976594123730126E-4951", "1.8225997659412373013E-4951"}) {
+    for (const char* text :
+         {"1E4931", "1E400", "-1.5E-330", "-0.5E-4940", "9E28", "123456789E-30", "18446744073709551616",
+          "18446744073709551615.5", "0.1000000000000000000000000001", "1.18973149535723176502E4932",
+          "1.18973149535723176508E4932", "3.3621031431120935063E-4932", "3E-4932", "1E-4940",
+          "3.6451995318824746025E-4951", "1.82259976594123730127E-4951", "1.82259976594123730126E-4951",
+          "1.8225997659412373013E-4951"}) {
         long double value = 0;
         const long double expected = std::strtold(text, nullptr);
         ASSERT_EQ(ParseNumber(MakeShortText(text), value), !std::isinf(expected)) << text;
@@ -79,6 +82,8 @@ TEST(ParseNumber, SevenPointZeroOneFiveIsTheDoubleJustBelowIt) {
     EXPECT_EQ(value, 7015.0L / 1000.0L);
 }
 
+// Our choice: the caller's exception flags come back as they were, neither
+// cleared nor added to by the conversion.
 TEST(ParseNumber, LeavesTheCallersFloatingPointEnvironmentAlone) {
     fenv_t before;
     std::fegetenv(&before);

@@ -1,5 +1,6 @@
 // Readings through the real termios backend, with the simulated meter on the
 // other side of a pseudo-terminal.
+#include "dialogue_cases.h"
 #include "meter_sim.h"
 #include "ph_driver.h"
 #include "serial_line.h"
@@ -85,48 +86,28 @@ INSTANTIATE_TEST_SUITE_P(Channels, ChannelReading,
                          ::testing::Values(ChannelCase{0, "?RD pH\r", 6.86}, ChannelCase{1, "?RD mV\r", -45},
                                            ChannelCase{2, "?RD t\r", 21}));
 
-struct ReplyCase {
-    int16_t channel;
-    std::string reply;
-    double value;
-};
+class Dialogue : public Reading, public ::testing::WithParamInterface<DialogueCase> {};
 
-void PrintTo(const ReplyCase& c, std::ostream* out) {
-    *out << "channel " << c.channel << ' ' << ::testing::PrintToString(c.reply);
+// A number that is not a channel sends nothing, so the meter's line comes
+// unasked, after the queues were emptied.
+TEST_P(Dialogue, SendsTheCommandAndReadsTheReply) {
+    const DialogueCase& c = GetParam();
+    Start({.reply = c.reply});
+    std::thread unasked([&] {
+        if (!c.command.empty())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SimSend(sim, c.reply);
+    });
+    const auto [value, ms] = Timed(c.channel);
+    unasked.join();
+    EXPECT_EQ(value, c.value);
+    EXPECT_LT(ms, 900) << "the line ended at its CR";
+    EXPECT_EQ(SimReceived(sim), c.command);
+    EXPECT_FALSE(DriverHolds(device));
 }
 
-class ReplyLine : public Reading, public ::testing::WithParamInterface<ReplyCase> {};
-
-TEST_P(ReplyLine, IsCutAndConvertedByTheRulesOfItsChannel) {
-    Start({.reply = GetParam().reply});
-    EXPECT_EQ(EAD(GetParam().channel), GetParam().value);
-}
-
-INSTANTIATE_TEST_SUITE_P(Replies, ReplyLine,
-                         ::testing::Values(ReplyCase{0, " 7.02\r", 7.02}, ReplyCase{0, "7.02\r", 7.02},
-                                           ReplyCase{0, "pH 7.025\r", 7.02}, ReplyCase{0, "PH-10.50\r", 10.5},
-                                           ReplyCase{0, "pH  7.0 \r", NoValue}, ReplyCase{0, "123456789.\r", 89},
-                                           ReplyCase{0, "pH\r", NoValue}, ReplyCase{0, "1234\r", 1234},
-                                           ReplyCase{0, "pH  7.02 and more\r", 7.02},
-                                           ReplyCase{0, "pH\n  7.02\r\n", 7.02}, ReplyCase{0, "pH  7.0\b03\r", 7.03},
-                                           ReplyCase{0, "junk\x18pH  7.04\r", 7.04}, ReplyCase{1, "mV\r", NoValue},
-                                           ReplyCase{1, "mV  12\r", 12}, ReplyCase{1, "mV  -999\r", -999},
-                                           ReplyCase{2, "t =  5 C\r", 5}, ReplyCase{2, "t = 5  C\r", NoValue}));
-
-TEST_F(Reading, OtherChannelNumbersSendNothingAndConvertTheWholeLine) {
-    Start({.fault = SimFault::Silent});
-    for (int16_t channel : {3, 256, -1}) {
-        std::thread late([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            SimSend(sim, " 42\r");
-        });
-        const auto [value, ms] = Timed(channel);
-        late.join();
-        EXPECT_EQ(value, 42) << channel;
-        EXPECT_LT(ms, 900) << channel;
-    }
-    EXPECT_EQ(SimReceived(sim), "");
-}
+INSTANTIATE_TEST_SUITE_P(Dialogues, Dialogue, ::testing::ValuesIn(DialogueCases));
 
 TEST_F(Reading, SilentMeterGivesNoValueAtTheTimeLimit) {
     Start({.fault = SimFault::Silent});

@@ -59,6 +59,8 @@ bool WholeCommands(std::string_view bytes) {
     return bytes.empty();
 }
 
+// Our choice: one library state per process. The start-up's port is held by
+// its process until its first reading, and the other host is refused at once.
 class SharedPort : public HostTest {
   protected:
     // Both hosts load; the first one's start-up takes the port, the second

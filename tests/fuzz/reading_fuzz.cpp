@@ -3,7 +3,8 @@
 // ReadLine made must hold at most 10 bytes, all of 32 to 127, and be what the
 // delivered bytes make by the meter's line editing; the line must end at its
 // CR or in the first pass past the time limit; only the command and bells may
-// go out; the result must be what EAD's rule makes of the cut line; the port
+// go out; the text cut out of the line must be the channel's, by a model of
+// its own; the result must be what EAD's rule makes of the cut line; the port
 // must be closed unless the device refused to close. A line that goes down
 // (the device fails, or a transmit queue that never drains) ends the line
 // input at once and gives no value, and the whole reading ends within the time
@@ -78,6 +79,27 @@ double ReadingOf(int16_t channel, const ShortText& line) {
     if (ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
         return static_cast<double>(value);
     return NoValue;
+}
+
+// The text that each channel converts, written from the channel table apart
+// from the driver's code: positions count from 1, and a cut past the end of
+// the line gives what is there.
+std::string ModelCut(int16_t channel, const std::string& line) {
+    const auto cut = [&line](size_t from, size_t count) {
+        return from > line.size() ? std::string() : line.substr(from - 1, count);
+    };
+    switch (channel) {
+    case 0: {
+        const size_t point = line.find('.') == std::string::npos ? 0 : line.find('.') + 1;
+        return point > 4 ? cut(point - 2, 5) : line;
+    }
+    case 1:
+        return cut(5, 4);
+    case 2:
+        return cut(5, 2);
+    default:
+        return line;
+    }
 }
 
 void CheckLine(int16_t channel, const EditedLine& expected) {
@@ -170,6 +192,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(channel, expected);
     CheckTimeLimit(channel, expected);
     CheckSent(channel, expected);
+    const std::string cut(View(CutReply(channel, capturedLine)));
+    const std::string modelled = ModelCut(channel, std::string(View(capturedLine)));
+    if (cut != modelled)
+        Fail("the driver cut " + Quoted(cut) + " out of the line, not " + Quoted(modelled), channel);
     const double wanted = ReadingOf(channel, capturedLine);
     if (std::memcmp(&reading, &wanted, sizeof reading) != 0) {
         char values[80];

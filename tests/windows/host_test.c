@@ -298,13 +298,53 @@ static void SetControl(unsigned int x87, unsigned int sse) {
     __asm__ volatile("ldmxcsr %0" : : "m"(sse));
 }
 
+/* What EA must give for a reading: the reading times the scale, rounded to the
+ * nearest integer, a value halfway between two going to the even one. A
+ * double's 53-bit significand times 100 or 10 fits the 64-bit significand of
+ * the extended format, so the product that EA forms is exact, and this rounds
+ * the exact product in integers. */
+static int32_t ExpectedScaled(double reading, unsigned scale) {
+    int exponent;
+    const double fraction = frexp(fabs(reading), &exponent);
+    const uint64_t product = (uint64_t)ldexp(fraction, 53) * scale; /* the value times 2^(53 - exponent) */
+    const int shift = 53 - exponent;
+    uint64_t whole = 0;
+    if (shift <= 0) {
+        whole = product << -shift;
+    } else if (shift < 63) {
+        const uint64_t rest = product & ((UINT64_C(1) << shift) - 1), half = UINT64_C(1) << (shift - 1);
+        whole = product >> shift;
+        whole += rest > half || (rest == half && (whole & 1));
+    }
+    return reading < 0 ? -(int32_t)whole : (int32_t)whole;
+}
+
+/* The rule on the readings that the meter's formatted replies cannot carry:
+ * halfway products, and products that double precision would make halfway. */
+static void CheckExpectedScaled(void) {
+    static const struct {
+        double reading;
+        unsigned scale;
+        int32_t scaled;
+    } cases[] = {{12.5, 1, 12},    {13.5, 1, 14},      {-12.5, 1, -12},     {-0.5, 1, 0},      {0.5, 1, 0},
+                 {2.5, 10, 25},    {0.25, 10, 2},      {-0.35, 10, -3},     {7.015, 100, 701}, {7.025, 100, 703},
+                 {7.01, 100, 701}, {-0.125, 100, -12}, {-777, 100, -77700}, {14, 100, 1400}};
+    char what[96];
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const int32_t got = ExpectedScaled(cases[i].reading, cases[i].scale);
+        snprintf(what, sizeof what, "expected EA of %.17g at scale %u is %ld", cases[i].reading, cases[i].scale,
+                 (long)cases[i].scaled);
+        Check(got == cases[i].scaled, what, "the rule gives %ld", (long)got);
+    }
+}
+
 static void CheckReadings(HMODULE module, double ph, double mv, double celsius) {
     const DoubleFn ead = (DoubleFn)Bind(module, "EAD");
     const Int32Fn ea = (Int32Fn)Bind(module, "EA");
     const CellFn pead = (CellFn)Bind(module, "PEAD");
     const double expected[3] = {ph, mv, celsius};
-    const int32_t scaled[3] = {(int32_t)floor(ph * 100 + 0.5), (int32_t)floor(mv + 0.5),
-                               (int32_t)floor(celsius * 10 + 0.5)};
+    const int32_t scaled[3] = {ExpectedScaled(ph, 100), ExpectedScaled(mv, 1), ExpectedScaled(celsius, 10)};
     const char* const labels[3] = {"pH", "mV", "deg C"};
     char what[96];
     DWORD start;
@@ -412,6 +452,7 @@ int main(int argc, char** argv) {
         }
     }
     port = argv[2][0];
+    CheckExpectedScaled();
 
     module = LoadLibraryA(argv[1]);
     Check(module != NULL, "load", "LoadLibrary(%s) failed with error %lu", argv[1], (unsigned long)GetLastError());
