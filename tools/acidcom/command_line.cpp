@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "device_url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +27,8 @@ std::string DriverOptionsHelp(size_t column) {
          {"load the driver library at PATH instead; its port", "is the one its file name or its title names"}},
         {"  -d, --device PATH",
          {"point the driver's port at PATH for this run, as", "ACIDCOM_COMn does: a serial device such as",
-          "/dev/ttyUSB0 or /dev/serial/by-id/..."}},
+          "/dev/ttyUSB0 or /dev/serial/by-id/..., or a device", "server: socket://HOST:PORT (raw TCP) or",
+          "rfc2217://HOST:PORT (IPv6 as [ADDRESS])"}},
     };
     std::string help;
     for (const auto& [option, lines] : options) {
@@ -54,6 +56,9 @@ bool TakeDriverOption(int letter, const char* value, DriverChoice& choice, std::
     case 'd':
         if (*value == '\0')
             error = "--device needs a path";
+        else if (comm::DeviceUrl url{}; comm::LooksLikeDeviceUrl(value))
+            if (const char* refused = comm::ParseDeviceUrl(value, url))
+                error = "--device " + std::string(value) + ": " + refused;
         choice.device = value;
         return true;
     default:
