@@ -38,7 +38,7 @@ test-threads: deps
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-tsan -j $(JOBS) --target fault_pty_tests meter-sim
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan -j $(JOBS) --output-on-failure -R ManyThreads
 
-# Both fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
+# The fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
 FUZZ_SECONDS ?= 60
 fuzz:
 	tests/fuzz/run_fuzzers.sh $(FUZZ_SECONDS)

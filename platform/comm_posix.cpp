@@ -1,8 +1,12 @@
 // The communications functions and the millisecond clock on POSIX termios.
+// A COM port mapped to a network device's URL is served by net_device.h:
+// OpenComm hands such a name over, and every call on an id of its own.
 #include "comm_posix.h"
 #include "comm.h"
+#include "device_url.h"
 #include "line_wait.h"
 #include "mode_text.h"
+#include "net_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -363,6 +367,8 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t outQueue) {
     const char* path = DevicePath(name);
     if (!path)
         return OpenBadName;
+    if (LooksLikeDeviceUrl(path))
+        return NetOpenComm(path, outQueue);
     struct stat info {};
     if (stat(path, &info) != 0)
         return OpenFailure(errno);
@@ -391,6 +397,8 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t outQueue) {
 }
 
 int16_t SetCommState(const DCB* dcb) {
+    if (dcb && IsNetDevice(dcb->Id))
+        return NetSetCommState(dcb);
     Device* device = dcb ? OpenDevice(dcb->Id) : nullptr;
     if (!device)
         return -1;
@@ -404,6 +412,8 @@ int16_t SetCommState(const DCB* dcb) {
 }
 
 int16_t GetCommError(int16_t id, COMSTAT* stat) {
+    if (IsNetDevice(id))
+        return NetGetCommError(id, stat);
     Device* device = OpenDevice(id);
     if (!device)
         return LineDown;
@@ -439,6 +449,8 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
 }
 
 void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
+    if (IsNetDevice(id))
+        return NetSetCommDeadline(id, startTick, limitMs);
     Device* device = OpenDevice(id);
     if (!device)
         return;
@@ -448,6 +460,8 @@ void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
 }
 
 void ClearCommDeadline(int16_t id) {
+    if (IsNetDevice(id))
+        return NetClearCommDeadline(id);
     Device* device = OpenDevice(id);
     if (!device)
         return;
@@ -456,6 +470,8 @@ void ClearCommDeadline(int16_t id) {
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
+    if (IsNetDevice(id))
+        return NetReadComm(id, buffer, count);
     Device* device = OpenDevice(id);
     if (!device || !buffer || count < 0)
         return -1;
@@ -474,6 +490,8 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 }
 
 int16_t TransmitCommChar(int16_t id, char byte) {
+    if (IsNetDevice(id))
+        return NetTransmitCommChar(id, byte);
     Device* device = OpenDevice(id);
     if (!device)
         return -1;
@@ -488,6 +506,8 @@ int16_t TransmitCommChar(int16_t id, char byte) {
 }
 
 int16_t FlushComm(int16_t id, int16_t queue) {
+    if (IsNetDevice(id))
+        return NetFlushComm(id, queue);
     Device* device = OpenDevice(id);
     if (!device || (queue != 0 && queue != 1))
         return -1;
@@ -502,6 +522,8 @@ int16_t FlushComm(int16_t id, int16_t queue) {
 }
 
 int16_t CloseComm(int16_t id) {
+    if (IsNetDevice(id))
+        return NetCloseComm(id);
     Device* device = OpenDevice(id);
     if (!device)
         return -1;
@@ -513,6 +535,7 @@ int16_t CloseComm(int16_t id) {
 uint32_t GetTickCount() { return static_cast<uint32_t>(MonotonicNs() / NsPerMs); }
 
 void ReleaseAllDevices() {
+    NetReleaseAllDevices();
     for (Device& device : Devices)
         if (device.open)
             Release(device);

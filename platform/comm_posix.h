@@ -10,7 +10,8 @@ namespace comm {
 
 // The path that OpenComm opens for "COM1" to "COM4": the value of
 // ACIDCOM_COM1 to ACIDCOM_COM4 when that is set and not empty, else
-// /dev/ttyS0 to /dev/ttyS3. Null for any other name. Opens nothing.
+// /dev/ttyS0 to /dev/ttyS3. Null for any other name. Opens nothing. A value
+// with a URL's scheme ("socket://lab-box:4001") names a network device.
 const char* DevicePath(const char* name);
 
 // Turns settings into a raw line with the baud rate, data bits, parity and

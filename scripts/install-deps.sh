@@ -7,6 +7,8 @@ set -eu
 need="cmake g++ make libgtest-dev libcli11-dev libfmt-dev pkg-config python3 groff-base locales"
 # A fresh virtual environment, and the build tools that pip installs into it offline.
 need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
+# The device server that the network device's tests talk to.
+need="$need ser2net"
 for group in "$@"; do
     case "$group" in
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;

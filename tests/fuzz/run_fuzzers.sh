@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzzing harnesses with clang-14, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs each for SECONDS on a copy of its seed corpus
-# and past findings (both at once), and fails when either finds anything.
+# and past findings (all at once), and fails when any finds anything.
 # Usage: tests/fuzz/run_fuzzers.sh SECONDS [BUILD_FOLDER]   (default build-fuzz)
 set -eu
 
@@ -18,7 +18,7 @@ esac
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fuzz="$root/tests/fuzz"
 build=${2:-$root/build-fuzz}
-harnesses="parse_number reading"
+harnesses="parse_number reading rfc2217"
 
 "$root/scripts/install-deps.sh" fuzz
 

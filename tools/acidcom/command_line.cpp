@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "device_url.h"
 
 #include "option_checks.h"
 
@@ -67,9 +68,19 @@ void AddDriverOptions(CLI::App& command, DriverChoice& choice) {
     command
         .add_option("-d,--device", choice.device,
                     "point the driver's port at PATH for this run, as ACIDCOM_COMn does: a serial device such as "
-                    "/dev/ttyUSB0 or /dev/serial/by-id/...")
+                    "/dev/ttyUSB0 or /dev/serial/by-id/..., or a device server: socket://HOST:PORT (raw TCP) or "
+                    "rfc2217://HOST:PORT (IPv6 as [ADDRESS])")
         ->type_name("PATH")
-        ->check(NotEmpty("the path of a device"));
+        ->check(NotEmpty("the path of a device"))
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                // A device server's name is checked now, so that a typo is named before any reading.
+                comm::DeviceUrl url{};
+                const char* refused =
+                    comm::LooksLikeDeviceUrl(value.c_str()) ? comm::ParseDeviceUrl(value.c_str(), url) : nullptr;
+                return refused ? fmt::format("{}: {}", value, refused) : std::string();
+            },
+            ""));
 }
 
 void AddChannelOption(CLI::App& command, std::vector<int>& channels) {

@@ -1,0 +1,262 @@
+// TCP sockets on POSIX: BSD sockets, and the resolver asked without blocking
+// (getaddrinfo_a) so that a name server that does not answer costs no more
+// than the limit.
+#include "comm.h"
+#include "net_socket.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace comm {
+
+namespace {
+
+constexpr int HostNameSize = 254;
+
+// One lookup handed to the resolver. The resolver's own thread writes into it
+// until the lookup is done, so it lives on the heap, where it stays valid
+// even after the library is unloaded, and it is freed only once done.
+struct Lookup {
+    gaicb request;
+    addrinfo hints;
+    char name[HostNameSize];
+};
+
+// Lookups that ran out of time and are still running; freed once done. When
+// all the places are taken, no further name is looked up until one is done.
+constexpr int AbandonedLimit = 8;
+Lookup* Abandoned[AbandonedLimit];
+
+void FreeLookup(Lookup* lookup) {
+    if (lookup->request.ar_result)
+        freeaddrinfo(lookup->request.ar_result);
+    std::free(lookup);
+}
+
+void FreeFinishedLookups() {
+    for (Lookup*& lookup : Abandoned)
+        if (lookup && gai_error(&lookup->request) != EAI_INPROGRESS) {
+            FreeLookup(lookup);
+            lookup = nullptr;
+        }
+}
+
+Lookup** FreeAbandonedPlace() {
+    for (Lookup*& lookup : Abandoned)
+        if (!lookup)
+            return &lookup;
+    return nullptr;
+}
+
+constexpr int64_t NsPerMs = 1'000'000;
+constexpr int64_t NsPerSecond = 1'000'000'000;
+
+timespec Duration(int64_t ns) {
+    return timespec{static_cast<time_t>(ns / NsPerSecond), static_cast<long>(ns % NsPerSecond)};
+}
+
+// Waits for the events until waitNs has passed, going on after a signal.
+// Returns the events that came (0 when the time is up), or -1.
+int PollFor(int fd, short events, int64_t waitNs) {
+    const int64_t end = ClockNs() + waitNs;
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const int64_t left = end - ClockNs();
+        const timespec timeout = Duration(left > 0 ? left : 0);
+        const int polled = ppoll(&ready, 1, &timeout, nullptr);
+        if (polled >= 0)
+            return polled == 0 ? 0 : ready.revents;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+int16_t ConnectFailure(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT:
+        return OpenNoSuchDevice;
+    case EACCES:
+    case EPERM:
+        return OpenNoPermission;
+    default:
+        return OpenFailed;
+    }
+}
+
+socklen_t MakeSocketAddress(const NetAddress& address, uint16_t port, sockaddr_storage& storage) {
+    storage = sockaddr_storage{};
+    if (address.Family == 4) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        std::memcpy(&v4.sin_addr, address.Bytes, 4);
+        return sizeof v4;
+    }
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    std::memcpy(&v6.sin6_addr, address.Bytes, 16);
+    return sizeof v6;
+}
+
+// Copies the TCP addresses of the resolver's answer, in its order.
+int TakeAddresses(const addrinfo* found, NetAddress addresses[AddressLimit]) {
+    int count = 0;
+    for (const addrinfo* at = found; at && count < AddressLimit; at = at->ai_next) {
+        NetAddress& address = addresses[count];
+        if (at->ai_family == AF_INET) {
+            address.Family = 4;
+            std::memcpy(address.Bytes, &reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr, 4);
+            ++count;
+        } else if (at->ai_family == AF_INET6) {
+            address.Family = 6;
+            std::memcpy(address.Bytes, &reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr, 16);
+            ++count;
+        }
+    }
+    return count;
+}
+
+LookupResult LookupOutcome(int status) {
+    switch (status) {
+    case 0:
+        return LookupFound;
+    case EAI_NONAME:
+    case EAI_FAIL:
+        return LookupNoSuchHost;
+    default:
+        return LookupFailed;
+    }
+}
+
+} // namespace
+
+LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses[AddressLimit], int& count) {
+    FreeFinishedLookups();
+    Lookup** place = FreeAbandonedPlace();
+    const size_t length = std::strlen(name);
+    if (!place || length >= HostNameSize)
+        return LookupFailed;
+    auto* lookup = static_cast<Lookup*>(std::calloc(1, sizeof(Lookup)));
+    if (!lookup)
+        return LookupFailed;
+    std::memcpy(lookup->name, name, length);
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->hints.ai_protocol = IPPROTO_TCP;
+    lookup->request.ar_name = lookup->name;
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* list[1] = {&lookup->request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+        std::free(lookup);
+        return LookupFailed;
+    }
+    const int64_t end = ClockNs() + limitMs * NsPerMs;
+    int status = gai_error(&lookup->request);
+    while (status == EAI_INPROGRESS && ClockNs() < end) {
+        const timespec left = Duration(end - ClockNs());
+        gai_suspend(list, 1, &left);
+        status = gai_error(&lookup->request);
+    }
+    if (status == EAI_INPROGRESS && gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
+        *place = lookup;
+        return LookupTimedOut;
+    }
+    status = gai_error(&lookup->request);
+    LookupResult result = status == EAI_CANCELED ? LookupTimedOut : LookupOutcome(status);
+    if (result == LookupFound) {
+        count = TakeAddresses(lookup->request.ar_result, addresses);
+        if (count == 0)
+            result = LookupNoSuchHost;
+    }
+    FreeLookup(lookup);
+    return result;
+}
+
+SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
+    sockaddr_storage storage{};
+    const socklen_t size = MakeSocketAddress(address, port, storage);
+    const int fd = socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (fd < 0) {
+        failure = ConnectFailure(errno);
+        return NoSocket;
+    }
+    // Commands are a few bytes, sent at once: no waiting to fill a segment.
+    const int on = 1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        failure = OpenFailed;
+        close(fd);
+        return NoSocket;
+    }
+    int error = 0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
+        error = errno;
+        if (error == EINPROGRESS || error == EINTR) {
+            socklen_t errorSize = sizeof error;
+            const int ready = PollFor(fd, POLLOUT, limitMs * NsPerMs);
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0)
+                error = errno;
+        }
+    }
+    if (error != 0) {
+        failure = ConnectFailure(error);
+        close(fd);
+        return NoSocket;
+    }
+    return fd;
+}
+
+int SendBytes(SocketHandle socket, const uint8_t* bytes, int count) {
+    // MSG_NOSIGNAL: a peer that has gone must not end the host program with SIGPIPE.
+    const ssize_t sent = send(static_cast<int>(socket), bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
+    if (sent >= 0)
+        return static_cast<int>(sent);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
+    const ssize_t taken = recv(static_cast<int>(socket), bytes, static_cast<size_t>(count), 0);
+    if (taken > 0)
+        return static_cast<int>(taken);
+    if (taken == 0)
+        return -1; // the peer closed the connection
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+int WaitSocket(SocketHandle socket, bool forOutput, int64_t waitNs) {
+    const int ready = PollFor(static_cast<int>(socket), forOutput ? POLLIN | POLLOUT : POLLIN, waitNs);
+    return ready < 0 ? -1 : ready == 0 ? 0 : 1;
+}
+
+int64_t ClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * NsPerSecond + now.tv_nsec;
+}
+
+void CloseSocket(SocketHandle socket) {
+    // Never retried: after close the descriptor is gone even when it reports EINTR.
+    close(static_cast<int>(socket));
+}
+
+void ReleaseSockets() { FreeFinishedLookups(); }
+
+} // namespace comm
