@@ -131,8 +131,14 @@ TEST(MeterSimProgram, PrintsTheDeviceAndLinkAnswersAndEndsCleanlyOnSigterm) {
 }
 
 TEST(MeterSimProgram, WrongOptionsGiveUsageOnStderrAndExitTwo) {
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--fault", "loud"}, {"--ph", "seven"}, {"--bogus"}, {"stray"}}) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--fault", "loud"},
+                                                    {"--ph", "seven"},
+                                                    {"--bogus"},
+                                                    {"stray"},
+                                                    {"--listen", "::1:4001"},
+                                                    {"--listen", "lab-box"},
+                                                    {"--listen", "127.0.0.1:65536"},
+                                                    {"--listen", ":4001"}}) {
         SCOPED_TRACE(options.front());
         const Finished run = RunToEnd(options);
         EXPECT_EQ(run.code, 2);

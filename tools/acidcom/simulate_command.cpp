@@ -13,10 +13,13 @@ const CommandHelp Help{
     .description =
         "Run a simulated PHM210 pH meter on a new pseudo-terminal: print the device path (and the link, if any) on "
         "stdout, then answer the meter's queries until Ctrl-C (SIGINT) or SIGTERM, or until the hangup fault hangs up "
-        "(which it says on stderr). Point a driver at it with --device PATH or ACIDCOM_COM2=PATH.",
+        "(which it says on stderr). Point a driver at it with --device PATH or ACIDCOM_COM2=PATH. With --listen it "
+        "serves raw TCP too and prints the socket:// URL after the path (and the link).",
     .notes = "",
-    .exitStatus = "0 when ended by a signal or a hang-up, 1 when the terminal could not be made, 2 for a usage error",
-    .examples = {"acidcom simulate --ph 4.01 --link /tmp/meter &", "acidcom read --device /tmp/meter"},
+    .exitStatus = "0 when ended by a signal or a hang-up, 1 when the terminal could not be made or the address not "
+                  "listened at, 2 for a usage error",
+    .examples = {"acidcom simulate --ph 4.01 --link /tmp/meter &", "acidcom read --device /tmp/meter",
+                 "acidcom simulate --listen 127.0.0.1:4001 &", "acidcom read --device socket://127.0.0.1:4001"},
 };
 
 } // namespace

@@ -6,13 +6,15 @@
 
 int main(int argc, char* argv[]) {
     CLI::App app("A simulated PHM210 pH meter: answers the meter's queries on a new pseudo-terminal, prints its "
-                 "path (and the link, if any) on stdout, and runs until interrupted (Ctrl-C).",
+                 "path (and the link, and the socket:// URL of --listen, if any) on stdout, and runs until interrupted "
+                 "(Ctrl-C).",
                  "meter-sim");
     SetUpTool(app);
     SimConfig config;
     AddSimOptions(app, config);
-    app.footer("Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could not be made, 2 for a "
-               "usage error.");
+    app.footer(
+        "Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could not be made or the address "
+        "not listened at, 2 for a usage error.");
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;
     return RunMeterSimUntilSignal(config);

@@ -1,6 +1,7 @@
 // The simulated meter: a pseudo-terminal, a thread that reads command lines
 // from its master side and answers them, and the fault modes of a real line.
 #include "meter_sim.h"
+#include "tcp_listener.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -500,10 +501,15 @@ int RunMeterSimUntilSignal(const SimConfig& config) {
     std::string error;
     MeterSim* sim = StartMeterSim(config, &error);
     const int signals = sim ? signalfd(-1, &endings, SFD_CLOEXEC) : -1;
-    if (!sim || signals < 0) {
-        if (sim)
-            error = SystemError("cannot make a signalfd");
+    if (sim && signals < 0)
+        error = SystemError("cannot make a signalfd");
+    const bool listening = !config.listenAddress.empty();
+    TcpListener* listener =
+        signals >= 0 && listening ? StartTcpListener(config.listenAddress, sim->devicePath, error) : nullptr;
+    if (!sim || signals < 0 || (listening && !listener)) {
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+        if (signals >= 0)
+            close(signals);
         StopMeterSim(sim);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return 1;
@@ -511,6 +517,8 @@ int RunMeterSimUntilSignal(const SimConfig& config) {
     std::printf("%s\n", sim->devicePath.c_str());
     if (!config.linkPath.empty())
         std::printf("%s\n", config.linkPath.c_str());
+    if (listener)
+        std::printf("%s\n", ListenerUrl(listener).c_str());
     const bool shown = std::fflush(stdout) == 0;
     if (!shown)
         std::fprintf(stderr, "%s: cannot write the device path: %s\n", program_invocation_short_name,
@@ -531,6 +539,7 @@ int RunMeterSimUntilSignal(const SimConfig& config) {
                      answered == 1 ? "query" : "queries");
     }
     close(signals);
+    StopTcpListener(listener);
     StopMeterSim(sim);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return shown ? 0 : 1;

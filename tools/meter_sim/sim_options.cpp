@@ -1,6 +1,7 @@
 #include "sim_options.h"
 
 #include "option_checks.h"
+#include "tcp_listener.h"
 
 #include <fmt/format.h>
 
@@ -89,6 +90,18 @@ bool Unescape(std::string& text) {
     return true;
 }
 
+// HOST:PORT, with the reason when it is not.
+CLI::Validator ListenAddress() {
+    return CLI::Validator(
+        [](std::string& value) {
+            std::string host;
+            uint16_t port = 0;
+            const std::string wrong = SplitListenAddress(value, host, port);
+            return wrong.empty() ? wrong : fmt::format("'{}': {}", value, wrong);
+        },
+        "");
+}
+
 } // namespace
 
 void AddSimOptions(CLI::App& app, SimConfig& config) {
@@ -112,4 +125,9 @@ void AddSimOptions(CLI::App& app, SimConfig& config) {
         ->transform(Takes("a text whose escapes are \\r, \\n, \\t, \\\\ or \\xHH", Unescape));
     app.add_option("--link", config.linkPath, "keep a symbolic link to the device at PATH while running")
         ->type_name("PATH");
+    app.add_option("--listen", config.listenAddress,
+                   "serve the meter over raw TCP too, one client at a time, at ADDR: HOST:PORT, or [ADDRESS]:PORT "
+                   "for IPv6, port 0 for a free one; prints the socket:// URL to point a driver at")
+        ->type_name("ADDR")
+        ->check(ListenAddress());
 }
