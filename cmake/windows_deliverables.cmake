@@ -23,6 +23,7 @@ foreach(port 2 1)
   add_library(${ACIDCOM_MODULE} SHARED
     $<TARGET_OBJECTS:acidcom_core>
     platform/comm_win32.cpp
+    platform/wait_split.cpp
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
