@@ -36,11 +36,15 @@ foreach(port 2 1)
   target_link_options(${ACIDCOM_MODULE} PRIVATE ${acidcom_dll_link_options})
 endforeach()
 
-# A Windows host in C: loads a DLL, binds it by ordinal and by name, reads the meter.
-add_executable(host_test tests/windows/host_test.c)
+# Windows hosts in C: one loads a DLL, binds it by ordinal and by name and reads
+# the meter; the other reads through a line that misbehaves.
+add_executable(host_test tests/windows/host_test.c tests/windows/checks.c)
 target_include_directories(host_test PRIVATE tests)
 target_link_libraries(host_test PRIVATE version)
-target_link_options(host_test PRIVATE -static)
+add_executable(line_faults tests/windows/line_faults.c tests/windows/checks.c)
+foreach(program host_test line_faults)
+  target_link_options(${program} PRIVATE -static)
+endforeach()
 
 # The export table of each DLL: exactly the 18 names at ordinals 1 to 18.
 add_custom_target(check_exports
