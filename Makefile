@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-windows fuzz bench soak clean
+.PHONY: all deps configure build demo test test-sanitize test-windows fuzz bench bench-windows soak clean
 
 all: build
 
@@ -47,6 +47,12 @@ test-windows: build
 bench: build
 	@scripts/install-deps.sh bench
 	$(BUILD)/reading_bench
+
+# The same figures for ACIDCOM2.DLL under Wine (docs/performance.md).
+bench-windows: build
+	@scripts/install-deps.sh windows
+	@tests/windows/build_and_test.sh build-win $(BUILD) >/dev/null
+	bench/run_wine_bench.sh build-win $(BUILD)
 
 # 100 000 readings through ACIDCOM2.so; descriptors and memory must not grow.
 soak: build

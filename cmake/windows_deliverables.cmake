@@ -54,3 +54,7 @@ add_custom_target(check_exports
   DEPENDS ACIDCOM2 ACIDCOM1
   COMMENT "Checking the export tables of ACIDCOM2.DLL and ACIDCOM1.DLL"
   VERBATIM)
+
+# Timing of readings under Wine, run by hand (bench/run_wine_bench.sh).
+add_executable(wine_bench bench/wine_bench.c)
+target_link_options(wine_bench PRIVATE -static)
