@@ -21,10 +21,15 @@ start_meter com1
 map_ports
 
 # The bench reads its own thread's processor time through its Unix process id,
-# which only this side knows: wine becomes the program, so it is $!.
+# which only this side knows. The loader of the program's own width becomes the
+# program, so it is $! (wine would start a 64-bit program as another process).
+bench_exe=$win_build/wine_bench.exe
+pe_header=$(od -An -tu4 -j60 -N4 "$bench_exe")
+loader=wine
+[ "$(od -An -tx2 -j$((pe_header + 24)) -N2 "$bench_exe" | tr -d ' ')" = 020b ] && loader=/usr/lib/wine/wine64
 pid_file=$run/wine_bench.pid
 rm -f "$pid_file"
-wine "$win_build/wine_bench.exe" "$(winepath -w "$win_build/ACIDCOM2.DLL")" "$(winepath -w "$pid_file")" &
+"$loader" "$bench_exe" "$(winepath -w "$win_build/ACIDCOM2.DLL")" "$(winepath -w "$pid_file")" &
 bench=$!
 echo "$bench" >"$pid_file"
 wait "$bench"

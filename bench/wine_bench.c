@@ -5,8 +5,8 @@
  *
  * PIDFILE holds the Unix process id of this very program, which the script
  * that starts it writes: the processor time of the reading thread comes from
- * /proc/PID/task/PID/schedstat (nanoseconds), as Wine's GetThreadTimes counts
- * in 10 ms steps. Prints a table and the targets; exits non-zero only when a
+ * its /proc/PID/task/TID/schedstat (nanoseconds), as Wine's GetThreadTimes
+ * counts in 10 ms steps. Prints a table and the targets; exits non-zero only when a
  * reading gives a wrong value, a silent one ends before its limit, or the bench
  * cannot be set up. Run by hand (bench/run_wine_bench.sh), not a pass/fail of CI.
  */
@@ -32,21 +32,24 @@ static double MillisecondsNow(void) {
 
 static HANDLE SchedStat = INVALID_HANDLE_VALUE;
 
-/* Processor time of the main thread so far, in ms; read again from the start
- * of the open file, so that a sample costs one read. */
-static double CpuMs(void) {
+/* Processor time so far of the thread whose schedstat file is open, in ms;
+ * read again from the start of the file, so that a sample costs one read. */
+static double ThreadCpuMs(HANDLE file) {
     char text[128];
     DWORD length = 0;
     OVERLAPPED start;
     memset(&start, 0, sizeof start);
-    if (!ReadFile(SchedStat, text, sizeof text - 1, &length, &start))
+    if (!ReadFile(file, text, sizeof text - 1, &length, &start))
         return NAN;
     text[length] = '\0';
     return strtod(text, NULL) / 1e6;
 }
 
-static int OpenSchedStat(const char* pidFile) {
-    char pid[32] = {0}, path[96];
+static double CpuMs(void) { return ThreadCpuMs(SchedStat); }
+
+/* The Unix process id that the script wrote into pidFile, or 0. */
+static unsigned long ReadPid(const char* pidFile) {
+    char pid[32] = {0};
     DWORD length = 0;
     int waited;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -59,11 +62,51 @@ static int OpenSchedStat(const char* pidFile) {
         return 0;
     ReadFile(file, pid, sizeof pid - 1, &length, NULL);
     CloseHandle(file);
-    pid[strcspn(pid, "\r\n")] = '\0';
-    /* The main thread of a Wine process is the process's first Unix thread. */
-    snprintf(path, sizeof path, "Z:\\proc\\%s\\task\\%s\\schedstat", pid, pid);
-    SchedStat = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    return SchedStat != INVALID_HANDLE_VALUE && !isnan(CpuMs());
+    return strtoul(pid, NULL, 10);
+}
+
+/* Opens the schedstat file of this thread: of the process's Unix threads
+ * (which one runs the Windows main thread differs between Wine's widths),
+ * the one that gains the time of a short busy loop. */
+static int OpenSchedStat(const char* pidFile) {
+    enum { MaxThreads = 64 };
+    HANDLE files[MaxThreads];
+    double before[MaxThreads], gained = 0;
+    char path[MAX_PATH];
+    WIN32_FIND_DATAA found;
+    HANDLE search;
+    int count = 0, i;
+    const unsigned long pid = ReadPid(pidFile);
+    snprintf(path, sizeof path, "Z:\\proc\\%lu\\task\\*", pid);
+    search = pid != 0 ? FindFirstFileA(path, &found) : INVALID_HANDLE_VALUE;
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (found.cFileName[0] == '.' || count == MaxThreads)
+            continue;
+        snprintf(path, sizeof path, "Z:\\proc\\%lu\\task\\%s\\schedstat", pid, found.cFileName);
+        files[count] = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        if (files[count] != INVALID_HANDLE_VALUE)
+            before[count] = ThreadCpuMs(files[count]), ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    {
+        const double until = MillisecondsNow() + 20;
+        while (MillisecondsNow() < until) {
+        }
+    }
+    for (i = 0; i < count; ++i) {
+        const double gain = ThreadCpuMs(files[i]) - before[i];
+        if (gain > gained) {
+            if (SchedStat != INVALID_HANDLE_VALUE)
+                CloseHandle(SchedStat);
+            SchedStat = files[i];
+            gained = gain;
+        } else {
+            CloseHandle(files[i]);
+        }
+    }
+    return gained > 10;
 }
 
 static int Ascending(const void* a, const void* b) {

@@ -1,5 +1,6 @@
-# ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit Windows, cross-built with the
-# toolchain in cmake/mingw-i686.cmake, and the host test program that loads them.
+# ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit or 64-bit Windows, cross-built with
+# the toolchain in cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake, and the
+# Windows programs that load them.
 enable_language(RC)
 
 # windres knows no compiler warning options: keep them to C and C++.
@@ -13,11 +14,19 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${acidcom_options}")
 # without the fix-up a wrong convention or argument size fails to link.
 set(acidcom_dll_link_options -static -s -Wl,--disable-stdcall-fixup)
 
+# x86-64 has one calling convention and no decoration: there each export is
+# its own symbol, and the bindings of the .def go.
+file(READ exports/acidcom.def.in acidcom_def)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  string(REGEX REPLACE " = [A-Z]+@[0-9]+" "" acidcom_def "${acidcom_def}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS exports/acidcom.def.in)
+
 foreach(port 2 1)
   set(ACIDCOM_MODULE ACIDCOM${port})
   set(def ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.def)
   set(rc ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.rc)
-  configure_file(exports/acidcom.def.in ${def} @ONLY)
+  file(CONFIGURE OUTPUT ${def} CONTENT "${acidcom_def}" @ONLY)
   configure_file(exports/version.rc.in ${rc} @ONLY)
 
   add_library(${ACIDCOM_MODULE} SHARED
@@ -47,8 +56,9 @@ foreach(program host_test line_faults)
 endforeach()
 
 # The export table of each DLL: exactly the 18 names at ordinals 1 to 18.
+math(EXPR acidcom_width "${CMAKE_SIZEOF_VOID_P} * 8")
 add_custom_target(check_exports
-  COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+  COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP} WIDTH=${acidcom_width}
           ${CMAKE_SOURCE_DIR}/tests/windows/check_exports.sh
           $<TARGET_FILE:ACIDCOM2> $<TARGET_FILE:ACIDCOM1>
   DEPENDS ACIDCOM2 ACIDCOM1

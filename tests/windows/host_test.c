@@ -111,6 +111,12 @@ static void CheckExportDirectory(HMODULE module, char port) {
           "export directory holds ordinals 1 to 18, all named", "base %lu, %lu functions, %lu names",
           (unsigned long)exports->Base, (unsigned long)exports->NumberOfFunctions,
           (unsigned long)exports->NumberOfNames);
+    /* The image is of this program's width (PE32 or PE32+, as the header was compiled). */
+    Check(nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR_MAGIC, "image of the host's width",
+          "optional header magic %#x", (unsigned)nt->OptionalHeader.Magic);
+    /* Above 4 GiB, a directory entry cut to 32 bits could not match its export. */
+    if (sizeof(void*) == 8)
+        Check((uintptr_t)module > 0xFFFFFFFFu, "64-bit DLL loaded above 4 GiB", "loaded at %p", (void*)module);
 }
 
 static void CheckDescription(const char* path, char port) {
