@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs the Windows host tests of one build (32-bit or 64-bit) under Wine:
 # ACIDCOM2.DLL reads a meter simulator through COM2, ACIDCOM1.DLL another one
-# through COM1; then ACIDCOM2.DLL through a line that floods backspaces and
-# reads nothing, and through one that hangs up halfway through the reply; then
+# through COM1, and the README's host examples read COM2 (the Python one with
+# the native ACIDCOM2.so in place of the DLL: there is no Windows Python under
+# Wine); then ACIDCOM2.DLL through a line that floods backspaces and reads
+# nothing, and through one that hangs up halfway through the reply; then
 # ACIDCOM1.DLL with no device behind COM1.
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
@@ -23,7 +25,7 @@ com1_meter=(4.01 172 21)
 # A hung program fails its run instead of holding up the suite.
 run_limit=60
 
-for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe line_faults.exe; do
+for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe line_faults.exe readme_host_example.exe; do
     [ -f "$win_build/$file" ] || fail "$win_build/$file is missing (build the Windows deliverables first)"
 done
 [ -x "$simulator" ] || fail "$simulator is missing (build the native tree first)"
@@ -51,6 +53,30 @@ dll() { winepath -w "$win_build/ACIDCOM$1.DLL"; }
 
 check_run "ACIDCOM2.DLL on COM2: ${com2_meter[*]}" "$win_build/host_test.exe" "$(dll 2)" 2 "${com2_meter[@]}"
 check_run "ACIDCOM1.DLL on COM1: ${com1_meter[*]}" "$win_build/host_test.exe" "$(dll 1)" 1 "${com1_meter[@]}"
+
+# check_output TITLE EXPECTED COMMAND...: a program whose output (CRs dropped) must be EXPECTED.
+check_output() {
+    local printed expected=$2
+    echo "== $1"
+    shift 2
+    runs=$((runs + 1))
+    if ! printed=$("$@" | tr -d '\r'); then
+        echo "FAIL  it failed"
+        failures=$((failures + 1))
+    elif [ "$printed" != "$expected" ]; then
+        echo "FAIL  it printed something else:"
+        diff <(printf '%s\n' "$expected") <(printf '%s\n' "$printed") | sed -n 's/^[<>]/      &/p'
+        failures=$((failures + 1))
+    else
+        echo "ok    it printed the three readings"
+    fi
+}
+readme_example() { cd "$win_build" && run_wine $run_limit ./readme_host_example.exe; }
+check_output "the README's host example on COM2" "$(printf 'pH %s\nmV %s\n\xb0C %s' "${com2_meter[@]}")" readme_example
+check_output "the README's Python example on COM2, with ACIDCOM2.so" \
+    "$(printf 'pH %s\nmV %s.0\n\xc2\xb0C %s.0' "${com2_meter[@]}")" \
+    env ACIDCOM_COM2="$run/com2" python3 "$root/tests/windows/readme_python_example.py" "$root/README.md" \
+    "$native_build/ACIDCOM2.so"
 
 # COM2 now leads to a faulty line with the COM2 meter behind it.
 stop_process com2
