@@ -11,7 +11,7 @@ need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
 need="$need ser2net"
 for group in "$@"; do
     case "$group" in
-    windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;
+    windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64" ;;
     fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
     bench) need="$need python3-serial" ;;
     *)
