@@ -23,7 +23,7 @@
 struct TcpListener {
     int listener = -1;
     int stopPipe[2] = {-1, -1};
-    std::string devicePath;
+    int device = -1; // held from start to stop, so that a client need not wait for it to open
     std::string url;
     std::thread thread;
 };
@@ -60,9 +60,7 @@ bool ReadSome(int fd, std::string& pending) {
 // Carries bytes both ways until either side ends. Returns true when the
 // listener is being stopped.
 bool Bridge(TcpListener* listener, int client) {
-    const int device = open(listener->devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (device < 0)
-        return false;
+    const int device = listener->device;
     // What the meter said while nobody listened belongs to no one.
     tcflush(device, TCIFLUSH);
     std::string toDevice, toClient;
@@ -92,7 +90,6 @@ bool Bridge(TcpListener* listener, int client) {
         if ((fds[1].revents & POLLOUT) && !WriteSome(device, toDevice, false))
             break;
     }
-    close(device);
     return stopping;
 }
 
@@ -172,7 +169,7 @@ bool Listen(TcpListener* listener, const std::string& host, uint16_t port, std::
 }
 
 void Release(TcpListener* listener) {
-    for (const int fd : {listener->listener, listener->stopPipe[0], listener->stopPipe[1]})
+    for (const int fd : {listener->listener, listener->device, listener->stopPipe[0], listener->stopPipe[1]})
         if (fd >= 0)
             close(fd);
     delete listener;
@@ -216,9 +213,9 @@ TcpListener* StartTcpListener(const std::string& address, const std::string& dev
     if (!error.empty())
         return nullptr;
     auto* listener = new TcpListener;
-    listener->devicePath = devicePath;
-    if (pipe2(listener->stopPipe, O_CLOEXEC) != 0) {
-        error = SystemError("cannot make a pipe");
+    listener->device = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (listener->device < 0 || pipe2(listener->stopPipe, O_CLOEXEC) != 0) {
+        error = SystemError(listener->device < 0 ? "cannot open " + devicePath : std::string("cannot make a pipe"));
         Release(listener);
         return nullptr;
     }
