@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 namespace {
 
 // The simulator prints its path as soon as the terminal is open.
@@ -17,6 +19,13 @@ MeterProcess::MeterProcess(const std::string& program, const std::vector<std::st
     if (!ReceiveLine(child_, device_, PathWait) || device_.empty()) {
         device_.clear();
         error_ = program + " printed no device path";
+        return;
+    }
+    // The URL comes when the listener listens, after the path.
+    const bool listens = std::find(options.begin(), options.end(), "--listen") != options.end();
+    if (listens && (!ReceiveLine(child_, url_, PathWait) || url_.empty())) {
+        device_.clear();
+        error_ = program + " printed no URL to listen at";
     }
 }
 

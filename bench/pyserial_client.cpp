@@ -25,8 +25,12 @@ bool ReplyIs(const std::string& line, const std::string& expected) {
 
 } // namespace
 
-PyserialClient::PyserialClient(const std::string& python, const std::string& script, const std::string& device) {
-    StartChild({python, script, "--on-request", device}, script_, startError_);
+PyserialClient::PyserialClient(const std::string& python, const std::string& script, const std::string& device,
+                               const std::vector<std::string>& options) {
+    std::vector<std::string> argv{python, script, "--on-request"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(device);
+    StartChild(argv, script_, startError_);
 }
 
 // The end of its input ends the script.

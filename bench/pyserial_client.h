@@ -7,11 +7,14 @@
 #include "dialogue.h"
 
 #include <string>
+#include <vector>
 
 class PyserialClient {
   public:
-    // Starts python on script for device. The first Run tells whether it works.
-    PyserialClient(const std::string& python, const std::string& script, const std::string& device);
+    // Starts python on script for device, with the script's options. The
+    // first Run tells whether it works.
+    PyserialClient(const std::string& python, const std::string& script, const std::string& device,
+                   const std::vector<std::string>& options = {});
     ~PyserialClient();
     PyserialClient(const PyserialClient&) = delete;
     PyserialClient& operator=(const PyserialClient&) = delete;

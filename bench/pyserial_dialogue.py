@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The meter's dialogue done with pyserial, timed.
 
-Each dialogue opens the device, sets it to 9600 8N1, empties the input
+Each dialogue opens the device (a path, or a URL such as
+socket://127.0.0.1:4001, through serial.serial_for_url), sets it to
+9600 8N1, empties the input
 buffer, writes the pH query, reads up to the CR (1 s at most) and closes the
 device. For each one, a JSON line goes to stdout:
 
@@ -15,9 +17,14 @@ the CR (or by the time limit), as Latin-1. Python's start-up and the import
 of pyserial are not counted. Against a silent or a paced (9600 baud)
 simulator, run it the same way.
 
-Usage: pyserial_dialogue.py [--count N | --on-request] DEVICE
-  --count N      N dialogues one after the other (default 1)
-  --on-request   one dialogue for each line read from stdin, until its end
+pyserial's socket:// close sleeps 0.3 s after closing the connection (for
+servers that need time before the next one); that pause is part of each
+dialogue unless --no-close-pause leaves it out.
+
+Usage: pyserial_dialogue.py [--count N | --on-request] [--no-close-pause] DEVICE_OR_URL
+  --count N          N dialogues one after the other (default 1)
+  --on-request       one dialogue for each line read from stdin, until its end
+  --no-close-pause   skip the 0.3 s sleep of the socket:// close
 """
 
 import argparse
@@ -25,6 +32,7 @@ import json
 import resource
 import sys
 import time
+import types
 
 try:
     import serial
@@ -41,12 +49,18 @@ def thread_switches():
     return usage.ru_nvcsw + usage.ru_nivcsw
 
 
+def skip_close_pause():
+    from serial.urlhandler import protocol_socket
+    # The module's only use of time is that sleep.
+    protocol_socket.time = types.SimpleNamespace(sleep=lambda seconds: None)
+
+
 def dialogue(device):
     wall = time.perf_counter_ns()
     cpu = time.thread_time_ns()
     switches = thread_switches()
-    port = serial.Serial(device, 9600, bytesize=serial.EIGHTBITS, parity=serial.PARITY_NONE,
-                         stopbits=serial.STOPBITS_ONE, timeout=LIMIT_S)
+    port = serial.serial_for_url(device, 9600, bytesize=serial.EIGHTBITS, parity=serial.PARITY_NONE,
+                                 stopbits=serial.STOPBITS_ONE, timeout=LIMIT_S)
     port.reset_input_buffer()
     port.write(QUERY)
     reply = port.read_until(b"\r")
@@ -61,13 +75,18 @@ def dialogue(device):
 
 def main():
     parser = argparse.ArgumentParser(description="Times the meter's dialogue done with pyserial.")
-    parser.add_argument("device", help="the serial device, e.g. the path that meter-sim prints")
+    parser.add_argument("device", help="the serial device, e.g. the path that meter-sim prints, "
+                        "or a URL such as socket://HOST:PORT")
     runs = parser.add_mutually_exclusive_group()
     runs.add_argument("--count", type=int, default=1, help="dialogues one after the other (default 1)")
     runs.add_argument("--on-request", action="store_true", help="one dialogue per line read from stdin")
+    parser.add_argument("--no-close-pause", action="store_true",
+                        help="skip the 0.3 s sleep of pyserial's socket:// close")
     options = parser.parse_args()
     if options.count < 1:
         parser.error("--count must be 1 or more")
+    if options.no_close_pause:
+        skip_close_pause()
     try:
         if options.on_request:
             while sys.stdin.readline():

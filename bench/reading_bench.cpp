@@ -1,7 +1,8 @@
 // Timing of a whole pH reading through the driver library, loaded with
 // dlopen as a host loads it, side by side with the same dialogue done with
 // pyserial and with a plain C loop that waits in poll(), all against one
-// simulated meter in a process of its own. The three take turns in every
+// simulated meter in a process of its own; and over raw TCP on loopback,
+// the library beside pyserial's socket://, against the simulator's listener. The three take turns in every
 // round, so that noise on the machine falls on all of them alike. Prints a
 // table and the targets; exits non-zero only when a reading is broken or the
 // bench cannot be set up.
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -25,6 +27,9 @@
 namespace {
 
 constexpr int Rounds = 1000;
+constexpr int NetworkRounds = 1000;
+// pyserial's socket:// close sleeps 300 ms: a few rounds show it.
+constexpr int PausedNetworkRounds = 20;
 constexpr int PacedRounds = 100;
 constexpr int SilentRounds = 5;
 constexpr int LimitMs = 1000;
@@ -45,11 +50,11 @@ struct Failure : std::runtime_error {
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure(message); }
 
-// One simulated meter and a pyserial companion pointed at it.
+// One simulated meter and a pyserial companion pointed at it (at its URL when it listens).
 struct Meter {
-    Meter(const char* what, const std::vector<std::string>& options)
+    Meter(const char* what, const std::vector<std::string>& options, const std::vector<std::string>& scriptOptions = {})
         : name(what), process(ACIDCOM_BENCH_SIM, options),
-          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, process.Device()) {
+          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, process.Address(), scriptOptions) {
         if (!process.Started())
             Fail(std::string("cannot start the ") + what + " simulator: " + process.Error());
     }
@@ -64,7 +69,7 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
     switch (contender) {
     case Library: {
         // The device map is read at every open, so the one library serves each meter in turn.
-        setenv("ACIDCOM_COM2", meter.process.Device().c_str(), 1);
+        setenv("ACIDCOM_COM2", meter.process.Address().c_str(), 1);
         const Stopwatch watch;
         const double value = driver.EAD(0);
         watch.Stop(dialogue);
@@ -88,13 +93,14 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
 // What a dialogue with the meter must have done, else the bench is measuring a fault.
 enum class Expected { Value, WholeWait };
 
-// Rounds in which each contender holds one dialogue, in an order that turns
-// from round to round. A broken dialogue ends the bench.
-Series Measure(const DriverLibrary& driver, Meter& meter, int rounds, Expected expected) {
+// Rounds in which each of the first contenders holds one dialogue, in an
+// order that turns from round to round. A broken dialogue ends the bench.
+Series Measure(const DriverLibrary& driver, Meter& meter, int rounds, Expected expected,
+               int contenders = ContenderCount) {
     Series series;
     for (int round = 0; round < rounds; ++round)
-        for (int turn = 0; turn < ContenderCount; ++turn) {
-            const auto contender = static_cast<Contender>((round + turn) % ContenderCount);
+        for (int turn = 0; turn < contenders; ++turn) {
+            const auto contender = static_cast<Contender>((round + turn) % contenders);
             const Dialogue dialogue = Hold(contender, driver, meter);
             const std::string which = std::string("reading ") + std::to_string(round + 1) + " by the " +
                                       ContenderNames[contender] + " on the " + meter.name + " meter ";
@@ -109,12 +115,15 @@ Series Measure(const DriverLibrary& driver, Meter& meter, int rounds, Expected e
 
 // A first round for each meter that is not counted: page faults, Python's
 // first calls and the library's start-up open are not what is measured.
-void WarmUp(const DriverLibrary& driver, Meter& meter) {
-    for (int contender = 0; contender < ContenderCount; ++contender)
+void WarmUp(const DriverLibrary& driver, Meter& meter, int contenders = ContenderCount) {
+    for (int contender = 0; contender < contenders; ++contender)
         Hold(static_cast<Contender>(contender), driver, meter);
 }
 
+// NaN for a contender that did not take part.
 double Median(const std::vector<Dialogue>& dialogues, double Dialogue::*field) {
+    if (dialogues.empty())
+        return std::nan("");
     std::vector<double> values;
     for (const Dialogue& dialogue : dialogues)
         values.push_back(dialogue.*field);
@@ -157,6 +166,8 @@ void Bench(const std::string& libraryPath) {
     Meter prompt("prompt", {"--ph", PhOption});
     Meter silent("silent", {"--ph", PhOption, "--fault", "silent"});
     Meter paced("paced", {"--ph", PhOption, "--paced"});
+    Meter network("network", {"--ph", PhOption, "--listen", "127.0.0.1:0"}, {"--no-close-pause"});
+    Meter pausing("network (pyserial with its close's pause)", {"--ph", PhOption, "--listen", "127.0.0.1:0"});
 
     setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
     DriverLibrary driver;
@@ -165,14 +176,21 @@ void Bench(const std::string& libraryPath) {
         Fail("cannot load " + libraryPath + ": " + error);
     for (Meter* meter : {&prompt, &silent, &paced})
         WarmUp(driver, *meter);
+    // The C poll loop speaks to a terminal only.
+    constexpr int NetworkContenders = PollLoop;
+    for (Meter* meter : {&network, &pausing})
+        WarmUp(driver, *meter, NetworkContenders);
 
     std::printf("Readings of channel 0 (pH) against meter-sim in its own process; %u CPUs.\n",
                 std::thread::hardware_concurrency());
-    std::printf("Rounds: %d prompt, %d paced at 9600 baud, %d silent; in each round every contender reads once.\n\n",
-                Rounds, PacedRounds, SilentRounds);
+    std::printf("Rounds: %d prompt, %d paced at 9600 baud, %d silent, %d over raw TCP on loopback (pyserial without "
+                "the 300 ms pause of its socket:// close), %d with it; in each round every contender reads once.\n\n",
+                Rounds, PacedRounds, SilentRounds, NetworkRounds, PausedNetworkRounds);
     const Series readings = Measure(driver, prompt, Rounds, Expected::Value);
     const Series pacedReadings = Measure(driver, paced, PacedRounds, Expected::Value);
     const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
+    const Series netReadings = Measure(driver, network, NetworkRounds, Expected::Value, NetworkContenders);
+    const Series pausedReadings = Measure(driver, pausing, PausedNetworkRounds, Expected::Value, NetworkContenders);
     UnloadDriverLibrary(driver);
 
     const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
@@ -183,11 +201,22 @@ void Bench(const std::string& libraryPath) {
     const Row waitCpu = MedianRow("silent: wait, CPU, median", "ms", waits, &Dialogue::cpuMs, 1);
     const Row waitSwitches = MedianRow("silent: context switches, median", "", waits, &Dialogue::contextSwitches, 1);
     const Row lateness = LatenessRow("silent: line end after 1000 ms, worst", waits);
+    const Row netWall = MedianRow("raw TCP reading: wall, median", "us", netReadings, &Dialogue::wallMs, 1000);
+    const Row netCpu = MedianRow("raw TCP reading: CPU, median", "us", netReadings, &Dialogue::cpuMs, 1000);
+    const Row pausedWall =
+        MedianRow("raw TCP, pyserial's close pause: wall, med.", "ms", pausedReadings, &Dialogue::wallMs, 1);
     std::printf("%-40s %-4s %12s %12s %12s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
                 ContenderNames[PollLoop]);
-    for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness})
-        std::printf("%-40s %-4s %12.3f %12.3f %12.3f\n", row->what, row->unit, row->values[Library],
-                    row->values[Pyserial], row->values[PollLoop]);
+    for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness, &netWall,
+                           &netCpu, &pausedWall}) {
+        std::printf("%-40s %-4s", row->what, row->unit);
+        for (const double value : row->values)
+            if (std::isnan(value))
+                std::printf(" %12s", "-");
+            else
+                std::printf(" %12.3f", value);
+        std::printf("\n");
+    }
 
     const double speedUp = wall.values[Pyserial] / wall.values[Library];
     const double besidePoll = (wall.values[Library] / wall.values[PollLoop] - 1) * 100;
@@ -195,6 +224,9 @@ void Bench(const std::string& libraryPath) {
     const double silentShare = waitCpu.values[Library] / waitCpu.values[Pyserial];
     const double late = lateness.values[Library];
     const double pyserialLate = lateness.values[Pyserial];
+    const double netMs = netWall.values[Library] / 1000;
+    const double netSpeedUp = netWall.values[Pyserial] / netWall.values[Library];
+    const double pausedSpeedUp = pausedWall.values[Pyserial] / pausedWall.values[Library];
     std::printf("\nTargets\n");
     bool met = ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
                           speedUp >= 4);
@@ -209,6 +241,11 @@ void Bench(const std::string& libraryPath) {
     met &= ShowTarget("line end at most 1.2 ms after the limit", "library, worst", late, "ms", "<= 1.2", late <= 1.2);
     met &= ShowTarget("line end earlier than pyserial's", "pyserial - library", pyserialLate - late, "ms", "> 0",
                       late < pyserialLate);
+    met &= ShowTarget("raw TCP reading within 2 ms", "library, median", netMs, "ms", "<= 2", netMs <= 2);
+    met &= ShowTarget("raw TCP reading at least 3 x faster than pyserial", "pyserial / library", pausedSpeedUp, "x",
+                      ">= 3", pausedSpeedUp >= 3);
+    met &= ShowTarget("the same, pyserial without its close's pause", "pyserial / library", netSpeedUp, "x", ">= 3",
+                      netSpeedUp >= 3);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 
