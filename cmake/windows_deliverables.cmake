@@ -9,9 +9,10 @@ list(TRANSFORM acidcom_options PREPEND "$<$<COMPILE_LANGUAGE:C,CXX>:")
 list(TRANSFORM acidcom_options APPEND ">")
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${acidcom_options}")
 
-# Everything the DLLs need is linked in, so that they import from KERNEL32.dll
-# and msvcrt.dll only; the .def binds each export to its __stdcall symbol, and
-# without the fix-up a wrong convention or argument size fails to link.
+# Everything the DLLs need is linked in, so that they import from KERNEL32.dll,
+# msvcrt.dll and, for meters on the network, WS2_32.dll only; the .def binds
+# each export to its __stdcall symbol, and without the fix-up a wrong
+# convention or argument size fails to link.
 set(acidcom_dll_link_options -static -s -Wl,--disable-stdcall-fixup)
 
 # x86-64 has one calling convention and no decoration: there each export is
@@ -33,12 +34,16 @@ foreach(port 2 1)
     platform/comm_win32.cpp
     platform/line_wait.cpp
     platform/wait_split.cpp
+    platform/net_device.cpp
+    platform/socket_win32.cpp
+    platform/device_url.cpp
+    platform/rfc2217.cpp
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
     ${def}
     ${rc})
-  target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} acidcom_comm)
+  target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} acidcom_comm ws2_32)
   target_compile_definitions(${ACIDCOM_MODULE} PRIVATE ACIDCOM_PORT=${port})
   set_target_properties(${ACIDCOM_MODULE} PROPERTIES
     PREFIX "" OUTPUT_NAME ${ACIDCOM_MODULE} SUFFIX ".DLL")

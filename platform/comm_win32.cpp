@@ -3,9 +3,12 @@
 // handles. Every wait is the port's own timeouts: a status check inside a line
 // input's deadline reads one byte with "that byte, or the time left", and a
 // byte that finds no room at once is written with "sent, or the bound of a
-// stalled queue". The clock is the performance counter.
+// stalled queue". The clock is the performance counter. A COM port that
+// ACIDCOM_COMn maps to a network device's URL is served by net_device.h.
 #include "comm.h"
+#include "device_url.h"
 #include "line_wait.h"
+#include "net_device.h"
 #include "wait_split.h"
 
 #include <windows.h>
@@ -34,13 +37,13 @@ constexpr uint32_t WriteBoundSlackMs = 16;
 
 struct Device {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    bool down = false;        // hung up, vanished or stalled: stays so until closed
-    bool deadlineSet = false; // a line input runs and ends at endTick
+    bool down = false;               // hung up, vanished or stalled: stays so until closed
+    bool deadlineSet = false;        // a line input runs and ends at endTick
     LastCall last = LastCall::Other; // the call before the next status check
-    uint32_t endTick = 0;     // first tick past the line input's limit
-    COMMTIMEOUTS timeouts{};  // what the port has now
-    uint16_t aheadStart = 0;  // first byte in ahead not handed out yet
-    uint16_t aheadCount = 0;  // bytes in ahead not handed out yet
+    uint32_t endTick = 0;            // first tick past the line input's limit
+    COMMTIMEOUTS timeouts{};         // what the port has now
+    uint16_t aheadStart = 0;         // first byte in ahead not handed out yet
+    uint16_t aheadCount = 0;         // bytes in ahead not handed out yet
     uint8_t ahead[ReadAheadSize];
 };
 
@@ -57,6 +60,21 @@ int SlotOf(const char* name) {
     if (std::strncmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '0' + PortCount || name[4] != '\0')
         return -1;
     return name[3] - '1';
+}
+
+// Room for the longest URL: scheme, a host name of HostNameLimit in brackets, port.
+constexpr DWORD UrlSize = 16 + HostNameLimit + 8;
+
+// What ACIDCOM_COMn holds for the slot: 0 when it is unset or no URL (the
+// system's own device map names the ports here), 1 with the URL in url, -1
+// when it is too long to be a good one.
+int MappedUrl(int slot, char (&url)[UrlSize]) {
+    char variable[] = "ACIDCOM_COMn";
+    variable[11] = static_cast<char>('1' + slot);
+    const DWORD length = ::GetEnvironmentVariableA(variable, url, UrlSize);
+    if (length >= UrlSize)
+        return -1;
+    return length > 0 && LooksLikeDeviceUrl(url) ? 1 : 0;
 }
 
 int16_t OpenErrorOf(DWORD error) {
@@ -221,6 +239,12 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
     const int slot = SlotOf(name);
     if (slot < 0)
         return OpenBadName;
+    char url[UrlSize];
+    const int mapped = MappedUrl(slot, url);
+    if (mapped < 0)
+        return OpenBadName;
+    if (mapped > 0)
+        return NetOpenComm(url, outQueue);
     if (Devices[slot].handle != INVALID_HANDLE_VALUE)
         return OpenBusy;
 
@@ -255,6 +279,8 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 }
 
 int16_t SetCommState(const DCB* dcb) {
+    if (IsNetDevice(dcb->Id))
+        return NetSetCommState(dcb);
     Device* device = Lookup(dcb->Id);
     if (device == nullptr)
         return -1;
@@ -272,6 +298,8 @@ int16_t SetCommState(const DCB* dcb) {
 }
 
 int16_t GetCommError(int16_t id, COMSTAT* stat) {
+    if (IsNetDevice(id))
+        return NetGetCommError(id, stat);
     Device* device = Lookup(id);
     if (device == nullptr)
         return LineDown;
@@ -312,6 +340,8 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
 }
 
 void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
+    if (IsNetDevice(id))
+        return NetSetCommDeadline(id, startTick, limitMs);
     Device* device = Lookup(id);
     if (device == nullptr)
         return;
@@ -321,6 +351,8 @@ void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
 }
 
 void ClearCommDeadline(int16_t id) {
+    if (IsNetDevice(id))
+        return NetClearCommDeadline(id);
     Device* device = Lookup(id);
     if (device != nullptr) {
         device->deadlineSet = false;
@@ -329,6 +361,8 @@ void ClearCommDeadline(int16_t id) {
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
+    if (IsNetDevice(id))
+        return NetReadComm(id, buffer, count);
     Device* device = Lookup(id);
     if (device == nullptr || device->down || count <= 0)
         return -1;
@@ -351,6 +385,8 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 }
 
 int16_t TransmitCommChar(int16_t id, char byte) {
+    if (IsNetDevice(id))
+        return NetTransmitCommChar(id, byte);
     Device* device = Lookup(id);
     if (device == nullptr || device->down)
         return -1;
@@ -364,6 +400,8 @@ int16_t TransmitCommChar(int16_t id, char byte) {
 }
 
 int16_t FlushComm(int16_t id, int16_t queue) {
+    if (IsNetDevice(id))
+        return NetFlushComm(id, queue);
     Device* device = Lookup(id);
     if (device == nullptr || (queue != 0 && queue != 1))
         return -1;
@@ -374,6 +412,8 @@ int16_t FlushComm(int16_t id, int16_t queue) {
 }
 
 int16_t CloseComm(int16_t id) {
+    if (IsNetDevice(id))
+        return NetCloseComm(id);
     Device* device = Lookup(id);
     if (device == nullptr || !::CloseHandle(device->handle))
         return -1;
@@ -384,6 +424,7 @@ int16_t CloseComm(int16_t id) {
 uint32_t GetTickCount() { return static_cast<uint32_t>(CounterMicroseconds() / 1000); }
 
 void ReleaseAllDevices() {
+    NetReleaseAllDevices();
     for (Device& device : Devices) {
         if (device.handle != INVALID_HANDLE_VALUE)
             ::CloseHandle(device.handle);

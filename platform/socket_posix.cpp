@@ -17,6 +17,9 @@
 #include <cstring>
 #include <ctime>
 
+// After the system's socket headers, which it builds on.
+#include "socket_address.h"
+
 namespace comm {
 
 namespace {
@@ -97,40 +100,6 @@ int16_t ConnectFailure(int error) {
     }
 }
 
-socklen_t MakeSocketAddress(const NetAddress& address, uint16_t port, sockaddr_storage& storage) {
-    storage = sockaddr_storage{};
-    if (address.Family == 4) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        std::memcpy(&v4.sin_addr, address.Bytes, 4);
-        return sizeof v4;
-    }
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    std::memcpy(&v6.sin6_addr, address.Bytes, 16);
-    return sizeof v6;
-}
-
-// Copies the TCP addresses of the resolver's answer, in its order.
-int TakeAddresses(const addrinfo* found, NetAddress addresses[AddressLimit]) {
-    int count = 0;
-    for (const addrinfo* at = found; at && count < AddressLimit; at = at->ai_next) {
-        NetAddress& address = addresses[count];
-        if (at->ai_family == AF_INET) {
-            address.Family = 4;
-            std::memcpy(address.Bytes, &reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr, 4);
-            ++count;
-        } else if (at->ai_family == AF_INET6) {
-            address.Family = 6;
-            std::memcpy(address.Bytes, &reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr, 16);
-            ++count;
-        }
-    }
-    return count;
-}
-
 LookupResult LookupOutcome(int status) {
     switch (status) {
     case 0:
@@ -189,7 +158,7 @@ LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses
 
 SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
     sockaddr_storage storage{};
-    const socklen_t size = MakeSocketAddress(address, port, storage);
+    const auto size = static_cast<socklen_t>(MakeSocketAddress(address, port, storage));
     const int fd = socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (fd < 0) {
         failure = ConnectFailure(errno);

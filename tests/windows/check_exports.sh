@@ -4,8 +4,8 @@
 # Each DLL must be a PE32 image (PE32+ with WIDTH=64), be named ACIDCOMn in its
 # export directory and export exactly the 18 names below at their ordinals,
 # undecorated, with nothing else and no forwarders, and import from
-# KERNEL32.dll and msvcrt.dll only. OBJDUMP names the PE objdump (default
-# i686-w64-mingw32-objdump).
+# KERNEL32.dll, msvcrt.dll and WS2_32.dll only. OBJDUMP names the PE objdump
+# (default i686-w64-mingw32-objdump).
 set -u
 
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
@@ -35,8 +35,8 @@ expected_exports='1 DLLFUNCTIONDIRECTORY
 16 PEAD
 17 PSAD
 18 WEP'
-expected_imports='KERNEL32.dll
-msvcrt.dll'
+# Sorted as the imports found are.
+expected_imports=$(printf '%s\n' KERNEL32.dll msvcrt.dll WS2_32.dll | sort -u)
 
 if [ $# -eq 0 ]; then
     echo "usage: check_exports.sh DLL..." >&2
@@ -94,7 +94,7 @@ base 1" "$header"
     compare "$dll" "the 18 names at their ordinals, nothing else" "$expected_exports" "$names"
 
     imports=$(awk '/^[ \t]*DLL Name:/ { print $3 }' <<<"$dump" | sort -u)
-    compare "$dll" "imports from KERNEL32.dll and msvcrt.dll only" "$expected_imports" "$imports"
+    compare "$dll" "imports from KERNEL32.dll, msvcrt.dll and WS2_32.dll only" "$expected_imports" "$imports"
 done
 
 if [ "$failures" -ne 0 ]; then

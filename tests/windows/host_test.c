@@ -41,8 +41,11 @@ typedef double*(WINAPI* CellOutFn)(int16_t, const double*);
 
 enum { ExportCount = 18, DirectoryCount = EXPECTED_DIRECTORY_SIZE };
 
-/* A silent line ends this long after its limit at the latest, in one of a few readings. */
-enum { SilentLateMs = 2, SilentAttempts = 3 };
+/* A silent line ends this long after its limit at the latest, in one of a few
+ * readings. A line on the network waits in select(), whose timer under Wine
+ * runs up to a few ms behind: it gets the larger bound. */
+enum { SilentLateMs = 2, NetworkSilentLateMs = 10, SilentAttempts = 3 };
+static int SilentLateBoundMs = SilentLateMs;
 
 /* Readers at once, and readings each, of the threaded check. */
 enum { ReaderCount = 4, ReadingsPerReader = 15 };
@@ -377,6 +380,15 @@ static void CheckExpectedScaled(void) {
     }
 }
 
+/* Whether ACIDCOM_COMn maps the port to a network device's URL, as the DLL reads it. */
+static int OnTheNetwork(char port) {
+    char variable[] = "ACIDCOM_COMn";
+    const char* url;
+    variable[11] = port;
+    url = getenv(variable);
+    return url != NULL && strstr(url, "://") != NULL;
+}
+
 /* No command goes out for channel 3, so the meter stays silent and the line
  * runs to its limit. Every reading must give -777 and none may end before the
  * limit; a loaded machine can delay any one wake-up, but a line that aims late
@@ -391,13 +403,13 @@ static void CheckSilentLine(DoubleFn ead) {
         const double elapsed = MillisecondsNow() - start;
         early += elapsed < 1000;
         wrong += got != -777.0;
-        onTime = elapsed <= 1000 + SilentLateMs;
+        onTime = elapsed <= 1000 + SilentLateBoundMs;
         snprintf(times + strlen(times), sizeof times - strlen(times), "%s%.2f", attempt++ ? ", " : "", elapsed);
     }
     cpu = (CpuSeconds() - cpu) / attempt;
     snprintf(what, sizeof what, "EAD(3) gives -777, never before the 1000 ms limit (%s ms)", times);
     Check(wrong == 0 && early == 0, what, "%d wrong, %d early", wrong, early);
-    snprintf(what, sizeof what, "a silent line ends at most %d ms after its limit", SilentLateMs);
+    snprintf(what, sizeof what, "a silent line ends at most %d ms after its limit", SilentLateBoundMs);
     Check(onTime, what, "%d readings took %s ms", attempt, times);
     snprintf(what, sizeof what, "a silent wait leaves the processor idle (%.3f s of processor time)", cpu);
     Check(cpu < 0.5, what, "more than 0.5 s");
@@ -509,6 +521,7 @@ int main(int argc, char** argv) {
         }
     }
     port = argv[2][0];
+    SilentLateBoundMs = OnTheNetwork(port) ? NetworkSilentLateMs : SilentLateMs;
     CheckExpectedScaled();
 
     module = LoadLibraryA(argv[1]);

@@ -5,7 +5,10 @@
 # the native ACIDCOM2.so in place of the DLL: there is no Windows Python under
 # Wine); then ACIDCOM2.DLL through a line that floods backspaces and reads
 # nothing, and through one that hangs up halfway through the reply; then
-# ACIDCOM1.DLL with no device behind COM1.
+# ACIDCOM2.DLL with COM2 on the network (ACIDCOM_COM2 holding a URL takes the
+# port over from Wine's device map): raw TCP to the simulator's own listener,
+# by address and by host name, RFC 2217 through ser2net, and a server that is
+# down; then ACIDCOM1.DLL with no device behind COM1.
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
 # NATIVE_BUILD_DIR (default build) holds meter-sim. Installs Wine when it is
@@ -92,6 +95,48 @@ start_process com2 python3 "$faulty_line" hangup "$run/com2" "$run/meter"
 wait_for_link com2
 check_run "ACIDCOM2.DLL on a line that hangs up mid-reply" "$win_build/line_faults.exe" "$(dll 2)" hangup
 stop_process com2
+
+# url_of NAME: the socket:// URL that the meter NAME (started with --listen) printed after its path and link.
+url_of() {
+    for _ in $(seq 50); do
+        sed -n 3p "$run/$1.out" | grep '^socket://' && return 0
+        sleep 0.1
+    done
+    fail "$1 printed no URL: $(cat "$run/$1.err")"
+}
+# free_port: a port on 127.0.0.1 where nothing listens now.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+start_meter net --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com2_meter[2]}" --listen 127.0.0.1:0
+url=$(url_of net)
+ACIDCOM_COM2=$url check_run "ACIDCOM2.DLL on COM2 at $url" "$win_build/host_test.exe" "$(dll 2)" 2 "${com2_meter[@]}"
+# By name, each reading's open looks localhost up first (a few ms under Wine), which the host test's
+# bound on a silent line's end does not allow for: the README's example reads the three channels.
+url=${url/127.0.0.1/localhost}
+ACIDCOM_COM2=$url check_output "the README's host example on COM2 at $url" \
+    "$(printf 'pH %s\nmV %s\n\xb0C %s' "${com2_meter[@]}")" readme_example
+stop_process net
+
+ser2net=$(PATH=$PATH:/usr/sbin:/sbin command -v ser2net) || fail "ser2net is missing (scripts/install-deps.sh installs it)"
+start_meter rfc2217_meter --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com2_meter[2]}"
+port=$(free_port)
+# -Y takes the configuration line by line, '#' standing for a line break.
+start_process ser2net "$ser2net" -n -u -Y "connection: &meter#  accepter: telnet(rfc2217),tcp,127.0.0.1,$port#  \
+connector: serialdev,$run/rfc2217_meter,9600n81,local#  options:#    chardelay: false#    kickolduser: true"
+for _ in $(seq 50); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" 2>/dev/null && break
+    sleep 0.1
+done
+ACIDCOM_COM2=rfc2217://127.0.0.1:$port check_run "ACIDCOM2.DLL on COM2 at rfc2217://127.0.0.1:$port (ser2net)" \
+    "$win_build/host_test.exe" "$(dll 2)" 2 "${com2_meter[@]}"
+stop_process ser2net
+stop_process rfc2217_meter
+
+port=$(free_port)
+ACIDCOM_COM2=socket://127.0.0.1:$port check_run "ACIDCOM2.DLL on COM2 at socket://127.0.0.1:$port: down" \
+    "$win_build/host_test.exe" "$(dll 2)" 2 absent
 
 # Without its meter, COM1 names a device that is gone: readings fail at once.
 stop_process com1

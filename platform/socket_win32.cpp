@@ -1,0 +1,257 @@
+// TCP sockets on Windows: Winsock, started on first use, and host names
+// looked up on a thread of their own so that a name server that does not
+// answer costs no more than the limit. Every wait is a select() with a
+// timeout; select, unlike WSAPoll on older systems, reports a refused
+// connection.
+#include "comm.h"
+#include "net_socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which must come first.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// After the system's socket headers, which it builds on.
+#include "socket_address.h"
+
+namespace comm {
+
+namespace {
+
+constexpr int HostNameSize = 254;
+constexpr int64_t NsPerMs = 1'000'000;
+constexpr int64_t NsPerUs = 1'000;
+constexpr int64_t NsPerSecond = 1'000'000'000;
+
+// Lookups still running, the abandoned ones included. When this many run, no
+// further name is looked up until one is done.
+constexpr LONG LookupLimit = 8;
+volatile LONG LookupsRunning = 0;
+
+bool WinsockStarted = false;
+
+// One lookup, shared by the caller and its thread: the last of the two to let
+// go frees it, so that a caller that gave up leaves the thread its memory.
+struct Lookup {
+    volatile LONG holders; // 2 while both hold it
+    HMODULE module;        // this library, kept loaded while the thread runs
+    char name[HostNameSize];
+    int status;
+    int count;
+    NetAddress addresses[AddressLimit];
+};
+
+void LetGo(Lookup* lookup) {
+    if (::InterlockedDecrement(&lookup->holders) == 0)
+        std::free(lookup);
+}
+
+bool StartWinsock() {
+    WSADATA data;
+    if (!WinsockStarted && ::WSAStartup(MAKEWORD(2, 2), &data) == 0)
+        WinsockStarted = true;
+    return WinsockStarted;
+}
+
+DWORD WINAPI LookUpOnItsOwnThread(LPVOID parameter) {
+    auto* lookup = static_cast<Lookup*>(parameter);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    lookup->status = ::getaddrinfo(lookup->name, nullptr, &hints, &found);
+    if (lookup->status == 0) {
+        lookup->count = TakeAddresses(found, lookup->addresses);
+        ::freeaddrinfo(found);
+    }
+    const HMODULE module = lookup->module;
+    LetGo(lookup);
+    ::InterlockedDecrement(&LookupsRunning);
+    // The library may have been let go meanwhile: this thread held the last hold on it.
+    ::FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+LookupResult LookupOutcome(int status) {
+    switch (status) {
+    case 0:
+        return LookupFound;
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA:
+    case WSANO_RECOVERY:
+        return LookupNoSuchHost;
+    default:
+        return LookupFailed;
+    }
+}
+
+int16_t ConnectFailure(int error) {
+    switch (error) {
+    case WSAECONNREFUSED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAEADDRNOTAVAIL:
+    case WSAEAFNOSUPPORT:
+        return OpenNoSuchDevice;
+    case WSAEACCES:
+        return OpenNoPermission;
+    default:
+        return OpenFailed;
+    }
+}
+
+// Waits until the socket is readable (or, with forOutput, writable), has an
+// error to report, or waitNs has passed. Returns 1, 0 when the time is up, or -1.
+int SelectFor(SOCKET socket, bool forInput, bool forOutput, int64_t waitNs) {
+    fd_set input, output, failed;
+    FD_ZERO(&input);
+    FD_ZERO(&output);
+    FD_ZERO(&failed);
+    if (forInput)
+        FD_SET(socket, &input);
+    if (forOutput)
+        FD_SET(socket, &output);
+    FD_SET(socket, &failed);
+    // Rounded up, so that a wait never ends before its time and is then repeated.
+    const int64_t us = waitNs > 0 ? (waitNs + NsPerUs - 1) / NsPerUs : 0;
+    timeval timeout{static_cast<long>(us / 1'000'000), static_cast<long>(us % 1'000'000)};
+    const int ready = ::select(0, &input, &output, &failed, &timeout);
+    return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+}
+
+} // namespace
+
+LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses[AddressLimit], int& count) {
+    const size_t length = std::strlen(name);
+    if (length >= HostNameSize || !StartWinsock())
+        return LookupFailed;
+    if (::InterlockedIncrement(&LookupsRunning) > LookupLimit) {
+        ::InterlockedDecrement(&LookupsRunning);
+        return LookupFailed;
+    }
+    auto* lookup = static_cast<Lookup*>(std::calloc(1, sizeof(Lookup)));
+    // The thread holds the library until it ends, even once the host has let it go.
+    const DWORD fromAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    if (!lookup ||
+        !::GetModuleHandleExW(fromAddress, reinterpret_cast<LPCWSTR>(&LookUpOnItsOwnThread), &lookup->module)) {
+        std::free(lookup);
+        ::InterlockedDecrement(&LookupsRunning);
+        return LookupFailed;
+    }
+    std::memcpy(lookup->name, name, length);
+    lookup->holders = 2;
+    const HANDLE thread = ::CreateThread(nullptr, 0, LookUpOnItsOwnThread, lookup, 0, nullptr);
+    if (!thread) {
+        ::FreeLibrary(lookup->module);
+        std::free(lookup);
+        ::InterlockedDecrement(&LookupsRunning);
+        return LookupFailed;
+    }
+    const bool done = ::WaitForSingleObject(thread, limitMs) == WAIT_OBJECT_0;
+    ::CloseHandle(thread);
+    LookupResult result = LookupTimedOut;
+    if (done) {
+        result = LookupOutcome(lookup->status);
+        if (result == LookupFound) {
+            count = lookup->count;
+            std::memcpy(addresses, lookup->addresses, sizeof lookup->addresses);
+            if (count == 0)
+                result = LookupNoSuchHost;
+        }
+    }
+    LetGo(lookup);
+    return result;
+}
+
+SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
+    if (!StartWinsock()) {
+        failure = OpenFailed;
+        return NoSocket;
+    }
+    sockaddr_storage storage{};
+    const int size = MakeSocketAddress(address, port, storage);
+    const SOCKET socket = ::socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) {
+        failure = ConnectFailure(::WSAGetLastError());
+        return NoSocket;
+    }
+    // Commands are a few bytes, sent at once: no waiting to fill a segment. A
+    // program that the host starts does not inherit the connection.
+    u_long nonBlocking = 1;
+    const BOOL on = TRUE;
+    if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0 ||
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on) != 0 ||
+        !::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0)) {
+        failure = OpenFailed;
+        ::closesocket(socket);
+        return NoSocket;
+    }
+    int error = 0;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&storage), size) != 0) {
+        error = ::WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            // Writable: connected; an error: refused or unreachable, in SO_ERROR.
+            int errorSize = sizeof error;
+            const int ready = SelectFor(socket, false, true, limitMs * NsPerMs);
+            if (ready == 0)
+                error = WSAETIMEDOUT;
+            else if (ready < 0 ||
+                     ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &errorSize) != 0)
+                error = ::WSAGetLastError();
+        }
+    }
+    if (error != 0) {
+        failure = ConnectFailure(error);
+        ::closesocket(socket);
+        return NoSocket;
+    }
+    return static_cast<SocketHandle>(socket);
+}
+
+int SendBytes(SocketHandle socket, const uint8_t* bytes, int count) {
+    const int sent = ::send(static_cast<SOCKET>(socket), reinterpret_cast<const char*>(bytes), count, 0);
+    if (sent != SOCKET_ERROR)
+        return sent;
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
+    const int taken = ::recv(static_cast<SOCKET>(socket), reinterpret_cast<char*>(bytes), count, 0);
+    if (taken > 0)
+        return taken;
+    if (taken == 0)
+        return -1; // the peer closed the connection
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
+int WaitSocket(SocketHandle socket, bool forOutput, int64_t waitNs) {
+    // select may wake a little early on a coarse timer: the wait goes on to its end.
+    const int64_t end = ClockNs() + waitNs;
+    for (;;) {
+        const int64_t left = end - ClockNs();
+        const int ready = SelectFor(static_cast<SOCKET>(socket), true, forOutput, left > 0 ? left : 0);
+        if (ready != 0 || left <= 0)
+            return ready;
+    }
+}
+
+int64_t ClockNs() {
+    LARGE_INTEGER count, frequency;
+    ::QueryPerformanceCounter(&count);
+    ::QueryPerformanceFrequency(&frequency);
+    const int64_t ticks = count.QuadPart;
+    const int64_t perSecond = frequency.QuadPart;
+    return ticks / perSecond * NsPerSecond + ticks % perSecond * NsPerSecond / perSecond;
+}
+
+void CloseSocket(SocketHandle socket) { ::closesocket(static_cast<SOCKET>(socket)); }
+
+// Winsock stays started: this runs in the loader's unload step, where
+// WSACleanup must not be called, and the system ends it with the process.
+void ReleaseSockets() {}
+
+} // namespace comm
