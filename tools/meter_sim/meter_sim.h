@@ -28,18 +28,18 @@ struct SimConfig {
     double celsius = 25; // temperature, written "t = %2d C"
     bool drift = false;  // values wander slowly around the ones above
     SimFault fault = SimFault::None;
-    int lateMs = 1500;         // delay of SimFault::Late: past the driver's limit
-    int trickleMs = 5;         // gap between bytes of SimFault::Trickle
-    int hangupAfter = 0;       // queries answered before SimFault::HangUp
-    int floodSeed = 1;         // seed of the random bytes of SimFault::Flood
-    bool paced = false;        // writes at the speed of a 9600 baud line
-    std::string reply;         // when not empty: sent as it is (CR included by the
-                               // caller) in place of every computed reply, to every
-                               // command line; the fault mode still applies
-    std::string linkPath;      // when not empty: a symlink to the device, kept
-                               // while the simulator runs
-    std::string listenAddress; // when not empty: HOST:PORT where the program
-                               // serves the device over raw TCP too
+    int lateMs = 1500;    // delay of SimFault::Late: past the driver's limit
+    int trickleMs = 5;    // gap between bytes of SimFault::Trickle
+    int hangupAfter = 0;  // queries answered before SimFault::HangUp
+    int floodSeed = 1;    // seed of the random bytes of SimFault::Flood
+    bool paced = false;   // writes at the speed of a 9600 baud line
+    std::string reply;    // when not empty: sent as it is (CR included by the
+                          // caller) in place of every computed reply, to every
+                          // command line; the fault mode still applies
+    std::string linkPath; // when not empty: a symlink to the device, kept
+                          // while the simulator runs
+    // When not empty: HOST:PORT where the program serves the device over raw TCP too.
+    std::string listenAddress;
 };
 
 struct MeterSim;
