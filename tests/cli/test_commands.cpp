@@ -126,7 +126,7 @@ TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
     EXPECT_EQ(read.status, 0) << read.err;
     const std::vector<std::string> lines = Lines(read.out);
     ASSERT_EQ(lines.size(), 2u) << read.out;
-    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12");
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12,");
 
     kill(sim.pid, SIGTERM);
     const RunResult end = FinishAcidcom(sim, 5000);
@@ -173,9 +173,8 @@ TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
 
     const std::string logText = out.substr(out.find('\n', log + 1) + 1);
     const CheckedLog checked = CheckLog(logText, 3);
-    EXPECT_EQ(checked.comments.size(), 5u) << logText;
-    EXPECT_EQ(checked.header, "time,pH,mV,\xC2\xB0"
-                              "C");
+    EXPECT_EQ(checked.comments.size(), 0u) << logText;
+    EXPECT_EQ(checked.header, "time,ph,mv,celsius,note");
     ASSERT_EQ(checked.rows.size(), 3u);
     EXPECT_NEAR(checked.times[2] - checked.times[0], 1.0, 0.2);
     for (const auto& row : checked.rows)

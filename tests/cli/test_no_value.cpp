@@ -28,7 +28,7 @@ struct Scene {
 struct Prepared {
     std::string device;
     std::string expected;     // what stderr must say after "acidcom read: no value for pH: "
-    bool late = false;        // a second line warns that values may belong to the channel before
+    bool late = false;        // a second line warns that a late reply may be read as another's
     bool environment = false; // the device is given by ACIDCOM_COM2, not by --device
 };
 
@@ -203,8 +203,9 @@ TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
     ASSERT_EQ(lines.size(), prepared.late ? 2u : 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("acidcom read: no value for pH: " + prepared.expected, 0), 0u) << run.err;
     if (prepared.late) {
-        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it, so a value may "
-                            "belong to the channel read before it");
+        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it as its own, so "
+                            "acidcom waits a second after a reading that ran out of time, and takes no value read "
+                            "meanwhile as good");
     }
 }
 
@@ -224,20 +225,6 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
                             0),
               0u)
         << run.err;
-}
-
-// A late meter's reply is read by the next query: the potential shows the pH.
-// The hint must call the meter late, not name that reply as unreadable.
-TEST(CliNoValue, ALateMeterIsToldAndItsShiftedValueWarnedOf) {
-    SimulatedMeter meter(WithFault(SimFault::Late));
-    const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph,mv"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "pH          no value\nPotential       7.02 mV\n");
-    const std::vector<std::string> lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0], "acidcom read: no value for pH: the meter on " + meter.Path() + LateMeter +
-                            " (asked again, it sent \"mV  -123\\r\", the reply to an earlier query)");
-    EXPECT_EQ(lines[1].rfind("acidcom read: warning: ", 0), 0u) << lines[1];
 }
 
 // A flooding meter sends megabytes without a CR while the meter is asked: the

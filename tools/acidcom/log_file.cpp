@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -17,7 +18,31 @@ bool ParseValue(const std::string& field, double& value) {
     return status == std::errc() && end == field.data() + field.size();
 }
 
+// The unit of a column: "mV" for "mv" and "com1_mv"; logs of old name their
+// columns by unit already.
+std::string UnitOfColumn(const std::string& name) {
+    const std::string key = name.substr(name.rfind('_') == std::string::npos ? 0 : name.rfind('_') + 1);
+    if (key == "ph")
+        return "pH";
+    if (key == "mv")
+        return "mV";
+    if (key == "celsius")
+        return "\xC2\xB0"
+               "C";
+    return name;
+}
+
 } // namespace
+
+void ReadSidecar(const std::string& logPath, LogTable& table) {
+    std::ifstream in(logPath + ".meta");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            table.metadata.emplace(line.substr(0, colon), line.substr(colon + 2));
+    }
+}
 
 std::vector<std::string> SplitCsvLine(const std::string& line) {
     std::vector<std::string> fields(1);
@@ -47,6 +72,7 @@ bool ParseLogTable(std::istream& in, const std::string& source, LogTable& table,
     std::string line;
     int number = 0;
     bool header = false;
+    bool noted = false;
     while (std::getline(in, line)) {
         ++number;
         const bool complete = !in.eof();
@@ -71,13 +97,16 @@ bool ParseLogTable(std::istream& in, const std::string& source, LogTable& table,
                 error = where + "expected the header row \"time,...\" of an acidcom log";
                 return false;
             }
-            table.names.assign(fields.begin() + 1, fields.end());
+            // The note of a row is words, not a value to plot.
+            noted = fields.back() == "note";
+            for (auto name = fields.begin() + 1; name != fields.end() - (noted ? 1 : 0); ++name)
+                table.names.push_back(UnitOfColumn(*name));
             table.columns.resize(table.names.size());
             header = true;
             continue;
         }
         double time = 0;
-        bool valid = fields.size() == table.names.size() + 1 && ParseIsoTimestamp(fields[0], time);
+        bool valid = fields.size() == table.names.size() + (noted ? 2 : 1) && ParseIsoTimestamp(fields[0], time);
         std::vector<double> values(table.names.size());
         for (size_t i = 0; valid && i < values.size(); ++i)
             valid = ParseValue(fields[i + 1], values[i]);

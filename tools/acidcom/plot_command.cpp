@@ -30,7 +30,9 @@ bool ReadLog(const std::string& input, LogTable& table, std::string& error) {
         error = fmt::format("cannot open {}: {}", input, std::strerror(errno));
         return false;
     }
-    return ParseLogTable(in, input, table, error);
+    const bool parsed = ParseLogTable(in, input, table, error);
+    ReadSidecar(input, table);
+    return parsed;
 }
 
 int WriteChart(const std::string& output, const std::string& svg) {

@@ -4,43 +4,57 @@
 #include "hints.h"
 #include "output_format.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include <fmt/core.h>
 
 const std::vector<int> AllChannels = {0, 1, 2};
 
-void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
-                   const std::string& command, bool askMeter) {
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command,
+                   bool askMeter) {
     const int first = FirstMissing(sample);
     if (first < 0)
-        return;
+        return false;
+    // Beside another meter, a column is named by its port too.
+    const bool meters = std::any_of(columns.begin(), columns.end(),
+                                    [&](const Column& column) { return column.driver != columns[0].driver; });
     std::string names;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!HasValue(sample.values[i]))
-            names += (names.empty() ? "" : ", ") + columns[i].name;
+            names += (names.empty() ? "" : ", ") +
+                     (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
-    const size_t column = static_cast<size_t>(first);
-    const NoValueHint hint = ExplainNoValue(driver, columns[column].channel, sample.ms[column], askMeter);
+    const Column& column = columns[static_cast<size_t>(first)];
+    const NoValueHint hint =
+        ExplainNoValue(*column.driver, column.channel, sample.ms[static_cast<size_t>(first)], askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
     if (hint.late)
         std::fprintf(stderr,
-                     "%s: warning: a late reply is read by the query after it, so a value may belong to the "
-                     "channel read before it\n",
+                     "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
+                     "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
                      command.c_str());
+    return hint.late;
 }
 
-int ReadChannels(const Driver& driver, const std::vector<Column>& columns, OutputFormat format,
-                 const std::string& command) {
-    const Sample sample = TakeSample(driver, columns);
+int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command) {
+    LateReplies replies;
+    Sample sample = TakeSample(columns, replies);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (sample.late[i])
+            sample.values[i] = NoValue;
+    }
+    const std::string note = RowNote(sample, false);
     std::string text;
     switch (format) {
     case OutputFormat::Text:
         text = TextBlock(columns, sample);
         break;
     case OutputFormat::Csv:
-        text = CsvHeader(columns) + CsvRow(sample);
+        text = CsvHeader(columns) + CsvRow(sample, note);
         break;
     case OutputFormat::Json:
-        text = JsonObject(columns, sample) + "\n";
+        text = JsonObject(columns, sample, note) + "\n";
         break;
     }
     // Out before the hint, so that the two come in this order on a terminal.
@@ -48,7 +62,7 @@ int ReadChannels(const Driver& driver, const std::vector<Column>& columns, Outpu
         return ExitFailure;
     if (FirstMissing(sample) < 0)
         return ExitOk;
-    ReportNoValue(driver, columns, sample, command, true);
+    ReportNoValue(columns, sample, command, true);
     return ExitFailure;
 }
 
@@ -84,8 +98,7 @@ Command SetUpRead(CLI::App& acidcom) {
     AddDriverOptions(*read, options->choice);
     return {read, [options] {
                 return WithDriver("acidcom read", options->choice, [&](const Driver& driver) {
-                    return ReadChannels(driver, DescribeChannels(driver, options->channels), options->format,
-                                        "acidcom read");
+                    return ReadChannels(DescribeChannels(driver, options->channels), options->format, "acidcom read");
                 });
             }};
 }
