@@ -9,6 +9,8 @@ need="cmake g++ make libgtest-dev libcli11-dev libfmt-dev pkg-config python3 gro
 need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
 # The device server that the network device's tests talk to.
 need="$need ser2net"
+# The programs that must read acidcom's logs as they are: pandas and LibreOffice Calc.
+need="$need python3-pandas libreoffice-calc-nogui"
 for group in "$@"; do
     case "$group" in
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686" ;;

@@ -133,6 +133,28 @@ TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
     EXPECT_EQ(end.status, 0) << end.err;
 }
 
+// A link that a running simulator serves is not taken over, nor removed by
+// the second one when it gives up.
+TEST(CliSimulate, ALiveLinkIsNotTakenOver) {
+    ScratchFolder folder;
+    const std::string link = folder / "meter";
+    Running first = StartAcidcom({"simulate", "--ph", "5.5", "--link", link});
+    const std::string device = ReadLineFrom(first.outFd, 5000);
+    ASSERT_EQ(ReadLineFrom(first.outFd, 5000), link);
+    const RunResult second = RunAcidcom({"simulate", "--link", link});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "acidcom: cannot take the link " + link + ": it points at " + device + ", which " +
+                              std::to_string(first.pid) +
+                              " (acidcom) serves; end that simulator or choose another "
+                              "link\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link), device);
+    const RunResult read = RunAcidcom({"read", "-d", link, "-c", "ph", "-f", "csv"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find(",5.5,"), std::string::npos) << read.out;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(FinishAcidcom(first, 5000).status, 0);
+}
+
 TEST(CliSimulate, AHangUpEndsTheSimulatorAndSaysSo) {
     Running sim = StartAcidcom({"simulate", "--fault", "hangup", "--hangup-after", "1"});
     const std::string device = ReadLineFrom(sim.outFd, 5000);

@@ -324,6 +324,61 @@ TEST(CliLog, ARowWithoutValueKeepsItsPlaceAndTheHintComesOnce) {
     EXPECT_EQ(run.err.rfind("acidcom log: no value for mV, " + Degrees + ": ", 0), 0u) << run.err;
 }
 
+// An outage is told when it starts and, with its length, when it ends.
+TEST(CliLog, TheMeterComingBackIsToldOnceWithTheTimeItWasAway) {
+    SimulatedMeter meter(DistinctValues());
+    ScratchFolder folder;
+    const std::string path = folder / "run.csv";
+    Running running = StartAcidcom({"log", "-d", meter.Path(), "-c", "ph", "-i", "0.1", "-n", "30", "-o", path});
+    ASSERT_TRUE(WaitForRows(path, 3, 5000ms));
+    meter.SetReply("x\r");
+    std::this_thread::sleep_for(600ms);
+    meter.SetReply("");
+    const RunResult run = FinishAcidcom(running, 10000);
+    EXPECT_EQ(run.status, 1) << "some rows had no value";
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("acidcom log: no value for pH: ", 0), 0u) << lines[0];
+    const std::string back = "acidcom log: every channel gives a value again, after ";
+    ASSERT_EQ(lines[1].rfind(back, 0), 0u) << lines[1];
+    const double away = std::stod(lines[1].substr(back.size()));
+    EXPECT_EQ(lines[1].substr(lines[1].find(" s without")), " s without");
+    const CheckedLog log = CheckLog(ReadWholeFile(path), 1);
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < log.rows.size(); ++i) {
+        if (log.rows[i][1].empty()) {
+            first = first == 0 ? i : first;
+            last = i;
+        }
+    }
+    ASSERT_GT(first, 0u) << "the outage is in the log";
+    ASSERT_LT(last + 1, log.rows.size()) << "and so is its end";
+    EXPECT_NEAR(away, log.times[last + 1] - log.times[first], 0.15) << "from its first row to the first good one";
+}
+
+// Two meters in one run: a column per port and channel, each row timed once.
+TEST(CliLog, TwoMetersGoIntoOneRowNamedByPort) {
+    SimulatedMeter com1(DistinctValues());
+    SimConfig other;
+    other.ph = 9.5;
+    other.mv = 33;
+    SimulatedMeter com2(other);
+    ScratchFolder folder;
+    const RunResult run = RunAcidcom({"log", "--port", "2,1", "-d", com2.Path(), "-d", com1.Path(), "-c", "mv,ph", "-n",
+                                      "2", "-i", "0.1", "-o", folder / "two.csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CheckedLog log = CheckLog(ReadWholeFile(folder / "two.csv"), 4);
+    EXPECT_EQ(log.header, "time,com2_mv,com2_ph,com1_mv,com1_ph,note");
+    ASSERT_EQ(log.rows.size(), 2u);
+    for (const auto& row : log.rows)
+        EXPECT_EQ(row, (std::vector<std::string>{row[0], "33", "9.5", "-87", "4.01", ""}));
+    std::map<std::string, std::string> entries = Sidecar(folder / "two.csv");
+    EXPECT_EQ(entries["com1_device"], com1.Path());
+    EXPECT_EQ(entries["com2_device"], com2.Path());
+    EXPECT_EQ(entries["com1_library"], std::filesystem::absolute(ACIDCOM1_PATH).lexically_normal().string());
+    EXPECT_EQ(entries["com2_library"], std::filesystem::absolute(ACIDCOM2_PATH).lexically_normal().string());
+}
+
 TEST(CliLog, AnOutputThatCannotBeCreatedIsNamed) {
     ScratchFolder folder;
     const RunResult run = RunAcidcom({"log", "-n", "1", "-o", folder / "no/such/folder.csv"});
