@@ -75,7 +75,11 @@ const CommandHelp Help{
     .description = "Take one reading of each channel of the pH meter and print it.",
     .notes = "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
              "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
-             "silent meter.",
+             "silent or late meter. After a reading that ran out of time, acidcom waits about a second (one time "
+             "limit of the driver) before the next query, so that a late reply dies with the closed port; a value "
+             "read while a late reply may still have come shows \"late\" in its place (null and the note \"late\" "
+             "in csv and json), as it may be another channel's. The time of csv and json is UTC, in ISO 8601 with "
+             "milliseconds and no offset.",
     .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
                   "usage error",
     .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},
