@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                "acidcom info"},
         Misuse{"PlotWithoutLog",
                {"plot"},
-               "acidcom plot: LOG.csv is missing: give the CSV log written by 'acidcom log'",
+               "acidcom plot: LOG is missing: give the log that 'acidcom log' wrote, CSV or JSON lines",
                "acidcom plot"},
         Misuse{"PortContradictsTheLibraryName",
                {"read", "--library", ACIDCOM2_PATH, "--port", "1"},
