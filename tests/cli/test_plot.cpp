@@ -16,7 +16,7 @@ const std::string Degrees = "\xC2\xB0"
 
 struct Chart {
     std::vector<std::string> panels; // the point counts of each panel's lines, "3" or "1 1"
-    std::vector<int> restarts; // the restart marks of each panel
+    std::vector<int> restarts;       // the restart marks of each panel
     std::vector<std::string> texts;
 };
 
