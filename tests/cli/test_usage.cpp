@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpForTwoCommands", {"help", "read", "log"}, "acidcom help: unexpected argument 'log'", "acidcom help"},
         Misuse{"HelpForAnUnknownCommand",
                {"help", "frobnicate"},
-               "acidcom help: COMMAND: takes read, log, watch, plot, info, ports, simulate, demo or help, not 'frobnicate'",
+               "acidcom help: COMMAND: takes read, log, watch, plot, info, ports, simulate, demo or help, not "
+               "'frobnicate'",
                "acidcom help"},
         Misuse{"VersionWithAnArgument", {"--version", "extra"}, "acidcom: unknown command 'extra'", "acidcom"},
         Misuse{"TwoCommands", {"read", "log"}, "acidcom read: unexpected argument 'log'", "acidcom read"},
