@@ -1,23 +1,27 @@
 #include "device_probe.h"
+#include "serial_device_posix.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often WatchLockHolders reads the lock table: a reading holds the lock for tens of milliseconds at least.
+constexpr std::chrono::milliseconds LockLookMs{5};
 
 // False when the process has ended: /proc/locks keeps the PID of whoever took
 // a lock, even after it ended and left the descriptor to a child.
@@ -149,47 +153,50 @@ DeviceReport ProbeDevice(const std::string& path) {
         return report;
     }
     DescribeOwner(node, report);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        report.error = errno;
-        switch (report.error) {
-        case EACCES:
-        case EPERM:
-            report.state = DeviceState::NoPermission;
-            report.groupNotInSession = JoinedAfterLogin(node.st_gid);
-            break;
-        case EBUSY: // held with TIOCEXCL
-            report.state = DeviceState::Busy;
-            report.holders = OpenHolders(node);
-            break;
-        case EISDIR:
-            report.state = DeviceState::NotTerminal;
-            break;
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            report.state = DeviceState::NoHardware;
-            break;
-        default:
-            report.state = DeviceState::Failed;
-        }
-        return report;
-    }
-    if (!isatty(fd)) {
-        report.state = DeviceState::NotTerminal;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        report.error = errno;
+    termios line{};
+    const int taken = comm::TakeDevice(path.c_str(), line);
+    report.error = errno;
+    switch (taken) {
+    case comm::OpenNoSuchDevice: // the node is there, so the device behind it is not
+        report.state = DeviceState::NoHardware;
+        break;
+    case comm::OpenNoPermission:
+        report.state = DeviceState::NoPermission;
+        report.groupNotInSession = JoinedAfterLogin(node.st_gid);
+        break;
+    case comm::OpenBusy:
         report.state = DeviceState::Busy;
-        // The descriptors show who has it now; the lock table only who took the lock.
-        report.holders = OpenHolders(node);
+        // The lock table names who took the lock, not who merely has the device open (a
+        // simulator, a terminal); the descriptors help when the one who took it has ended.
+        report.holders = LockHolders(node);
         if (report.holders.empty())
-            report.holders = LockHolders(node);
-    } else {
-        flock(fd, LOCK_UN);
+            report.holders = OpenHolders(node);
+        break;
+    case comm::OpenNotTerminal:
+        report.state = DeviceState::NotTerminal;
+        break;
+    case comm::OpenFailed:
+        report.state = DeviceState::Failed;
+        break;
+    default:
+        comm::ReleaseDevice(taken);
         report.state = DeviceState::Usable;
+        report.error = 0;
     }
-    close(fd);
     return report;
+}
+
+std::vector<Holder> WatchLockHolders(const std::string& path, int waitMs) {
+    struct stat node {};
+    if (stat(path.c_str(), &node) != 0)
+        return {};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<Holder> holders = LockHolders(node);
+    while (holders.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(LockLookMs);
+        holders = LockHolders(node);
+    }
+    return holders;
 }
 
 std::string ListHolders(const std::vector<Holder>& holders) {

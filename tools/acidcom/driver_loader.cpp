@@ -94,15 +94,15 @@ struct SavedVariable {
 };
 
 SavedVariable SaveVariable(int port) {
-    const char* value = std::getenv(DeviceMapVariable(port).c_str());
+    const char* value = std::getenv(DeviceMapVariable(port));
     return {port, value != nullptr, value ? value : ""};
 }
 
 void RestoreVariable(const SavedVariable& saved) {
     if (saved.set)
-        setenv(DeviceMapVariable(saved.port).c_str(), saved.value.c_str(), 1);
+        PointPortAt(saved.port, saved.value.c_str());
     else
-        unsetenv(DeviceMapVariable(saved.port).c_str());
+        unsetenv(DeviceMapVariable(saved.port));
 }
 
 std::string TextOf(const char* (*function)()) {
@@ -178,8 +178,8 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
             if (named != 0 && port != named)
                 continue;
             saved.push_back(SaveVariable(port));
-            if (!PointPortAt(port, choice.device)) {
-                error = "cannot set " + DeviceMapVariable(port) + " to " + choice.device;
+            if (!PointPortAt(port, choice.device.c_str())) {
+                error = fmt::format("cannot set {} to {}", DeviceMapVariable(port), choice.device);
                 return LoadStatus::Failed;
             }
         }
