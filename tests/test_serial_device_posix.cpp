@@ -1,11 +1,14 @@
 // Taking a serial device for one program, on real pseudo-terminals, and the
 // causes that a failed open is told by.
+#include "lock_holders.h"
 #include "serial_device_posix.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +118,55 @@ TEST(SerialDevice, KeepsTheSystemsCauseWhenItRefusesADevice) {
         EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
     }
     std::filesystem::remove_all(folder);
+}
+
+// Another program holding the device: the lock table names it while it
+// holds the flock that TakeDevice would need, and never for an fcntl lock,
+// which does not keep TakeDevice out.
+TEST(SerialDevice, NamesTheProgramsThatHoldItsLock) {
+    CookedPty pty;
+    ASSERT_FALSE(pty.path.empty());
+    pid_t pids[4] = {};
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An fcntl lock first, then a flock as well.
+        const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        char step;
+        if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0 || write(done[1], "f", 1) != 1 || read(go[0], &step, 1) != 1 ||
+            flock(fd, LOCK_EX) != 0 || write(done[1], "l", 1) != 1 || read(go[0], &step, 1) != 1)
+            _exit(1);
+        _exit(0);
+    }
+    // Our copies of the child's ends closed, a child that fails ends every read below.
+    close(done[1]);
+    close(go[0]);
+    char step = 0;
+    ASSERT_EQ(read(done[0], &step, 1), 1);
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0) << "an fcntl lock does not keep TakeDevice out";
+    termios line{};
+    const int fd = comm::TakeDevice(pty.path.c_str(), line);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        comm::ReleaseDevice(fd);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_EQ(read(done[0], &step, 1), 1);
+    ASSERT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 1);
+    EXPECT_EQ(pids[0], child);
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 0), 0) << "no more than limit";
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(go[1]);
+    close(done[0]);
 }
 
 } // namespace

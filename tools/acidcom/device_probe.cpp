@@ -1,19 +1,17 @@
 #include "device_probe.h"
+#include "lock_holders.h"
 #include "serial_device_posix.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,25 +44,13 @@ void AddHolder(std::vector<Holder>& holders, pid_t pid) {
         holders.push_back({pid, name});
 }
 
-// The programs that hold a whole-file lock on the node, from /proc/locks.
-std::vector<Holder> LockHolders(const struct stat& node) {
+// The living programs that hold the device's lock.
+std::vector<Holder> LockHolders(const std::string& path) {
+    pid_t pids[16];
     std::vector<Holder> holders;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, file;
-        long pid = 0;
-        fields >> number >> kind;
-        if (kind == "->") // a program waiting for the lock, not holding it
-            continue;
-        fields >> mode >> access >> pid >> file;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(file.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3 && major == major(node.st_dev) &&
-            minor == minor(node.st_dev) && inode == node.st_ino && pid > 0)
-            AddHolder(holders, static_cast<pid_t>(pid));
-    }
+    const int count = comm::LockHolders(path.c_str(), pids, 16);
+    for (int i = 0; i < count; ++i)
+        AddHolder(holders, pids[i]);
     return holders;
 }
 
@@ -168,7 +154,7 @@ DeviceReport ProbeDevice(const std::string& path) {
         report.state = DeviceState::Busy;
         // The lock table names who took the lock, not who merely has the device open (a
         // simulator, a terminal); the descriptors help when the one who took it has ended.
-        report.holders = LockHolders(node);
+        report.holders = LockHolders(path);
         if (report.holders.empty())
             report.holders = OpenHolders(node);
         break;
@@ -187,14 +173,11 @@ DeviceReport ProbeDevice(const std::string& path) {
 }
 
 std::vector<Holder> WatchLockHolders(const std::string& path, int waitMs) {
-    struct stat node {};
-    if (stat(path.c_str(), &node) != 0)
-        return {};
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    std::vector<Holder> holders = LockHolders(node);
+    std::vector<Holder> holders = LockHolders(path);
     while (holders.empty() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(LockLookMs);
-        holders = LockHolders(node);
+        holders = LockHolders(path);
     }
     return holders;
 }

@@ -75,11 +75,22 @@ bool OpenByPort(int port, Driver& driver, std::string& error) {
     dlerror();
     driver.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (driver.handle == nullptr) {
-        error = "cannot find " + file + ": not in " + looked + "nor on the dynamic linker's path";
+        error = fmt::format("cannot find {}: not in {}nor on the dynamic linker's path; give its path with --library "
+                            "PATH",
+                            file, looked);
         return false;
     }
     driver.path = LoadedPath(driver.handle, file);
     return true;
+}
+
+// The entry whose signature text is exactly signature, or null.
+void* FindInDirectory(const Driver& driver, std::string_view signature) {
+    for (int i = 0; i < DirectorySize(driver); ++i) {
+        if (driver.directory[i].Signature == signature)
+            return driver.directory[i].Entry;
+    }
+    return nullptr;
 }
 
 template <typename Function> void Bind(const Driver& driver, std::string_view signature, Function& function) {
@@ -145,8 +156,8 @@ bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::stri
     return true;
 }
 
-} // namespace
-
+// The port 1 to 4 that a text names as "COMn" (any case), as the file name
+// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
 int PortNamedIn(std::string_view text) {
     for (size_t i = 0; i + 3 < text.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(text[i])) == 'c' &&
@@ -158,11 +169,15 @@ int PortNamedIn(std::string_view text) {
     return 0;
 }
 
+// The port that the library's file name names ("ACIDCOM2.so"), or, without a
+// library, the port given (2 by default); 0 when the name does not tell.
 int PortOfLibraryName(const DriverChoice& choice) {
     if (choice.library.empty())
         return choice.port != 0 ? choice.port : 2;
     return PortNamedIn(std::filesystem::path(choice.library).filename().string());
 }
+
+} // namespace
 
 LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
     driver = Driver{};
@@ -219,14 +234,6 @@ void UnloadDriver(Driver& driver) {
     if (driver.handle != nullptr)
         dlclose(driver.handle);
     driver = Driver{};
-}
-
-void* FindInDirectory(const Driver& driver, std::string_view signature) {
-    for (int i = 0; i < DirectorySize(driver); ++i) {
-        if (driver.directory[i].Signature == signature)
-            return driver.directory[i].Entry;
-    }
-    return nullptr;
 }
 
 int DirectorySize(const Driver& driver) {
