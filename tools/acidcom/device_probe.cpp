@@ -123,7 +123,6 @@ bool JoinedAfterLogin(gid_t gid) {
 
 DeviceReport ProbeDevice(const std::string& path) {
     DeviceReport report;
-    report.path = path;
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0) {
         report.state = DeviceState::Missing;

@@ -25,7 +25,6 @@ struct Holder {
 
 struct DeviceReport {
     DeviceState state = DeviceState::Failed;
-    std::string path;
     std::string target;             // where a link leads, when path is one
     int error = 0;                  // errno of the failed open
     std::string owner;              // "root:dialout crw-rw----" of the node

@@ -246,11 +246,15 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
         return {fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", at.mapped, report.target)};
     case DeviceState::NoPermission:
         return ExplainRefusal(at.path, report);
-    case DeviceState::Busy:
-        if (report.holders.empty())
+    case DeviceState::Busy: {
+        // A program that reads the device now and then lets go of it between its readings; then
+        // only its next reading shows who it is, not whoever merely has the device open.
+        const std::vector<Holder> lockers = WatchLockHolders(at.path, ReadTimeoutMs);
+        const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
+        if (holders.empty())
             return {at.path + " is held by another program (as root, 'acidcom ports' shows which)"};
-        return {fmt::format("{} is held by another program: {}; end it and try again", at.path,
-                            ListHolders(report.holders))};
+        return {fmt::format("{} is held by another program: {}; end it and try again", at.path, ListHolders(holders))};
+    }
     case DeviceState::NotTerminal:
         return {at.mapped + ", which is not a serial device (not a terminal)"};
     case DeviceState::NoHardware:
