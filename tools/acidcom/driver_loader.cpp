@@ -1,6 +1,7 @@
 #include "driver_loader.h"
 
 #include "device_map.h"
+#include "mode_text.h"
 #include "text_encoding.h"
 
 #include <dlfcn.h>
@@ -160,11 +161,10 @@ bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::stri
 // "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
 int PortNamedIn(std::string_view text) {
     for (size_t i = 0; i + 3 < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) == 'c' &&
-            std::tolower(static_cast<unsigned char>(text[i + 1])) == 'o' &&
-            std::tolower(static_cast<unsigned char>(text[i + 2])) == 'm' && text[i + 3] >= '1' && text[i + 3] <= '4' &&
-            (i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]))))
-            return text[i + 3] - '0';
+        int port = 0;
+        const bool ends = i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]));
+        if (ends && comm::ParseDeviceName(std::string(text.substr(i, 4)).c_str(), port))
+            return port;
     }
     return 0;
 }
