@@ -164,7 +164,9 @@ TEST_P(CliDriverSearch, FindsTheLibraryOrSaysWhereItLooked) {
                       "acidcom info: cannot find ACIDCOM2.so: not in " + folder / "bin, " + libraryFolder + ", ", 0),
                   0u)
             << run.err;
-        EXPECT_NE(run.err.find(", nor on the dynamic linker's path\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(", nor on the dynamic linker's path; give its path with --library PATH\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

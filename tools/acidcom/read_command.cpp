@@ -19,7 +19,8 @@ void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, con
             names += (names.empty() ? "" : ", ") + columns[i].name;
     }
     const size_t column = static_cast<size_t>(first);
-    const NoValueHint hint = ExplainNoValue(driver, columns[column].channel, sample.ms[column], askMeter);
+    const NoValueHint hint =
+        ExplainNoValue(driver, columns[column].channel, sample.ms[column], sample.ms.back(), askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
     if (hint.late)
         std::fprintf(stderr,
