@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-threads test-windows fuzz bench soak clean
+.PHONY: all deps configure build demo test test-sanitize test-threads test-windows fuzz bench bench-windows soak clean
 
 all: build
 
@@ -43,20 +43,30 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	tests/fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
-# Cross-builds the Windows DLLs, checks their export tables and, where Wine
-# can be had, runs the Windows host test under it.
+# Cross-builds the Windows DLLs for 32-bit and 64-bit hosts, checks their export
+# tables and, where Wine can be had, runs the Windows host tests under it.
 test-windows: build
 	@scripts/install-deps.sh windows
-	tests/windows/build_and_test.sh build-win $(BUILD)
+	tests/windows/build_and_test.sh 32 build-win $(BUILD)
+	tests/windows/build_and_test.sh 64 build-win64 $(BUILD)
 
 # A reading through the library beside pyserial and a C poll loop (docs/performance.md).
 bench: build
 	@scripts/install-deps.sh bench
 	$(BUILD)/reading_bench
 
+# The same figures for ACIDCOM2.DLL of both widths under Wine (docs/performance.md).
+bench-windows: build
+	@scripts/install-deps.sh windows
+	@for width in i686:build-win x86_64:build-win64; do \
+	    cmake -S . -B $${width#*:} -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$${width%:*}.cmake >/dev/null && \
+	    $(MAKE) --no-print-directory -C $${width#*:} -j $(JOBS) wine_bench ACIDCOM2 >/dev/null && \
+	    bench/run_wine_bench.sh $${width#*:} $(BUILD) || exit 1; \
+	done
+
 # 100 000 readings through ACIDCOM2.so; descriptors and memory must not grow.
 soak: build
 	$(BUILD)/soak
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan build-fuzz build-win
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-tsan build-fuzz build-win build-win64

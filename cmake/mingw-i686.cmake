@@ -1,17 +1,5 @@
 # Cross-build for 32-bit Windows with mingw-w64:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(ACIDCOM_MINGW_PREFIX i686-w64-mingw32 CACHE STRING "Prefix of the mingw-w64 tools")
-set(CMAKE_C_COMPILER ${ACIDCOM_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${ACIDCOM_MINGW_PREFIX}-g++)
-set(CMAKE_RC_COMPILER ${ACIDCOM_MINGW_PREFIX}-windres)
-set(CMAKE_OBJDUMP ${ACIDCOM_MINGW_PREFIX}-objdump)
-
-# Headers and libraries come from the cross environment only; programs from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${ACIDCOM_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-cross.cmake)

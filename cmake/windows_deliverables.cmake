@@ -1,5 +1,6 @@
-# ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit Windows, cross-built with the
-# toolchain in cmake/mingw-i686.cmake, and the host test program that loads them.
+# ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit or 64-bit Windows, cross-built with
+# the toolchain in cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake, and the
+# Windows programs that load them.
 enable_language(RC)
 
 # windres knows no compiler warning options: keep them to C and C++.
@@ -13,15 +14,25 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${acidcom_options}")
 # without the fix-up a wrong convention or argument size fails to link.
 set(acidcom_dll_link_options -static -s -Wl,--disable-stdcall-fixup)
 
+# x86-64 has one calling convention and no decoration: there each export is
+# its own symbol, and the bindings of the .def go.
+file(READ exports/acidcom.def.in acidcom_def)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  string(REGEX REPLACE " = [A-Z]+@[0-9]+" "" acidcom_def "${acidcom_def}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS exports/acidcom.def.in)
+
 foreach(port 2 1)
   set(ACIDCOM_MODULE ACIDCOM${port})
   set(def ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.def)
   set(rc ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.rc)
-  configure_file(exports/acidcom.def.in ${def} @ONLY)
+  file(CONFIGURE OUTPUT ${def} CONTENT "${acidcom_def}" @ONLY)
   configure_file(exports/version.rc.in ${rc} @ONLY)
 
   add_library(${ACIDCOM_MODULE} SHARED
     platform/comm_win32.cpp
+    platform/line_wait.cpp
+    platform/wait_split.cpp
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
@@ -34,17 +45,45 @@ foreach(port 2 1)
   target_link_options(${ACIDCOM_MODULE} PRIVATE ${acidcom_dll_link_options})
 endforeach()
 
-# A Windows host in C: loads a DLL, binds it by ordinal and by name, reads the meter.
-add_executable(host_test tests/windows/host_test.c)
+# Windows hosts in C: one loads a DLL, binds it by ordinal and by name and reads
+# the meter; the other reads through a line that misbehaves.
+add_executable(host_test tests/windows/host_test.c tests/windows/checks.c)
 target_include_directories(host_test PRIVATE tests)
 target_link_libraries(host_test PRIVATE version)
-target_link_options(host_test PRIVATE -static)
+add_executable(line_faults tests/windows/line_faults.c tests/windows/checks.c)
+foreach(program host_test line_faults)
+  target_link_options(${program} PRIVATE -static)
+endforeach()
 
 # The export table of each DLL: exactly the 18 names at ordinals 1 to 18.
+math(EXPR acidcom_width "${CMAKE_SIZEOF_VOID_P} * 8")
 add_custom_target(check_exports
-  COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP}
+  COMMAND ${CMAKE_COMMAND} -E env OBJDUMP=${CMAKE_OBJDUMP} WIDTH=${acidcom_width}
           ${CMAKE_SOURCE_DIR}/tests/windows/check_exports.sh
           $<TARGET_FILE:ACIDCOM2> $<TARGET_FILE:ACIDCOM1>
   DEPENDS ACIDCOM2 ACIDCOM1
   COMMENT "Checking the export tables of ACIDCOM2.DLL and ACIDCOM1.DLL"
   VERBATIM)
+
+# Timing of readings under Wine, run by hand (bench/run_wine_bench.sh).
+add_executable(wine_bench bench/wine_bench.c)
+target_link_options(wine_bench PRIVATE -static)
+
+# The host example of the README, built from the README's own text, so that
+# what a host author copies is what the Windows tests run.
+set(readme_mark "<!-- host example, built by the Windows tests -->")
+file(READ README.md readme)
+string(FIND "${readme}" "${readme_mark}" readme_at)
+if(readme_at LESS 0)
+  message(FATAL_ERROR "README.md has no block after \"${readme_mark}\"")
+endif()
+string(SUBSTRING "${readme}" ${readme_at} -1 readme)
+string(FIND "${readme}" "```c\n" readme_at)
+math(EXPR readme_at "${readme_at} + 5")
+string(SUBSTRING "${readme}" ${readme_at} -1 readme)
+string(FIND "${readme}" "```" readme_at)
+string(SUBSTRING "${readme}" 0 ${readme_at} readme)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/readme_host_example.c CONTENT "${readme}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+add_executable(readme_host_example ${CMAKE_BINARY_DIR}/readme_host_example.c)
+target_link_options(readme_host_example PRIVATE -static)

@@ -7,7 +7,9 @@
  * belongs to the library: never free or keep writing to it.
  *
  * Only the readings (EA, EAD, PEAD) touch the serial port; each blocks for
- * at most about one second. Nothing is locked: call from one thread.
+ * at most about one second. The readings of one process take turns: a
+ * thread that calls while another reads waits for it. PEAD's cell belongs to
+ * the calling thread.
  */
 #ifndef ACIDCOM_H
 #define ACIDCOM_H

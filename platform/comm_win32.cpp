@@ -1,7 +1,12 @@
 // The communications functions on the Win32 serial API. "COM1" to "COM4" are
 // the system's own ports; an id is the index of the port's slot in a table of
-// handles.
+// handles. Every wait is the port's own timeouts: a status check inside a line
+// input's deadline reads one byte with "that byte, or the time left", and a
+// byte that finds no room at once is written with "sent, or the bound of a
+// stalled queue". The clock is the performance counter.
 #include "comm.h"
+#include "line_wait.h"
+#include "wait_split.h"
 
 #include <windows.h>
 // The system's header renames it to its ANSI form; ours keeps its own name.
@@ -15,9 +20,28 @@ namespace {
 
 constexpr int PortCount = 4;
 
+// Bytes read from the port ahead of ReadComm: a whole reply line fits.
+constexpr uint16_t ReadAheadSize = 64;
+
+// Wine's wait for a byte does not end when the device behind the port hangs
+// up (it polls the dead line until its time is up): a long wait is cut into
+// slices, and the line looked at between them, about three times a second.
+constexpr uint32_t LineCheckMs = 333;
+
+// A stalled write's bound is set on the port again once it is this much longer
+// than the time left, so that the stalled writes of a line seldom need a call for it.
+constexpr uint32_t WriteBoundSlackMs = 16;
+
 struct Device {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    bool idleBefore = false; // the last status check found nothing to read
+    bool down = false;               // hung up, vanished or stalled: stays so until closed
+    bool deadlineSet = false;        // a line input runs and ends at endTick
+    LastCall last = LastCall::Other; // the call before the next status check
+    uint32_t endTick = 0;            // first tick past the line input's limit
+    COMMTIMEOUTS timeouts{};         // what the port has now
+    uint16_t aheadStart = 0;         // first byte in ahead not handed out yet
+    uint16_t aheadCount = 0;         // bytes in ahead not handed out yet
+    uint8_t ahead[ReadAheadSize];
 };
 
 Device Devices[PortCount];
@@ -99,11 +123,83 @@ BYTE ParityCode(char letter) {
     }
 }
 
-bool QueryStatus(HANDLE handle, DWORD& errors, ::COMSTAT& status) {
-    return ::ClearCommError(handle, &errors, &status) != 0;
+uint16_t Clamp16(DWORD count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count); }
+
+// The performance counter in microseconds: unlike the system's tick count,
+// which moves in steps of up to 16 ms, it ends a line input on its own tick.
+uint64_t CounterMicroseconds() {
+    LARGE_INTEGER count, frequency;
+    ::QueryPerformanceCounter(&count);
+    ::QueryPerformanceFrequency(&frequency);
+    const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+    const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
 }
 
-uint16_t Clamp16(DWORD count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count); }
+// Microseconds until the device's end tick begins; 0 once it has.
+uint64_t MicrosecondsLeft(const Device& device) {
+    const uint64_t now = CounterMicroseconds();
+    const int32_t ticks = static_cast<int32_t>(device.endTick - static_cast<uint32_t>(now / 1000));
+    return ticks > 0 ? static_cast<uint64_t>(ticks) * 1000 - now % 1000 : 0;
+}
+
+// Reads take what is waiting at once and, with nothing there, wait up to
+// readWaitMs for one byte (every read asks for no more than is waiting,
+// except the wait itself); writes give up after writeBoundMs. The system is
+// told only of a change: each call costs a round trip to the Wine server.
+bool SetTimeouts(Device& device, uint32_t readWaitMs, uint32_t writeBoundMs) {
+    COMMTIMEOUTS wanted{MAXDWORD, MAXDWORD, readWaitMs, 0, writeBoundMs};
+    if (std::memcmp(&wanted, &device.timeouts, sizeof wanted) == 0)
+        return true;
+    if (!::SetCommTimeouts(device.handle, &wanted))
+        return false;
+    device.timeouts = wanted;
+    return true;
+}
+
+// Reads into the free end of the read-ahead buffer: at most count bytes that
+// are waiting, or (waitMs above 0) one byte waited for up to waitMs. False when
+// the device failed.
+bool ReadAhead(Device& device, DWORD count, uint32_t waitMs) {
+    if (device.aheadCount == 0)
+        device.aheadStart = 0;
+    const uint16_t end = device.aheadStart + device.aheadCount;
+    const DWORD room = ReadAheadSize - end;
+    if (count > room)
+        count = room;
+    if (count == 0)
+        return true;
+    if (waitMs > 0 && !SetTimeouts(device, waitMs, device.timeouts.WriteTotalTimeoutConstant))
+        return false;
+    DWORD taken = 0;
+    if (!::ReadFile(device.handle, device.ahead + end, count, &taken, nullptr))
+        return false;
+    device.aheadCount += static_cast<uint16_t>(taken <= count ? taken : count);
+    return true;
+}
+
+// Writes one byte that found no room at once, waiting for room up to the
+// deadline, or StallLimitMs without one. False when it did not go out.
+bool WriteWithinBound(Device& device, char byte) {
+    const uint64_t leftMs = (MicrosecondsLeft(device) + 999) / 1000;
+    // A zero write timeout would be none at all.
+    const uint32_t bound = !device.deadlineSet ? StallLimitMs : leftMs > 0 ? static_cast<uint32_t>(leftMs) : 1;
+    uint32_t writeMs = device.timeouts.WriteTotalTimeoutConstant;
+    if (writeMs < bound || writeMs > bound + WriteBoundSlackMs)
+        writeMs = bound;
+    DWORD sent = 0;
+    return SetTimeouts(device, device.timeouts.ReadTotalTimeoutConstant, writeMs) &&
+           ::WriteFile(device.handle, &byte, 1, &sent, nullptr) && sent == 1;
+}
+
+// Looks at the line: pending errors and the bytes in the system's queues.
+// Marks the device down when the system no longer answers for it.
+bool QueryLine(Device& device, DWORD& errors, ::COMSTAT& status) {
+    if (!device.down && ::ClearCommError(device.handle, &errors, &status))
+        return true;
+    device.down = true;
+    return false;
+}
 
 } // namespace
 
@@ -136,7 +232,8 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 
     ::DCB state{};
     state.DCBlength = sizeof state;
-    if (::GetFileType(handle) != FILE_TYPE_CHAR || !::GetCommState(handle, &state)) {
+    // Only a serial line has line settings.
+    if (!::GetCommState(handle, &state)) {
         ::CloseHandle(handle);
         return OpenNotTerminal;
     }
@@ -146,13 +243,14 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
     // (a pseudo-terminal under Wine, say) may start out echoing and translating.
     UseRawLine(state);
     ::SetCommState(handle, &state);
-    // Reads return at once with whatever is waiting.
-    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
-    if (!::SetCommTimeouts(handle, &timeouts)) {
+    Device& device = Devices[slot];
+    device = Device{};
+    device.handle = handle;
+    if (!SetTimeouts(device, LineCheckMs, StallLimitMs)) {
         ::CloseHandle(handle);
+        device = Device{};
         return OpenFailed;
     }
-    Devices[slot] = Device{handle, false};
     return static_cast<int16_t>(slot);
 }
 
@@ -176,60 +274,102 @@ int16_t SetCommState(const DCB* dcb) {
 int16_t GetCommError(int16_t id, COMSTAT* stat) {
     Device* device = Lookup(id);
     if (device == nullptr)
-        return -1;
+        return LineDown;
     DWORD errors = 0;
     ::COMSTAT status{};
-    if (!QueryStatus(device->handle, errors, status))
-        return -1;
-    if (errors == 0 && status.cbInQue == 0) {
-        // Second empty look in a row with no byte moved in between: the caller is
-        // waiting, so let the time pass here instead of spinning a core. Windows
-        // rounds the pause up to its timer tick.
-        if (device->idleBefore) {
-            ::Sleep(1);
-            if (!QueryStatus(device->handle, errors, status))
-                return -1;
-        }
-        device->idleBefore = true;
+    if (!QueryLine(*device, errors, status))
+        return LineDown;
+    // CE_MODE (0x8000) or beyond: the system no longer takes the handle for a port.
+    if (errors > 0x7FFF) {
+        device->down = true;
+        return LineDown;
     }
-    // The CE_ flags that fit are handed on; they are all nonzero.
+    // The other CE_ flags (framing, parity, overrun ...) are handed on.
     if (errors != 0)
-        return errors > 0x7FFF ? -1 : static_cast<int16_t>(errors);
-    stat->cbInQue = Clamp16(status.cbInQue);
+        return static_cast<int16_t>(errors);
+    // Bytes found waiting are read ahead at once; with none, and a deadline set,
+    // the check waits for one, in slices that look at the line in between.
+    DWORD waiting = status.cbInQue;
+    const LastCall last = device->last;
+    device->last = LastCall::Check;
+    if (device->aheadCount == 0) {
+        const uint32_t waitMs =
+            CheckMayWait(device->deadlineSet, last) ? NextWaitMs(MicrosecondsLeft(*device), LineCheckMs) : 0;
+        bool read = true;
+        if (waiting > 0)
+            read = ReadAhead(*device, waiting, 0);
+        else if (waitMs > 0)
+            read = ReadAhead(*device, 1, waitMs);
+        if (!read) {
+            device->down = true;
+            return LineDown;
+        }
+        waiting = waiting > device->aheadCount ? waiting - device->aheadCount : 0;
+    }
+    stat->cbInQue = Clamp16(device->aheadCount + waiting);
     stat->cbOutQue = Clamp16(status.cbOutQue);
-    if (stat->cbInQue != 0)
-        device->idleBefore = false;
     return 0;
 }
 
-void SetCommDeadline(int16_t, uint32_t, uint32_t) {}
+void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
+    Device* device = Lookup(id);
+    if (device == nullptr)
+        return;
+    device->deadlineSet = true;
+    device->endTick = startTick + limitMs + 1;
+    device->last = LastCall::Deadline;
+}
 
-void ClearCommDeadline(int16_t) {}
+void ClearCommDeadline(int16_t id) {
+    Device* device = Lookup(id);
+    if (device != nullptr) {
+        device->deadlineSet = false;
+        device->last = LastCall::Other;
+    }
+}
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     Device* device = Lookup(id);
-    if (device == nullptr || count <= 0)
+    if (device == nullptr || device->down || count <= 0)
         return -1;
-    DWORD taken = 0;
-    if (!::ReadFile(device->handle, buffer, static_cast<DWORD>(count), &taken, nullptr))
-        return -1;
-    if (taken != 0)
-        device->idleBefore = false;
+    device->last = LastCall::Read;
+    if (device->aheadCount == 0) {
+        DWORD errors = 0;
+        ::COMSTAT status{};
+        if (!QueryLine(*device, errors, status))
+            return -1;
+        if (status.cbInQue > 0 && !ReadAhead(*device, status.cbInQue, 0)) {
+            device->down = true;
+            return -1;
+        }
+    }
+    const uint16_t taken = device->aheadCount < count ? device->aheadCount : static_cast<uint16_t>(count);
+    std::memcpy(buffer, device->ahead + device->aheadStart, taken);
+    device->aheadStart += taken;
+    device->aheadCount -= taken;
     return static_cast<int16_t>(taken);
 }
 
 int16_t TransmitCommChar(int16_t id, char byte) {
     Device* device = Lookup(id);
-    if (device == nullptr || !::TransmitCommChar(device->handle, byte))
+    if (device == nullptr || device->down)
         return -1;
-    device->idleBefore = false;
-    return 0;
+    device->last = LastCall::Transmit;
+    // Handed over at once when there is room; a byte that finds none within its
+    // bound leaves a stalled line: down.
+    if (::TransmitCommChar(device->handle, byte) || WriteWithinBound(*device, byte))
+        return 0;
+    device->down = true;
+    return -1;
 }
 
 int16_t FlushComm(int16_t id, int16_t queue) {
     Device* device = Lookup(id);
     if (device == nullptr || (queue != 0 && queue != 1))
         return -1;
+    device->last = LastCall::Other;
+    if (queue == 1)
+        device->aheadCount = 0;
     return ::PurgeComm(device->handle, queue == 0 ? PURGE_TXCLEAR : PURGE_RXCLEAR) ? 0 : -1;
 }
 
@@ -241,7 +381,7 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
-uint32_t GetTickCount() { return ::GetTickCount(); }
+uint32_t GetTickCount() { return static_cast<uint32_t>(CounterMicroseconds() / 1000); }
 
 void ReleaseAllDevices() {
     for (Device& device : Devices) {

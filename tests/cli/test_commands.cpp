@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -49,6 +50,39 @@ TEST(CliInfo, ShowsTextsDirectoryAndDeviceMap) {
     EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2               default\n"));
     EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3             from ACIDCOM_COM4\n"));
     EXPECT_EQ(meter.Queries(), 0) << "info makes no reading";
+}
+
+// Two adapters of one kind on a sysfs tree of the form the kernel gives:
+// only their serial numbers tell them apart; a UART has no USB device.
+TEST(CliPorts, VerboseTellsIdenticalAdaptersApartBySerialNumber) {
+    SimulatedMeter first;
+    SimulatedMeter second;
+    ScratchFolder folder;
+    std::filesystem::create_symlink(first.Path(), folder / "ttyUSB0");
+    std::filesystem::create_symlink(second.Path(), folder / "ttyUSB1");
+    std::filesystem::create_symlink(first.Path(), folder / "ttyS0");
+    const RunSettings settings = WithEnvironment({{"ACIDCOM_SYSFS", SYSFS_FIXTURE},
+                                                  {"ACIDCOM_COM1", folder / "ttyUSB0"},
+                                                  {"ACIDCOM_COM2", folder / "ttyUSB1"},
+                                                  {"ACIDCOM_COM3", folder / "ttyS0"},
+                                                  {"ACIDCOM_COM4", ""}});
+    const std::string adapter = "    USB-Serial Controller (Prolific Technology Inc.), 067b:2303, serial number ";
+    for (const bool verbose : {true, false}) {
+        std::vector<std::string> arguments = {"ports"};
+        if (verbose)
+            arguments.push_back("-v");
+        const RunResult run = RunAcidcom(arguments, settings);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        std::map<std::string, std::string> under; // the device of each adapter line
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("    ", 0) == 0)
+                under[lines[i - 1].substr(0, lines[i - 1].find(' '))] = lines[i];
+        }
+        const std::map<std::string, std::string> expected = {{folder / "ttyUSB0", adapter + "AB12CD34"},
+                                                             {folder / "ttyUSB1", adapter + "AB12CD99"}};
+        EXPECT_EQ(under, verbose ? expected : decltype(expected)()) << run.out;
+    }
 }
 
 TEST(CliPorts, SaysWhetherEachDeviceOpens) {

@@ -1,13 +1,22 @@
 #!/bin/bash
 # Checks the export and import tables of ACIDCOMn.DLL files:
 #   check_exports.sh DLL...
-# Each DLL must be named ACIDCOMn in its export directory and export exactly the
-# 18 names below at their ordinals, undecorated, with nothing else and no
-# forwarders, and import from KERNEL32.dll and msvcrt.dll only.
-# OBJDUMP names the PE objdump (default i686-w64-mingw32-objdump).
+# Each DLL must be a PE32 image (PE32+ with WIDTH=64), be named ACIDCOMn in its
+# export directory and export exactly the 18 names below at their ordinals,
+# undecorated, with nothing else and no forwarders, and import from
+# KERNEL32.dll and msvcrt.dll only. OBJDUMP names the PE objdump (default
+# i686-w64-mingw32-objdump).
 set -u
 
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+case "${WIDTH:-32}" in
+32) expected_format="magic 010b (PE32)" ;;
+64) expected_format="magic 020b (PE32+)" ;;
+*)
+    echo "check_exports.sh: WIDTH is 32 or 64, not $WIDTH" >&2
+    exit 2
+    ;;
+esac
 expected_exports='1 DLLFUNCTIONDIRECTORY
 2 EA
 3 NEA
@@ -58,6 +67,8 @@ for dll in "$@"; do
     fi
     module=$(basename "$dll")
     module=${module%.*}
+
+    compare "$dll" "image format" "$expected_format" "$(awk '/^Magic/ { print "magic", $2, $3; exit }' <<<"$dump")"
 
     # binutils numbers the name pointer table by index into the address table,
     # so an ordinal is that index plus the ordinal base.

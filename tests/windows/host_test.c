@@ -10,12 +10,12 @@
  * port. Prints one line per check, then "N passed, M failed"; exits non-zero
  * when a check failed.
  */
+#include "checks.h"
 #include "expected_texts.h"
 
 #include <windows.h>
 
 #include <math.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +41,12 @@ typedef double*(WINAPI* CellOutFn)(int16_t, const double*);
 
 enum { ExportCount = 18, DirectoryCount = EXPECTED_DIRECTORY_SIZE };
 
+/* A silent line ends this long after its limit at the latest, in one of a few readings. */
+enum { SilentLateMs = 2, SilentAttempts = 3 };
+
+/* Readers at once, and readings each, of the threaded check. */
+enum { ReaderCount = 4, ReadingsPerReader = 15 };
+
 /* Names in ordinal order, from ordinal 1. */
 static const char* const ExportNames[ExportCount] = {"DLLFUNCTIONDIRECTORY",
                                                      "EA",
@@ -61,45 +67,7 @@ static const char* const ExportNames[ExportCount] = {"DLLFUNCTIONDIRECTORY",
                                                      "PSAD",
                                                      "WEP"};
 
-static int Passed;
-static int Failed;
 static const double* PeadCell; /* the cell that PEAD handed out */
-
-static void Check(int ok, const char* what, const char* detailFormat, ...) __attribute__((format(printf, 3, 4)));
-
-static void Check(int ok, const char* what, const char* detailFormat, ...) {
-    if (ok) {
-        ++Passed;
-        printf("ok    %s\n", what);
-    } else {
-        va_list details;
-        ++Failed;
-        printf("FAIL  %s: ", what);
-        va_start(details, detailFormat);
-        vprintf(detailFormat, details);
-        va_end(details);
-        printf("\n");
-    }
-}
-
-/* Bytes of a text with everything outside printable ASCII escaped, for failure lines. */
-static const char* Shown(const char* text) {
-    static char buffers[2][512];
-    static int next;
-    char* out = buffers[next++ % 2];
-    size_t n = 0;
-    if (text == NULL)
-        return "(null)";
-    for (; *text != '\0' && n + 5 < sizeof buffers[0]; ++text) {
-        const unsigned char c = (unsigned char)*text;
-        if (c >= 32 && c < 127)
-            out[n++] = (char)c;
-        else
-            n += (size_t)sprintf(out + n, "\\x%02X", c);
-    }
-    out[n] = '\0';
-    return out;
-}
 
 static int SameText(const char* got, const char* expected) { return got != NULL && strcmp(got, expected) == 0; }
 
@@ -143,6 +111,12 @@ static void CheckExportDirectory(HMODULE module, char port) {
           "export directory holds ordinals 1 to 18, all named", "base %lu, %lu functions, %lu names",
           (unsigned long)exports->Base, (unsigned long)exports->NumberOfFunctions,
           (unsigned long)exports->NumberOfNames);
+    /* The image is of this program's width (PE32 or PE32+, as the header was compiled). */
+    Check(nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR_MAGIC, "image of the host's width",
+          "optional header magic %#x", (unsigned)nt->OptionalHeader.Magic);
+    /* Above 4 GiB, a directory entry cut to 32 bits could not match its export. */
+    if (sizeof(void*) == 8)
+        Check((uintptr_t)module > 0xFFFFFFFFu, "64-bit DLL loaded above 4 GiB", "loaded at %p", (void*)module);
 }
 
 static void CheckDescription(const char* path, char port) {
@@ -265,6 +239,70 @@ static void CheckInactiveChannels(HMODULE module) {
           "empty names at four addresses", "two share storage");
 }
 
+typedef struct {
+    DoubleFn ead;
+    Int32Fn ea;
+    int first;             /* the channel of the first reading; the next ones take turns */
+    const double* value;   /* what EAD gives for each channel */
+    const int32_t* scaled; /* what EA gives for each channel */
+    int wrong;             /* readings that gave another value */
+    char lastWrong[64];    /* the last of them */
+} Reader;
+
+static DWORD WINAPI ReadInTurns(LPVOID argument) {
+    Reader* reader = (Reader*)argument;
+    int i;
+    for (i = 0; i < ReadingsPerReader; ++i) {
+        const int16_t channel = (int16_t)((reader->first + i) % 3);
+        /* Every third reading goes through EA. */
+        if (i % 3 == 2) {
+            const int32_t got = reader->ea(channel);
+            if (got == reader->scaled[channel])
+                continue;
+            snprintf(reader->lastWrong, sizeof reader->lastWrong, "EA(%d) gave %ld", channel, (long)got);
+        } else {
+            const double got = reader->ead(channel);
+            if (fabs(got - reader->value[channel]) < 1e-9)
+                continue;
+            snprintf(reader->lastWrong, sizeof reader->lastWrong, "EAD(%d) gave %.17g", channel, got);
+        }
+        ++reader->wrong;
+    }
+    return 0;
+}
+
+/* Readers on threads of their own, all at once, each taking the channels in
+ * turn from a different one: every reading gives its own channel's value. */
+static void CheckThreadedReadings(HMODULE module, const double* value, const int32_t* scaled) {
+    Reader readers[ReaderCount];
+    HANDLE threads[ReaderCount];
+    char what[96];
+    int i, started = 0, wrong = 0;
+    memset(readers, 0, sizeof readers);
+    for (i = 0; i < ReaderCount; ++i) {
+        readers[i].ead = (DoubleFn)Bind(module, "EAD");
+        readers[i].ea = (Int32Fn)Bind(module, "EA");
+        readers[i].first = i % 3;
+        readers[i].value = value;
+        readers[i].scaled = scaled;
+        threads[i] = CreateThread(NULL, 0, ReadInTurns, &readers[i], 0, NULL);
+        started += threads[i] != NULL;
+    }
+    Check(started == ReaderCount, "reader threads started", "%d of %d", started, ReaderCount);
+    for (i = 0; i < ReaderCount; ++i) {
+        if (threads[i] == NULL)
+            continue;
+        WaitForSingleObject(threads[i], INFINITE);
+        CloseHandle(threads[i]);
+        wrong += readers[i].wrong;
+        if (readers[i].wrong != 0)
+            printf("      thread %d: %d wrong, the last: %s\n", i, readers[i].wrong, readers[i].lastWrong);
+    }
+    snprintf(what, sizeof what, "%d threads at once read %d values, each its channel's", ReaderCount,
+             ReaderCount * ReadingsPerReader);
+    Check(wrong == 0, what, "%d wrong", wrong);
+}
+
 static double CpuSeconds(void) {
     FILETIME created, exited, kernel, user;
     ULARGE_INTEGER k, u;
@@ -339,6 +377,32 @@ static void CheckExpectedScaled(void) {
     }
 }
 
+/* No command goes out for channel 3, so the meter stays silent and the line
+ * runs to its limit. Every reading must give -777 and none may end before the
+ * limit; a loaded machine can delay any one wake-up, but a line that aims late
+ * ends late every time, so one of a few readings must end on time. */
+static void CheckSilentLine(DoubleFn ead) {
+    char what[96], times[64] = "";
+    int attempt = 0, early = 0, wrong = 0, onTime = 0;
+    double cpu = CpuSeconds();
+    while (attempt < SilentAttempts && !onTime) {
+        const double start = MillisecondsNow();
+        const double got = ead(3);
+        const double elapsed = MillisecondsNow() - start;
+        early += elapsed < 1000;
+        wrong += got != -777.0;
+        onTime = elapsed <= 1000 + SilentLateMs;
+        snprintf(times + strlen(times), sizeof times - strlen(times), "%s%.2f", attempt++ ? ", " : "", elapsed);
+    }
+    cpu = (CpuSeconds() - cpu) / attempt;
+    snprintf(what, sizeof what, "EAD(3) gives -777, never before the 1000 ms limit (%s ms)", times);
+    Check(wrong == 0 && early == 0, what, "%d wrong, %d early", wrong, early);
+    snprintf(what, sizeof what, "a silent line ends at most %d ms after its limit", SilentLateMs);
+    Check(onTime, what, "%d readings took %s ms", attempt, times);
+    snprintf(what, sizeof what, "a silent wait leaves the processor idle (%.3f s of processor time)", cpu);
+    Check(cpu < 0.5, what, "more than 0.5 s");
+}
+
 static void CheckReadings(HMODULE module, double ph, double mv, double celsius) {
     const DoubleFn ead = (DoubleFn)Bind(module, "EAD");
     const Int32Fn ea = (Int32Fn)Bind(module, "EA");
@@ -348,7 +412,7 @@ static void CheckReadings(HMODULE module, double ph, double mv, double celsius) 
     const char* const labels[3] = {"pH", "mV", "deg C"};
     char what[96];
     DWORD start;
-    double cpu, got;
+    double got;
     const double* cell;
     unsigned int x87, sse;
     int channel;
@@ -369,20 +433,13 @@ static void CheckReadings(HMODULE module, double ph, double mv, double celsius) 
     Check(cell != NULL && fabs(*cell - ph) < 1e-9 && pead(1) == cell && fabs(*cell - mv) < 1e-9,
           "PEAD hands the reading over in its cell", "cell %p holds %g", (const void*)cell, cell ? *cell : 0.0);
 
+    CheckThreadedReadings(module, expected, scaled);
+
     start = GetTickCount();
     Check(ea(3) == -777 && GetTickCount() - start < 100, "EA(3) answers at once", "took %lu ms",
           (unsigned long)(GetTickCount() - start));
 
-    /* No command goes out for channel 3, so the meter stays silent. */
-    cpu = CpuSeconds();
-    start = GetTickCount();
-    got = ead(3);
-    start = GetTickCount() - start;
-    cpu = CpuSeconds() - cpu;
-    snprintf(what, sizeof what, "EAD(3) gives -777 after the 1000 ms limit (%lu ms)", (unsigned long)start);
-    Check(got == -777.0 && start >= 1000 && start < 1500, what, "got %g", got);
-    snprintf(what, sizeof what, "a silent wait leaves the processor idle (%.3f s of processor time)", cpu);
-    Check(cpu < 0.5, what, "more than 0.5 s");
+    CheckSilentLine(ead);
 
     /* The conversion runs with settings of its own and must hand the caller's
      * back, on the x87 and on SSE, where a host's doubles may live. */
@@ -470,6 +527,5 @@ int main(int argc, char** argv) {
         Check(FreeLibrary(module) != 0, "unload", "FreeLibrary failed with error %lu", (unsigned long)GetLastError());
         CheckReload(argv[1], values[0]);
     }
-    printf("%d passed, %d failed\n", Passed, Failed);
-    return Failed == 0 ? 0 : 1;
+    return CheckSummary();
 }

@@ -1,5 +1,6 @@
 #include "log_target.h"
 
+#include "json_object.h"
 #include "output_format.h"
 
 #include <sys/stat.h>
@@ -52,25 +53,14 @@ Existing Inspect(const std::string& path) {
     return existing;
 }
 
-// The keys of a JSON object on one line, in order: "time, ph, note". The
-// values of a log's objects are numbers, null and short strings.
+// The keys of a JSON object on one line, in order: "time, ph, note"; empty
+// when the line is no such object.
 std::string KeysOf(const std::string& object) {
+    std::vector<std::pair<std::string, JsonField>> fields;
     std::string keys;
-    bool inString = false;
-    std::string text;
-    for (size_t i = 0; i < object.size(); ++i) {
-        const char c = object[i];
-        if (inString && c == '\\' && i + 1 < object.size()) {
-            text += object[++i];
-        } else if (c == '"') {
-            inString = !inString;
-            if (!inString && object.find_first_not_of(' ', i + 1) != std::string::npos &&
-                object[object.find_first_not_of(' ', i + 1)] == ':')
-                keys += (keys.empty() ? "" : ", ") + text;
-            text.clear();
-        } else if (inString) {
-            text += c;
-        }
+    if (ParseFlatJsonObject(object, fields)) {
+        for (const auto& field : fields)
+            keys += (keys.empty() ? "" : ", ") + field.first;
     }
     return keys;
 }

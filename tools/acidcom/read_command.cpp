@@ -26,8 +26,8 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
                      (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
     const Column& column = columns[static_cast<size_t>(first)];
-    const NoValueHint hint =
-        ExplainNoValue(*column.driver, column.channel, sample.ms[static_cast<size_t>(first)], askMeter);
+    const NoValueHint hint = ExplainNoValue(*column.driver, column.channel, sample.ms[static_cast<size_t>(first)],
+                                            sample.ms.back(), askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
     if (hint.late)
         std::fprintf(stderr,
@@ -40,10 +40,7 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
 int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command) {
     LateReplies replies;
     Sample sample = TakeSample(columns, replies);
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (sample.late[i])
-            sample.values[i] = NoValue;
-    }
+    DropLateValues(sample);
     const std::string note = RowNote(sample, false);
     std::string text;
     switch (format) {

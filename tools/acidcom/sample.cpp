@@ -72,6 +72,13 @@ void ExpectLateReply(LateReplies& replies, const Driver& driver) {
     replies.timedOut[&driver] = Steady::now() - std::chrono::milliseconds(ReadTimeoutMs);
 }
 
+void DropLateValues(Sample& sample) {
+    for (size_t i = 0; i < sample.values.size(); ++i) {
+        if (sample.late[i])
+            sample.values[i] = NoValue;
+    }
+}
+
 bool HasValue(double value) { return value != NoValue; }
 
 int FirstMissing(const Sample& sample) {
@@ -97,41 +104,4 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
     tm utc{};
     gmtime_r(&seconds, &utc);
     return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}", utc, ms - static_cast<long long>(seconds) * 1000);
-}
-bool ParseIsoTimestamp(std::string_view text, double& seconds) {
-    const std::string copy(text);
-    tm fields{};
-    int consumed = 0;
-    if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &fields.tm_year, &fields.tm_mon, &fields.tm_mday,
-                    &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &consumed) != 6 ||
-        consumed != 19)
-        return false;
-    std::string_view rest = text.substr(19);
-    double fraction = 0;
-    if (!rest.empty() && rest[0] == '.') {
-        double scale = 0.1;
-        rest.remove_prefix(1);
-        if (rest.empty() || rest[0] < '0' || rest[0] > '9')
-            return false;
-        while (!rest.empty() && rest[0] >= '0' && rest[0] <= '9') {
-            fraction += (rest[0] - '0') * scale;
-            scale /= 10;
-            rest.remove_prefix(1);
-        }
-    }
-    long offset = 0;
-    if (rest.empty() || rest == "Z") {
-        offset = 0;
-    } else {
-        int hours = 0, minutes = 0;
-        char sign = 0;
-        if (rest.size() != 6 || (rest[0] != '+' && rest[0] != '-') ||
-            std::sscanf(std::string(rest).c_str(), "%c%2d:%2d", &sign, &hours, &minutes) != 3)
-            return false;
-        offset = (hours * 60L + minutes) * 60 * (sign == '-' ? -1 : 1);
-    }
-    fields.tm_year -= 1900;
-    fields.tm_mon -= 1;
-    seconds = static_cast<double>(timegm(&fields) - offset) + fraction;
-    return true;
 }

@@ -55,6 +55,10 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies);
 // would.
 void ExpectLateReply(LateReplies& replies, const Driver& driver);
 
+// Takes a value read while a late reply may have come for no value, as a
+// view of the meter must: it may be another channel's.
+void DropLateValues(Sample& sample);
+
 bool HasValue(double value);
 
 // The index of the first column without a value, or -1.
@@ -66,7 +70,3 @@ bool AnyLate(const Sample& sample);
 // UTC in ISO 8601 with milliseconds and no offset, which spreadsheets and
 // pandas read as a date-time: "2025-03-14T08:26:53.589".
 std::string IsoTimestamp(std::chrono::system_clock::time_point time);
-
-// Seconds since the epoch of such a timestamp; a "Z" or an offset may follow,
-// without one it is UTC. False when the text is not one.
-bool ParseIsoTimestamp(std::string_view text, double& seconds);
