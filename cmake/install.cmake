@@ -38,6 +38,14 @@ else()
 endif()
 file(RELATIVE_PATH ACIDCOM_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" ACIDCOM_PC_TO_PREFIX ${ACIDCOM_PC_TO_PREFIX})
+# A consumer of a prefix that the dynamic linker does not search finds the
+# libraries by the RUNPATH that -rpath gives it, as a consumer of the CMake
+# package does; in /usr it needs none.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(ACIDCOM_PC_RPATH "")
+else()
+  set(ACIDCOM_PC_RPATH " -Wl,-rpath,\${libdir}")
+endif()
 # The libraries have no "lib" prefix, so the linker gets their file name (-l:).
 foreach(port 2 1)
   set(ACIDCOM_PC_PORT ${port})

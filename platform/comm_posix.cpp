@@ -1,24 +1,19 @@
 // The communications functions and the millisecond clock on POSIX termios.
 // A COM port mapped to a network device's URL is served by net_device.h:
 // OpenComm hands such a name over, and every call on an id of its own.
-#include "comm_posix.h"
 #include "comm.h"
 #include "device_url.h"
 #include "line_wait.h"
 #include "mode_text.h"
 #include "net_device.h"
+#include "serial_device_posix.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -29,17 +24,6 @@ namespace {
 // Devices open at the same time; ids are indexes into the table.
 constexpr int DeviceLimit = 16;
 constexpr int CountLimit = 65535;
-
-#ifdef CMSPAR
-constexpr tcflag_t StickParity = CMSPAR;
-#else
-constexpr tcflag_t StickParity = 0; // mark and space parity are refused
-#endif
-#ifdef CRTSCTS
-constexpr tcflag_t HardwareFlowControl = CRTSCTS;
-#else
-constexpr tcflag_t HardwareFlowControl = 0;
-#endif
 
 // Bytes taken from the line in one read and handed out by later ReadComm
 // calls: the serial unit reads one byte per call, the kernel gladly gives many.
@@ -73,28 +57,6 @@ struct Device {
 
 Device Devices[DeviceLimit];
 
-struct LineRate {
-    uint32_t baud;
-    speed_t speed;
-};
-
-constexpr LineRate LineRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-#ifdef B230400
-    {57600, B57600},     {115200, B115200},   {230400, B230400},
-#endif
-#ifdef B4000000
-    {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
-    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-#endif
-};
-
-const char* const PathVariables[ComPortCount] = {"ACIDCOM_COM1", "ACIDCOM_COM2", "ACIDCOM_COM3", "ACIDCOM_COM4"};
-const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-
 Device* OpenDevice(int16_t id) {
     if (id < 0 || id >= DeviceLimit || !Devices[id].open)
         return nullptr;
@@ -106,115 +68,6 @@ int FreeSlot() {
         if (!Devices[slot].open)
             return slot;
     return -1;
-}
-
-int16_t OpenFailure(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENODEV:
-    case ENXIO:
-    case EIO: // a serial port whose UART is absent
-        return OpenNoSuchDevice;
-    case EACCES:
-    case EPERM:
-        return OpenNoPermission;
-    case EBUSY: // held exclusively by another program
-        return OpenBusy;
-    case ENOTTY:
-    case EINVAL:
-        return OpenNotTerminal;
-    default:
-        return OpenFailed;
-    }
-}
-
-// No echo, no translation of CR and LF, no flow control, no signals from
-// bytes, and reads that return at once: the line as a Windows port has it.
-// Data bits, parity and stop bits stay as they are: only SetCommState sets them.
-void MakeRaw(termios& settings) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                               IXOFF | IXANY | INPCK);
-    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    settings.c_cflag &= ~HardwareFlowControl;
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-}
-
-// A line that already has the settings is left alone: every reading sets
-// the same ones again.
-int ApplySettings(int fd, const termios& current, const termios& wanted) {
-    if (std::memcmp(&current, &wanted, sizeof current) == 0)
-        return 0;
-    return tcsetattr(fd, TCSANOW, &wanted);
-}
-
-// Checks that the open file is a terminal that nobody else holds, then
-// takes it and sets it raw. Returns 0 or an OpenError; raw holds the settings.
-int16_t TakeLine(int fd, termios& raw) {
-    termios current{};
-    if (tcgetattr(fd, &current) != 0)
-        return OpenFailure(errno);
-    // flock rather than TIOCEXCL: it holds against root too and leaves nothing behind on the device.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? OpenBusy : OpenFailed;
-    raw = current;
-    MakeRaw(raw);
-    if (ApplySettings(fd, current, raw) != 0)
-        return OpenFailure(errno);
-    return 0;
-}
-
-bool FindSpeed(uint32_t baud, speed_t& speed) {
-    for (const LineRate& rate : LineRates)
-        if (rate.baud == baud) {
-            speed = rate.speed;
-            return true;
-        }
-    return false;
-}
-
-bool FindCharacterSize(uint8_t bits, tcflag_t& size) {
-    switch (bits) {
-    case 5:
-        size = CS5;
-        return true;
-    case 6:
-        size = CS6;
-        return true;
-    case 7:
-        size = CS7;
-        return true;
-    case 8:
-        size = CS8;
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool FindParity(char parity, tcflag_t& flags) {
-    switch (parity) {
-    case 'N':
-        flags = 0;
-        return true;
-    case 'E':
-        flags = PARENB;
-        return true;
-    case 'O':
-        flags = PARENB | PARODD;
-        return true;
-    case 'M':
-        flags = PARENB | PARODD | StickParity;
-        return StickParity != 0;
-    case 'S':
-        flags = PARENB | StickParity;
-        return StickParity != 0;
-    default:
-        return false;
-    }
 }
 
 uint16_t Clamped(size_t count) { return static_cast<uint16_t>(count > CountLimit ? CountLimit : count); }
@@ -324,39 +177,11 @@ size_t WaitForRoom(Device& device, size_t queued) {
 }
 
 void Release(Device& device) {
-    flock(device.fd, LOCK_UN);
-    // Never retried: after close the descriptor is gone even when it reports EINTR.
-    close(device.fd);
+    ReleaseDevice(device.fd);
     device = Device{};
 }
 
 } // namespace
-
-const char* DevicePath(const char* name) {
-    int port = 0;
-    if (!ParseDeviceName(name, port))
-        return nullptr;
-    const char* chosen = std::getenv(PathVariables[port - 1]);
-    return chosen && *chosen ? chosen : DefaultPaths[port - 1];
-}
-
-bool MakeLineSettings(const DCB& dcb, termios& settings) {
-    speed_t speed = B0;
-    tcflag_t size = 0;
-    tcflag_t parity = 0;
-    if (!FindSpeed(dcb.BaudRate, speed) || !FindCharacterSize(dcb.ByteSize, size) || !FindParity(dcb.Parity, parity) ||
-        dcb.StopBits > 2)
-        return false;
-    termios changed = settings;
-    MakeRaw(changed);
-    changed.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | StickParity);
-    // One and a half stop bits exist only on the wire of 5-bit characters; termios calls both CSTOPB.
-    changed.c_cflag |= size | parity | (dcb.StopBits == 0 ? 0 : CSTOPB);
-    if (cfsetispeed(&changed, speed) != 0 || cfsetospeed(&changed, speed) != 0)
-        return false;
-    settings = changed;
-    return true;
-}
 
 int16_t BuildCommDCB(const char* text, DCB* dcb) {
     int port = 0;
@@ -369,23 +194,19 @@ int16_t OpenComm(const char* name, uint16_t, uint16_t outQueue) {
         return OpenBadName;
     if (LooksLikeDeviceUrl(path))
         return NetOpenComm(path, outQueue);
-    struct stat info {};
-    if (stat(path, &info) != 0)
-        return OpenFailure(errno);
-    // Only a character device can be a terminal; nothing else is even opened.
-    if (!S_ISCHR(info.st_mode))
-        return OpenNotTerminal;
     const int slot = FreeSlot();
     if (slot < 0)
         return OpenFailed;
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios current{};
+    const int fd = TakeDevice(path, current);
     if (fd < 0)
-        return OpenFailure(errno);
-    termios line{};
-    const int16_t taken = TakeLine(fd, line);
-    if (taken != 0) {
-        close(fd);
-        return taken;
+        return static_cast<int16_t>(fd);
+    termios line = current;
+    MakeRaw(line);
+    if (ApplySettings(fd, current, line) != 0) {
+        const int16_t failure = OpenErrorOf(errno);
+        ReleaseDevice(fd);
+        return failure;
     }
     Devices[slot] = Device{};
     Devices[slot].open = true;

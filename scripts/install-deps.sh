@@ -9,6 +9,12 @@ need="cmake g++ make libgtest-dev libcli11-dev libfmt-dev pkg-config python3 gro
 need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
 # The device server that the network device's tests talk to.
 need="$need ser2net"
+# The programs that must read acidcom's logs as they are: pandas and LibreOffice Calc.
+need="$need python3-pandas libreoffice-calc-nogui"
+# PNG charts of `acidcom plot` (the tool only; the driver libraries never link them).
+need="$need librsvg2-dev libcairo2-dev"
+# The terminal in which the tests watch `acidcom watch`.
+need="$need tmux"
 for group in "$@"; do
     case "$group" in
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64" ;;

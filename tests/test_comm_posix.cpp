@@ -1,6 +1,6 @@
 // The termios backend on real pseudo-terminals.
 #include "comm.h"
-#include "comm_posix.h"
+#include "serial_device_posix.h"
 #include "serial_line.h"
 
 #include <gtest/gtest.h>
@@ -630,6 +630,19 @@ TEST(CommPosix, MapsPortsToTheirVariableOrToTheFirstSerialLines) {
         setenv(port.variable, "/dev/serial/by-id/usb-meter", 1);
         EXPECT_STREQ(comm::DevicePath(port.name), "/dev/serial/by-id/usb-meter");
         unsetenv(port.variable);
+        const int number = port.name[3] - '0';
+        EXPECT_STREQ(comm::DeviceMapVariable(number), port.variable);
+        ASSERT_TRUE(comm::PointPortAt(number, "socket://lab-box:4001"));
+        EXPECT_STREQ(std::getenv(port.variable), "socket://lab-box:4001");
+        EXPECT_STREQ(comm::DevicePath(port.name), "socket://lab-box:4001");
+        EXPECT_TRUE(comm::PortMappedByEnvironment(number));
+        unsetenv(port.variable);
+        EXPECT_FALSE(comm::PortMappedByEnvironment(number));
+    }
+    for (int outside : {0, 5, -1}) {
+        EXPECT_EQ(comm::DeviceMapVariable(outside), nullptr) << outside;
+        EXPECT_EQ(comm::DeviceOfPort(outside), nullptr) << outside;
+        EXPECT_FALSE(comm::PointPortAt(outside, "/dev/ttyUSB0")) << outside;
     }
     setenv("ACIDCOM_COM2", "/dev/ttyUSB0", 1);
     EXPECT_STREQ(comm::DevicePath("COM1"), "/dev/ttyS0") << "each port reads its own variable";

@@ -1,5 +1,6 @@
 #include "log_check.h"
 
+#include "log_time.h"
 #include "run_acidcom.h"
 #include "sample.h"
 
@@ -11,7 +12,7 @@
 CheckedLog CheckLog(const std::string& text, size_t columns) {
     CheckedLog log;
     log.endsWithLineEnd = !text.empty() && text.back() == '\n';
-    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})");
     for (const std::string& line : Lines(text)) {
         if (line.rfind("# ", 0) == 0 && log.header.empty()) {
             log.comments.push_back(line);
@@ -30,11 +31,11 @@ CheckedLog CheckLog(const std::string& text, size_t columns) {
                 break;
             start = comma + 1;
         }
-        EXPECT_EQ(fields.size(), columns + 1) << "row: " << line;
+        EXPECT_EQ(fields.size(), columns + 2) << "row: " << line;
         EXPECT_TRUE(std::regex_match(fields[0], iso)) << "time: " << fields[0];
         double seconds = 0;
-        EXPECT_TRUE(ParseIsoTimestamp(fields[0], seconds)) << fields[0];
-        // The offset must be right: the time is now, not hours away.
+        EXPECT_TRUE(ParseLogTime(fields[0], seconds)) << fields[0];
+        // The time is UTC: now, not hours away.
         EXPECT_NEAR(seconds, static_cast<double>(std::time(nullptr)), 60) << fields[0];
         log.times.push_back(seconds);
         log.rows.push_back(fields);

@@ -8,11 +8,12 @@
 struct CheckedLog {
     std::vector<std::string> comments; // the "# ..." lines, in order
     std::string header;
-    std::vector<std::vector<std::string>> rows; // fields of each row
+    std::vector<std::vector<std::string>> rows; // fields of each row, the note last
     std::vector<double> times;                  // seconds since the epoch of each row
     bool endsWithLineEnd = false;
 };
 
-// Splits the text of a log; adds a test failure for each line that is not a
-// comment, the header or a complete row with a valid ISO 8601 time.
+// Splits the text of a log of columns channel columns; adds a test failure
+// for each line that is not a comment, the header or a complete row with a
+// valid ISO 8601 time in UTC and a note.
 CheckedLog CheckLog(const std::string& text, size_t columns);

@@ -24,6 +24,11 @@ class SimulatedMeter {
 
     std::string Path() const { return sim_ ? SimDevicePath(sim_) : "/nonexistent"; }
     int Queries() const { return sim_ ? SimQueries(sim_) : 0; }
+    // Sends reply in place of every reply from now on; empty: the meter's own again.
+    void SetReply(const std::string& reply) {
+        if (sim_ != nullptr)
+            SimSetReply(sim_, reply);
+    }
 
   private:
     MeterSim* sim_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -49,6 +50,39 @@ TEST(CliInfo, ShowsTextsDirectoryAndDeviceMap) {
     EXPECT_TRUE(Contains(out, "    COM3  /dev/ttyS2               default\n"));
     EXPECT_TRUE(Contains(out, "    COM4  /dev/ttyUSB3             from ACIDCOM_COM4\n"));
     EXPECT_EQ(meter.Queries(), 0) << "info makes no reading";
+}
+
+// Two adapters of one kind on a sysfs tree of the form the kernel gives:
+// only their serial numbers tell them apart; a UART has no USB device.
+TEST(CliPorts, VerboseTellsIdenticalAdaptersApartBySerialNumber) {
+    SimulatedMeter first;
+    SimulatedMeter second;
+    ScratchFolder folder;
+    std::filesystem::create_symlink(first.Path(), folder / "ttyUSB0");
+    std::filesystem::create_symlink(second.Path(), folder / "ttyUSB1");
+    std::filesystem::create_symlink(first.Path(), folder / "ttyS0");
+    const RunSettings settings = WithEnvironment({{"ACIDCOM_SYSFS", SYSFS_FIXTURE},
+                                                  {"ACIDCOM_COM1", folder / "ttyUSB0"},
+                                                  {"ACIDCOM_COM2", folder / "ttyUSB1"},
+                                                  {"ACIDCOM_COM3", folder / "ttyS0"},
+                                                  {"ACIDCOM_COM4", ""}});
+    const std::string adapter = "    USB-Serial Controller (Prolific Technology Inc.), 067b:2303, serial number ";
+    for (const bool verbose : {true, false}) {
+        std::vector<std::string> arguments = {"ports"};
+        if (verbose)
+            arguments.push_back("-v");
+        const RunResult run = RunAcidcom(arguments, settings);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        std::map<std::string, std::string> under; // the device of each adapter line
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("    ", 0) == 0)
+                under[lines[i - 1].substr(0, lines[i - 1].find(' '))] = lines[i];
+        }
+        const std::map<std::string, std::string> expected = {{folder / "ttyUSB0", adapter + "AB12CD34"},
+                                                             {folder / "ttyUSB1", adapter + "AB12CD99"}};
+        EXPECT_EQ(under, verbose ? expected : decltype(expected)()) << run.out;
+    }
 }
 
 TEST(CliPorts, SaysWhetherEachDeviceOpens) {
@@ -126,11 +160,33 @@ TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
     EXPECT_EQ(read.status, 0) << read.err;
     const std::vector<std::string> lines = Lines(read.out);
     ASSERT_EQ(lines.size(), 2u) << read.out;
-    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12");
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12,");
 
     kill(sim.pid, SIGTERM);
     const RunResult end = FinishAcidcom(sim, 5000);
     EXPECT_EQ(end.status, 0) << end.err;
+}
+
+// A link that a running simulator serves is not taken over, nor removed by
+// the second one when it gives up.
+TEST(CliSimulate, ALiveLinkIsNotTakenOver) {
+    ScratchFolder folder;
+    const std::string link = folder / "meter";
+    Running first = StartAcidcom({"simulate", "--ph", "5.5", "--link", link});
+    const std::string device = ReadLineFrom(first.outFd, 5000);
+    ASSERT_EQ(ReadLineFrom(first.outFd, 5000), link);
+    const RunResult second = RunAcidcom({"simulate", "--link", link});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "acidcom: cannot take the link " + link + ": it points at " + device + ", which " +
+                              std::to_string(first.pid) +
+                              " (acidcom) serves; end that simulator or choose another "
+                              "link\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link), device);
+    const RunResult read = RunAcidcom({"read", "-d", link, "-c", "ph", "-f", "csv"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find(",5.5,"), std::string::npos) << read.out;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(FinishAcidcom(first, 5000).status, 0);
 }
 
 TEST(CliSimulate, AHangUpEndsTheSimulatorAndSaysSo) {
@@ -173,9 +229,8 @@ TEST(CliDemo, ReadsAndLogsASimulatedMeterThroughTheLibrary) {
 
     const std::string logText = out.substr(out.find('\n', log + 1) + 1);
     const CheckedLog checked = CheckLog(logText, 3);
-    EXPECT_EQ(checked.comments.size(), 5u) << logText;
-    EXPECT_EQ(checked.header, "time,pH,mV,\xC2\xB0"
-                              "C");
+    EXPECT_EQ(checked.comments.size(), 0u) << logText;
+    EXPECT_EQ(checked.header, "time,ph,mv,celsius,note");
     ASSERT_EQ(checked.rows.size(), 3u);
     EXPECT_NEAR(checked.times[2] - checked.times[0], 1.0, 0.2);
     for (const auto& row : checked.rows)

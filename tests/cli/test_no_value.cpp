@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,7 +31,7 @@ struct Scene {
 struct Prepared {
     std::string device;
     std::string expected;     // what stderr must say after "acidcom read: no value for pH: "
-    bool late = false;        // a second line warns that values may belong to the channel before
+    bool late = false;        // a second line warns that a late reply may be read as another's
     bool environment = false; // the device is given by ACIDCOM_COM2, not by --device
 };
 
@@ -110,6 +113,16 @@ const NoValueCase Cases[] = {
          const std::string file = s.folder / "readings.txt";
          std::ofstream(file) << "pH  7.02\r";
          return Prepared{file, "COM2 is " + file + " (--device), which is not a serial device"};
+     }},
+    {"NodeWithNothingBehindIt",
+     {},
+     [](Scene& s) {
+         // A pty that its master never unlocked: open fails with EIO, as for a serial port without UART.
+         s.lockFd = posix_openpt(O_RDWR | O_NOCTTY);
+         EXPECT_EQ(grantpt(s.lockFd), 0);
+         const std::string node = ptsname(s.lockFd);
+         return Prepared{node, "COM2 is " + node + " (--device), but nothing answers behind it (" + std::strerror(EIO) +
+                                   "): no serial port there, or the device hung up"};
      }},
     {"HeldByAnotherProgram",
      {},
@@ -203,8 +216,9 @@ TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
     ASSERT_EQ(lines.size(), prepared.late ? 2u : 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("acidcom read: no value for pH: " + prepared.expected, 0), 0u) << run.err;
     if (prepared.late) {
-        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it, so a value may "
-                            "belong to the channel read before it");
+        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it as its own, so "
+                            "acidcom waits a second after a reading that ran out of time, and takes no value read "
+                            "meanwhile as good");
     }
 }
 
@@ -226,18 +240,19 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
         << run.err;
 }
 
-// A late meter's reply is read by the next query: the potential shows the pH.
-// The hint must call the meter late, not name that reply as unreadable.
-TEST(CliNoValue, ALateMeterIsToldAndItsShiftedValueWarnedOf) {
-    SimulatedMeter meter(WithFault(SimFault::Late));
+// After readings that waited in vain, a late reply to the last of them is
+// due within one more time limit: the second look waits that long, no longer.
+TEST(CliNoValue, ASilentMeterIsWatchedForOneTimeLimitMore) {
+    SimulatedMeter meter(WithFault(SimFault::Silent));
+    const auto start = std::chrono::steady_clock::now();
     const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph,mv"});
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "pH          no value\nPotential       7.02 mV\n");
-    const std::vector<std::string> lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), 2u) << run.err;
-    EXPECT_EQ(lines[0], "acidcom read: no value for pH: the meter on " + meter.Path() + LateMeter +
-                            " (asked again, it sent \"mV  -123\\r\", the reply to an earlier query)");
-    EXPECT_EQ(lines[1].rfind("acidcom read: warning: ", 0), 0u) << lines[1];
+    EXPECT_EQ(meter.Queries(), 3) << "two readings and one second look";
+    // Two readings of a second each with a second's pause between, for a
+    // late reply to die in, and one second of watching.
+    EXPECT_GE(took, std::chrono::milliseconds(4000));
+    EXPECT_LT(took, std::chrono::milliseconds(4700));
 }
 
 // A flooding meter sends megabytes without a CR while the meter is asked: the
@@ -249,7 +264,7 @@ TEST(CliNoValue, AFloodIsQuotedInShort) {
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err.substr(0, 2000);
     const std::string start = "acidcom read: no value for pH: the meter on " + meter.Path() + " sent \"";
-    const std::string end = " bytes) but did not end the line (CR) within 2 s";
+    const std::string end = " bytes) but did not end the line (CR) within 1 s";
     EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0].substr(0, 2000);
     ASSERT_GT(lines[0].size(), end.size());
     EXPECT_EQ(lines[0].substr(lines[0].size() - end.size()), end) << lines[0].substr(0, 2000);

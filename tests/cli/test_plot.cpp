@@ -1,4 +1,5 @@
-// `acidcom plot`: a log drawn as an SVG document, read back with an XML parser.
+// `acidcom plot`: a log drawn as an SVG document, read back with an XML parser,
+// or as a PNG image, decoded.
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 
@@ -15,6 +16,7 @@ const std::string Degrees = "\xC2\xB0"
 
 struct Chart {
     std::vector<std::string> panels; // the point counts of each panel's lines, "3" or "1 1"
+    std::vector<int> restarts;       // the restart marks of each panel
     std::vector<std::string> texts;
 };
 
@@ -25,6 +27,8 @@ Chart InspectChart(const std::string& path) {
     for (const std::string& line : Lines(run.out)) {
         if (line.rfind("panel\t", 0) == 0)
             chart.panels.push_back(line.substr(6));
+        else if (line.rfind("restarts\t", 0) == 0)
+            chart.restarts.push_back(std::stoi(line.substr(9)));
         else if (line.rfind("text\t", 0) == 0)
             chart.texts.push_back(line.substr(5));
     }
@@ -57,26 +61,145 @@ TEST(CliPlot, ALogBecomesThreePanelsOverOneTimeAxis) {
         << "a tick near the pH of the log";
 }
 
-TEST(CliPlot, AGapBreaksTheLineAndACutLastRowIsDropped) {
-    ScratchFolder folder;
-    std::ofstream(folder / "titration.csv") << "# title: Titration 3\n"
-                                               "# started: 2025-03-14T09:00:00.000+01:00\n"
-                                               "time,pH,mV," +
-                                                   Degrees +
-                                                   "\n"
-                                                   "2025-03-14T09:00:00.000+01:00,7,-10,25\n"
-                                                   "2025-03-14T09:05:00.000+01:00,6.5,,25\n"
-                                                   "2025-03-14T09:10:00.000+01:00,6,20,25\n"
-                                                   "2025-03-14T09:15:00.000+01:00,5.";
-    const RunResult plot = RunAcidcom({"plot", folder / "titration.csv"});
-    ASSERT_EQ(plot.status, 0) << plot.err;
-    ASSERT_TRUE(std::filesystem::exists(folder / "titration.svg")) << "the chart lands beside the log";
+// A log of each form that acidcom writes or wrote, drawn: where its lines
+// break, what it warns of, what the chart says.
+struct LogCase {
+    const char* name;
+    const char* file; // in tests/cli/logs
+    std::vector<std::string> options;
+    std::vector<std::string> panels; // point counts of each panel's lines
+    int restarts;
+    std::vector<std::string> warnings; // after "acidcom plot: warning: <path>:"
+    std::vector<std::string> texts;    // among the chart's texts
+};
 
-    const Chart chart = InspectChart(folder / "titration.svg");
-    EXPECT_EQ(chart.panels, (std::vector<std::string>{"3", "1 1", "3"}));
-    EXPECT_TRUE(Has(chart.texts, "Titration 3"));
-    EXPECT_TRUE(Has(chart.texts, "Time since 2025-03-14 09:00:00 (min)"));
-    EXPECT_TRUE(Has(chart.texts, "10")) << "a tick at 10 minutes";
+class CliPlotLog : public testing::TestWithParam<LogCase> {};
+
+TEST_P(CliPlotLog, BreaksAtRestartsAndGapsAndSkipsBadLines) {
+    const LogCase& log = GetParam();
+    ScratchFolder folder;
+    const std::string path = std::string(LOG_FIXTURES) + "/" + log.file;
+    std::vector<std::string> arguments = {"plot", path, "-o", folder / "chart.svg"};
+    arguments.insert(arguments.end(), log.options.begin(), log.options.end());
+    const RunResult plot = RunAcidcom(arguments);
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    std::string warnings;
+    for (const std::string& warning : log.warnings)
+        warnings += "acidcom plot: warning: " + path + ":" + warning + "\n";
+    EXPECT_EQ(plot.err, warnings);
+
+    const Chart chart = InspectChart(folder / "chart.svg");
+    EXPECT_EQ(chart.panels, log.panels);
+    EXPECT_EQ(chart.restarts, std::vector<int>(log.panels.size(), log.restarts)) << "a mark in each panel";
+    for (const std::string& text : log.texts)
+        EXPECT_TRUE(Has(chart.texts, text)) << "no text \"" << text << "\"";
+}
+
+const std::string Resaved = "2026-12-22 06:37:33";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CliPlotLog,
+    testing::Values(
+        LogCase{"RestartedWithSidecar",
+                "restarted.csv",
+                {},
+                {"3 2", "3 2", "3 2"},
+                1,
+                {},
+                {"Buffer check", "5 readings from 2026-12-22 06:36:20 UTC \xC2\xB7 /dev/ttyUSB0", "restarted",
+                 "Time since 2026-12-22 06:36:20 UTC (h)"}},
+        // Times as a spreadsheet saves them; a late row and a gap of 70 s in steps of 5 s break the lines.
+        LogCase{"ResavedWithLateRowAndGap",
+                "resaved.csv",
+                {},
+                {"3 1 2", "1 1 1 2", "3 1 2"},
+                0,
+                {},
+                {"7 readings from " + Resaved + " UTC \xC2\xB7 1 late reading left out"}},
+        LogCase{
+            "Damaged",
+            "damaged.csv",
+            {},
+            {"4", "4", "4"},
+            0,
+            {"3: skipped: expected a time and 3 values and a note, found \"2026-12-22T06:36:25.114,7.0#,-13,25.1,\"",
+             "5: skipped: \"yesterday\" is no time",
+             "6: skipped: expected a time and 3 values and a note, found \"2026-12-22T06:36:40.114,7.06,-16\"",
+             "8: skipped: its time 2026-12-22T06:36:10.000 is before the row above"},
+            {"4 readings from 2026-12-22 06:36:20 UTC"}},
+        LogCase{"CommentLines",
+                "comments.csv",
+                {},
+                {"3 2", "1 1 2", "3 2"},
+                1,
+                {},
+                {"Titration 4", "5 readings from 2026-12-22 06:36:20 UTC \xC2\xB7 socket://127.0.0.1:4001",
+                 "Time since 2026-12-22 06:36:20 UTC (min)"}},
+        LogCase{
+            "EarlierVersion",
+            "old.csv",
+            {},
+            {"3 2", "1 1 2", "3 2"},
+            1,
+            {},
+            {"Titration 3", "Potential (mV)", "Temperature (" + Degrees + ")", "Time since 2025-03-14 09:00:00 (min)"}},
+        LogCase{
+            "JsonLines",
+            "restarted.jsonl",
+            {},
+            {"3 2", "1 1 2", "3 2"},
+            1,
+            {"4: skipped: unexpected \"mv\" in {\"time\": \"2026-12-22T06:36:23.114\", \"ph\": 7.1, \"mv\": \"-110\", "
+             "\"celsius\": 25.5, \"note\": \"\"}"},
+            {"Temperature (" + Degrees + ")"}},
+        LogCase{"ChosenPanelsInTheirOrder", "old.csv", {"--channels", "t,ph"}, {"3 2", "3 2"}, 1, {}, {"pH"}},
+        LogCase{"ChannelOfBothMeters",
+                "two_meters.csv",
+                {"-c", "mv,com1_ph"},
+                {"3", "3", "3"},
+                0,
+                {},
+                {"COM1 Potential (mV)", "COM2 Potential (mV)", "COM1 pH"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliPlot, APngShowsTheChosenChannelsOnly) {
+    ScratchFolder folder;
+    const std::string log = std::string(LOG_FIXTURES) + "/old.csv";
+    const char* const phColor = "#1f5fa8";
+    const char* const mvColor = "#7a3b9a";
+    struct Way {
+        std::vector<std::string> options;
+        std::string file;
+        bool ph, mv;
+    };
+    for (const Way& way : {Way{{"-o", folder / "all.png"}, "all.png", true, true},
+                           Way{{"-o", folder / "mv.chart", "--format", "png", "-c", "mv"}, "mv.chart", false, true}}) {
+        std::vector<std::string> arguments = {"plot", log};
+        arguments.insert(arguments.end(), way.options.begin(), way.options.end());
+        const RunResult plot = RunAcidcom(arguments);
+        ASSERT_EQ(plot.status, 0) << plot.err;
+        const RunResult png = Inspect({"png", folder / way.file, phColor, mvColor});
+        ASSERT_EQ(png.status, 0) << png.err;
+        const std::vector<std::string> lines = Lines(png.out);
+        ASSERT_EQ(lines.size(), 3u) << png.out;
+        EXPECT_EQ(lines[0], way.mv && way.ph ? "size\t960x804" : "size\t960x348") << "the size of the SVG";
+        auto drawn = [](const std::string& line) { return std::stoi(line.substr(line.rfind('\t') + 1)) > 50; };
+        EXPECT_EQ(drawn(lines[1]), way.ph) << lines[1];
+        EXPECT_EQ(drawn(lines[2]), way.mv) << lines[2];
+    }
+}
+
+TEST(CliPlot, ACutLastRowIsDroppedSilentlyAndAnUnknownPanelIsNamed) {
+    ScratchFolder folder;
+    std::ofstream(folder / "cut.csv") << "time,ph,note\n2026-12-22T06:36:20.114,7,\n2026-12-22T06:36:25.114,7.";
+    const RunResult plot = RunAcidcom({"plot", folder / "cut.csv"});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_EQ(plot.err, "");
+    EXPECT_EQ(InspectChart(folder / "cut.svg").panels, std::vector<std::string>{"1"});
+
+    const RunResult unknown = RunAcidcom({"plot", folder / "cut.csv", "-c", "mv"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "acidcom plot: the log has no column \"mv\"; its columns: ph\n");
 }
 
 struct BadLog {
@@ -99,14 +222,12 @@ TEST_P(CliPlotBadLog, FailsNamingTheFileAndTheCause) {
     EXPECT_FALSE(std::filesystem::exists(folder / "chart.svg"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logs, CliPlotBadLog,
-    testing::Values(BadLog{"Missing", nullptr, ": No such file or directory"},
-                    BadLog{"NotALog", "pH;mV\n7;12\n", ":1: expected the header row \"time,...\" of an acidcom log"},
-                    BadLog{"Empty", "", ": no header row \"time,...\": not an acidcom CSV log"},
-                    BadLog{"NoRows", "# title: x\ntime,pH\n", " holds no readings to plot"},
-                    BadLog{"BadRowInside", "time,pH\n2025-03-14T09:00:00.000Z,7\nyesterday,7\n2025-03-14T09:00:01Z,7\n",
-                           ":3: expected a time and 1 value, found \"yesterday,7\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Logs, CliPlotBadLog,
+                         testing::Values(BadLog{"Missing", nullptr, ": No such file or directory"},
+                                         BadLog{"NotALog", "pH;mV\n7;12\n",
+                                                ":1: expected the header row \"time,...\" of an acidcom log"},
+                                         BadLog{"Empty", "", ": no header row \"time,...\": not an acidcom CSV log"},
+                                         BadLog{"NoRows", "# title: x\ntime,pH\n", " holds no readings to plot"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

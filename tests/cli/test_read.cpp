@@ -1,6 +1,7 @@
 // `acidcom read` against a simulated meter, in each output format and with
 // each way of choosing the driver.
 #include "log_file.h"
+#include "log_time.h"
 #include "run_acidcom.h"
 #include "sample.h"
 #include "simulated_meter.h"
@@ -59,14 +60,15 @@ TEST(CliRead, CsvIsAHeaderAndOneRowOfTheChosenChannels) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0], "time," + Degrees + ",pH");
+    EXPECT_EQ(lines[0], "time,celsius,ph,note");
     const std::vector<std::string> row = SplitCsvLine(lines[1]);
-    ASSERT_EQ(row.size(), 3u) << lines[1];
+    ASSERT_EQ(row.size(), 4u) << lines[1];
     double seconds = 0;
-    EXPECT_TRUE(ParseIsoTimestamp(row[0], seconds)) << row[0];
+    EXPECT_TRUE(ParseLogTime(row[0], seconds)) << row[0];
     EXPECT_NEAR(seconds, static_cast<double>(time(nullptr)), 30);
     EXPECT_EQ(row[1], "21");
     EXPECT_EQ(row[2], "4.01");
+    EXPECT_EQ(row[3], "");
     EXPECT_EQ(meter.Queries(), 2) << "only the two chosen channels are read";
 }
 
@@ -75,12 +77,13 @@ TEST(CliRead, JsonIsOneObjectWithTimeAndValues) {
     const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-f", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::map<std::string, std::string> fields = JsonFields(run.out);
-    ASSERT_EQ(fields.size(), 4u) << run.out;
+    ASSERT_EQ(fields.size(), 5u) << run.out;
     double seconds = 0;
-    EXPECT_TRUE(ParseIsoTimestamp(fields["time"].substr(1, fields["time"].size() - 2), seconds)) << fields["time"];
-    EXPECT_EQ(fields["pH"], "4.01");
-    EXPECT_EQ(fields["mV"], "-87");
-    EXPECT_EQ(fields[Degrees], "21");
+    EXPECT_TRUE(ParseLogTime(fields["time"].substr(1, fields["time"].size() - 2), seconds)) << fields["time"];
+    EXPECT_EQ(fields["ph"], "4.01");
+    EXPECT_EQ(fields["mv"], "-87");
+    EXPECT_EQ(fields["celsius"], "21");
+    EXPECT_EQ(fields["note"], "\"\"");
 }
 
 TEST(CliRead, JsonGivesNullForAChannelWithoutValue) {
@@ -90,7 +93,8 @@ TEST(CliRead, JsonGivesNullForAChannelWithoutValue) {
     const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-f", "json", "-c", "ph"});
     EXPECT_EQ(run.status, 1);
     std::map<std::string, std::string> fields = JsonFields(run.out);
-    EXPECT_EQ(fields["pH"], "null");
+    EXPECT_EQ(fields["ph"], "null");
+    EXPECT_EQ(fields["note"], "\"nodata\"");
 }
 
 // Each way of naming the driver reaches the library of that port, which opens
@@ -164,7 +168,9 @@ TEST_P(CliDriverSearch, FindsTheLibraryOrSaysWhereItLooked) {
                       "acidcom info: cannot find ACIDCOM2.so: not in " + folder / "bin, " + libraryFolder + ", ", 0),
                   0u)
             << run.err;
-        EXPECT_NE(run.err.find(", nor on the dynamic linker's path\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(", nor on the dynamic linker's path; give its path with --library PATH\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                "acidcom info"},
         Misuse{"PlotWithoutLog",
                {"plot"},
-               "acidcom plot: LOG.csv is missing: give the CSV log written by 'acidcom log'",
+               "acidcom plot: LOG is missing: give the log that 'acidcom log' wrote, CSV or JSON lines",
                "acidcom plot"},
         Misuse{"PortContradictsTheLibraryName",
                {"read", "--library", ACIDCOM2_PATH, "--port", "1"},
@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpForTwoCommands", {"help", "read", "log"}, "acidcom help: unexpected argument 'log'", "acidcom help"},
         Misuse{"HelpForAnUnknownCommand",
                {"help", "frobnicate"},
-               "acidcom help: COMMAND: takes read, log, plot, info, ports, simulate, demo or help, not 'frobnicate'",
+               "acidcom help: COMMAND: takes read, log, watch, plot, info, ports, simulate, demo or help, not "
+               "'frobnicate'",
                "acidcom help"},
         Misuse{"VersionWithAnArgument", {"--version", "extra"}, "acidcom: unknown command 'extra'", "acidcom"},
         Misuse{"TwoCommands", {"read", "log"}, "acidcom read: unexpected argument 'log'", "acidcom read"},
@@ -143,7 +144,7 @@ TEST(CliUsage, NoCommandPrintsTheUsageOnStderr) {
     EXPECT_EQ(run.err.rfind("Usage: acidcom COMMAND [OPTIONS]\n", 0), 0u) << run.err;
 }
 
-const char* const CommandNames[] = {"read", "log", "plot", "info", "ports", "simulate", "demo"};
+const char* const CommandNames[] = {"read", "log", "watch", "plot", "info", "ports", "simulate", "demo"};
 
 TEST(CliHelp, EveryCommandDescribesItselfOnStdout) {
     const RunResult top = RunAcidcom({"--help"});

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks a built driver library: its dynamic symbol table defines exactly the
-# 18 functions of the host interface, and its SONAME is its file name.
+# 18 functions of the host interface, its SONAME is its file name, and it
+# needs no library but libc and libm (the chart rendering of acidcom stays
+# out of it).
 # Usage: check_symbols.sh NM READELF LIBRARY
 set -eu
 
@@ -49,6 +51,12 @@ fi
 soname=$("$readelf" -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
 if [ "$soname" != "$file" ]; then
     echo "$file: SONAME is '$soname', expected '$file'" >&2
+    status=1
+fi
+needed=$("$readelf" -d "$library" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')
+foreign=$(printf '%s\n' "$needed" | grep -vx -e 'libc\.so\.6' -e 'libm\.so\.6' -e '' || true)
+if [ -n "$foreign" ]; then
+    printf '%s: needs libraries beyond libc and libm:\n%s\n' "$file" "$foreign" >&2
     status=1
 fi
 exit $status

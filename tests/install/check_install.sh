@@ -5,10 +5,10 @@
 # the installed Python module loads the installed libraries, also once the
 # whole prefix has moved.
 #
-# check_install.sh BUILD_DIR THIS_DIR LIBDIR INCLUDEDIR BINDIR MANDIR PYTHON PYTHONDIR
+# check_install.sh BUILD_DIR THIS_DIR LIBDIR INCLUDEDIR BINDIR MANDIR PYTHON PYTHONDIR INSTALL_PREFIX
 set -eu
 
-build=$1 here=$2 libdir=$3 includedir=$4 bindir=$5 mandir=$6 python=$7 pythondir=$8
+build=$1 here=$2 libdir=$3 includedir=$4 bindir=$5 mandir=$6 python=$7 pythondir=$8 configured=$9
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/acidcom-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -97,8 +97,17 @@ for port in 2 1; do
     # shellcheck disable=SC2086
     step "building the pkg-config consumer of ACIDCOM$port" \
         cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/consumer-pc$port" "$here/consumer.c" $flags
-    found=$(pkg-config --variable=libdir "acidcom$port")
-    check_output pkg-config "$port" env LD_LIBRARY_PATH="$found" "$work/consumer-pc$port"
+    # Built for a prefix outside /usr, the consumer finds the libraries by
+    # itself, as the CMake one does; for /usr, the installed copy is found by
+    # the folder that pkg-config names.
+    if [ "$configured" = /usr ]; then
+        found=$(pkg-config --variable=libdir "acidcom$port")
+        check_output pkg-config "$port" env LD_LIBRARY_PATH="$found" "$work/consumer-pc$port"
+    else
+        readelf -d "$work/consumer-pc$port" | grep -q "RUNPATH.*$libdir" ||
+            fail "the pkg-config consumer of ACIDCOM$port has no RUNPATH to $libdir"
+        check_output pkg-config "$port" env -u LD_LIBRARY_PATH "$work/consumer-pc$port"
+    fi
 done
 
 # The module finds the libraries of its prefix by itself, wherever the prefix lies.

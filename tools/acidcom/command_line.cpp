@@ -32,6 +32,29 @@ std::optional<std::vector<int>> ParseChannels(std::string_view text) {
     return channels;
 }
 
+constexpr const char* PortHelp =
+    "load the driver of COM N, 1 or 2 (default: 2), ACIDCOM1.so or ACIDCOM2.so: next to acidcom, else in the "
+    "installed libraries, else on the dynamic linker's path";
+constexpr const char* LibraryHelp =
+    "load the driver library at PATH instead; its port is the one its file name or its title names";
+constexpr const char* DeviceHelp =
+    "point the driver's port at PATH for this run, as ACIDCOM_COMn does: a serial device such as /dev/ttyUSB0 or "
+    "/dev/serial/by-id/..., or a device server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (IPv6 as "
+    "[ADDRESS])";
+
+// A device server's name is checked when the command line is read, so that a
+// typo is named before any reading.
+CLI::Validator DeviceCheck() {
+    return CLI::Validator(
+        [](std::string& value) {
+            comm::DeviceUrl url{};
+            const char* refused =
+                comm::LooksLikeDeviceUrl(value.c_str()) ? comm::ParseDeviceUrl(value.c_str(), url) : nullptr;
+            return refused ? fmt::format("{}: {}", value, refused) : std::string();
+        },
+        "");
+}
+
 int OutputError = 0; // errno of the first write to stdout that failed
 
 bool Kept(bool written) {
@@ -55,32 +78,61 @@ CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help) {
 }
 
 void AddDriverOptions(CLI::App& command, DriverChoice& choice) {
-    command
-        .add_option("-p,--port", choice.port,
-                    "load the driver of COM N, 1 or 2 (default: 2), ACIDCOM1.so or ACIDCOM2.so: next to acidcom, "
-                    "else in the installed libraries, else on the dynamic linker's path")
-        ->type_name("N")
-        ->transform(OneOf({{"1", "1"}, {"2", "2"}}));
-    command
-        .add_option("-l,--library", choice.library,
-                    "load the driver library at PATH instead; its port is the one its file name or its title names")
-        ->type_name("PATH");
-    command
-        .add_option("-d,--device", choice.device,
-                    "point the driver's port at PATH for this run, as ACIDCOM_COMn does: a serial device such as "
-                    "/dev/ttyUSB0 or /dev/serial/by-id/..., or a device server: socket://HOST:PORT (raw TCP) or "
-                    "rfc2217://HOST:PORT (IPv6 as [ADDRESS])")
+    command.add_option("-p,--port", choice.port, PortHelp)->type_name("N")->transform(OneOf({{"1", "1"}, {"2", "2"}}));
+    command.add_option("-l,--library", choice.library, LibraryHelp)->type_name("PATH");
+    command.add_option("-d,--device", choice.device, DeviceHelp)
         ->type_name("PATH")
         ->check(NotEmpty("the path of a device"))
-        ->check(CLI::Validator(
-            [](std::string& value) {
-                // A device server's name is checked now, so that a typo is named before any reading.
-                comm::DeviceUrl url{};
-                const char* refused =
-                    comm::LooksLikeDeviceUrl(value.c_str()) ? comm::ParseDeviceUrl(value.c_str(), url) : nullptr;
-                return refused ? fmt::format("{}: {}", value, refused) : std::string();
+        ->check(DeviceCheck());
+}
+
+void AddMetersOptions(CLI::App& command, std::vector<DriverChoice>& choices) {
+    choices.assign(1, DriverChoice{});
+    // The callbacks run in this order: the ports first, then what each one gets.
+    command
+        .add_option_function<std::string>(
+            "-p,--port",
+            [&choices](const std::string& list) {
+                choices.clear();
+                for (char port : list) {
+                    if (port != ',')
+                        choices.emplace_back().port = port - '0';
+                }
             },
-            ""));
+            fmt::format("{}; 1,2 (or 2,1) reads the meters of COM1 and COM2 into one row, their columns named by "
+                        "port: com1_ph, ..., com2_ph, ...",
+                        PortHelp))
+        ->type_name("N")
+        ->check(Takes("1, 2 or both: 1,2",
+                      [](std::string& list) { return list == "1" || list == "2" || list == "1,2" || list == "2,1"; }));
+    command
+        .add_option_function<std::string>(
+            "-l,--library",
+            [&choices](const std::string& library) {
+                if (choices.size() > 1)
+                    throw CLI::ValidationError("--library", "loads one driver: give it without a second --port");
+                choices[0].library = library;
+            },
+            LibraryHelp)
+        ->type_name("PATH");
+    command
+        .add_option_function<std::vector<std::string>>(
+            "-d,--device",
+            [&choices](const std::vector<std::string>& devices) {
+                if (devices.size() > choices.size())
+                    throw CLI::ValidationError("--device", fmt::format("is given {} times, for {} port{}: one per "
+                                                                       "port, in the order of --port",
+                                                                       devices.size(), choices.size(),
+                                                                       choices.size() == 1 ? "" : "s"));
+                for (size_t i = 0; i < devices.size(); ++i)
+                    choices[i].device = devices[i];
+            },
+            DeviceHelp + std::string("; with two ports, once for each, in the order of --port"))
+        ->type_name("PATH")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(NotEmpty("the path of a device"))
+        ->check(DeviceCheck());
 }
 
 void AddChannelOption(CLI::App& command, std::vector<int>& channels) {
@@ -105,18 +157,33 @@ int Failure(const std::string& command, const std::string& message) {
 }
 
 int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work) {
-    Driver driver;
-    std::string error;
-    switch (LoadDriver(choice, driver, error)) {
-    case LoadStatus::Loaded:
-        break;
-    case LoadStatus::Contradicted:
-        return UsageError(command, error);
-    case LoadStatus::Failed:
-        return Failure(command, error);
+    return WithDrivers(command, {choice},
+                       [&work](const std::vector<const Driver*>& drivers) { return work(*drivers[0]); });
+}
+
+int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
+                const std::function<int(const std::vector<const Driver*>&)>& work) {
+    std::vector<Driver> drivers(choices.size());
+    std::vector<const Driver*> loaded;
+    int status = ExitOk;
+    for (size_t i = 0; i < choices.size() && status == ExitOk; ++i) {
+        std::string error;
+        switch (LoadDriver(choices[i], drivers[i], error)) {
+        case LoadStatus::Loaded:
+            loaded.push_back(&drivers[i]);
+            break;
+        case LoadStatus::Contradicted:
+            status = UsageError(command, error);
+            break;
+        case LoadStatus::Failed:
+            status = Failure(command, error);
+            break;
+        }
     }
-    const int status = work(driver);
-    UnloadDriver(driver);
+    if (status == ExitOk)
+        status = work(loaded);
+    for (Driver& driver : drivers)
+        UnloadDriver(driver);
     return status;
 }
 

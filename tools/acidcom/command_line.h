@@ -34,6 +34,11 @@ CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help);
 // -p/--port, -l/--library and -d/--device, into choice.
 void AddDriverOptions(CLI::App& command, DriverChoice& choice);
 
+// The same for a command that reads one meter or two: --port takes "1,2" as
+// well, for the meters of COM1 and COM2, and --device is given once per port,
+// in the order of --port. One choice per meter, in that order.
+void AddMetersOptions(CLI::App& command, std::vector<DriverChoice>& choices);
+
 // -c/--channel: a list such as "ph,mv,t" or "0,2", into channels in the order
 // given, each once.
 void AddChannelOption(CLI::App& command, std::vector<int>& channels);
@@ -50,6 +55,10 @@ int Failure(const std::string& command, const std::string& message);
 // could not be loaded (ExitUsage when the library contradicts --port, else
 // ExitFailure).
 int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work);
+
+// The same with the drivers of several choices, all loaded before work runs.
+int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
+                const std::function<int(const std::vector<const Driver*>&)>& work);
 
 // Writes text to stdout and flushes it. False when that failed; the cause is
 // kept for FinishOutput to tell.

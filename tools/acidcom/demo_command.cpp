@@ -15,15 +15,16 @@ int Demonstrate(const Driver& driver, const std::string& device) {
     fmt::print("A simulated PHM210 answers on {}; COM{} points at it.\n", device, DemoPort);
     fmt::print("Driver: {} ({})\n\n$ acidcom read --device {}\n", driver.path, TitleOf(driver), device);
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
-    const int status = ReadChannels(driver, columns, OutputFormat::Text, Name);
+    const int status = ReadChannels(columns, OutputFormat::Text, Name);
     // Output that cannot be written is told at the end; the log need not run for it.
     if (!WriteOutput(fmt::format("\n$ acidcom log --device {} --count 3 --interval 0.5s\n", device)))
         return ExitFailure;
     LogPlan plan;
+    plan.meters = {&driver};
     plan.columns = columns;
     plan.intervalMs = 500;
     plan.count = 3;
-    const int logStatus = LogReadings(driver, plan, Name, stdout);
+    const int logStatus = LogReadings(plan, Name, stdout);
     return status != ExitOk ? status : logStatus;
 }
 

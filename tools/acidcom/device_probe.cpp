@@ -1,23 +1,25 @@
 #include "device_probe.h"
+#include "lock_holders.h"
+#include "serial_device_posix.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often WatchLockHolders reads the lock table: a reading holds the lock for tens of milliseconds at least.
+constexpr std::chrono::milliseconds LockLookMs{5};
 
 // False when the process has ended: /proc/locks keeps the PID of whoever took
 // a lock, even after it ended and left the descriptor to a child.
@@ -42,25 +44,13 @@ void AddHolder(std::vector<Holder>& holders, pid_t pid) {
         holders.push_back({pid, name});
 }
 
-// The programs that hold a whole-file lock on the node, from /proc/locks.
-std::vector<Holder> LockHolders(const struct stat& node) {
+// The living programs that hold the device's lock.
+std::vector<Holder> LockHolders(const std::string& path) {
+    pid_t pids[16];
     std::vector<Holder> holders;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, file;
-        long pid = 0;
-        fields >> number >> kind;
-        if (kind == "->") // a program waiting for the lock, not holding it
-            continue;
-        fields >> mode >> access >> pid >> file;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        if (std::sscanf(file.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3 && major == major(node.st_dev) &&
-            minor == minor(node.st_dev) && inode == node.st_ino && pid > 0)
-            AddHolder(holders, static_cast<pid_t>(pid));
-    }
+    const int count = comm::LockHolders(path.c_str(), pids, 16);
+    for (int i = 0; i < count; ++i)
+        AddHolder(holders, pids[i]);
     return holders;
 }
 
@@ -133,7 +123,6 @@ bool JoinedAfterLogin(gid_t gid) {
 
 DeviceReport ProbeDevice(const std::string& path) {
     DeviceReport report;
-    report.path = path;
     struct stat link {};
     if (lstat(path.c_str(), &link) != 0) {
         report.state = DeviceState::Missing;
@@ -149,47 +138,47 @@ DeviceReport ProbeDevice(const std::string& path) {
         return report;
     }
     DescribeOwner(node, report);
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        report.error = errno;
-        switch (report.error) {
-        case EACCES:
-        case EPERM:
-            report.state = DeviceState::NoPermission;
-            report.groupNotInSession = JoinedAfterLogin(node.st_gid);
-            break;
-        case EBUSY: // held with TIOCEXCL
-            report.state = DeviceState::Busy;
-            report.holders = OpenHolders(node);
-            break;
-        case EISDIR:
-            report.state = DeviceState::NotTerminal;
-            break;
-        case EIO:
-        case ENXIO:
-        case ENODEV:
-            report.state = DeviceState::NoHardware;
-            break;
-        default:
-            report.state = DeviceState::Failed;
-        }
-        return report;
-    }
-    if (!isatty(fd)) {
-        report.state = DeviceState::NotTerminal;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        report.error = errno;
+    termios line{};
+    const int taken = comm::TakeDevice(path.c_str(), line);
+    report.error = errno;
+    switch (taken) {
+    case comm::OpenNoSuchDevice: // the node is there, so the device behind it is not
+        report.state = DeviceState::NoHardware;
+        break;
+    case comm::OpenNoPermission:
+        report.state = DeviceState::NoPermission;
+        report.groupNotInSession = JoinedAfterLogin(node.st_gid);
+        break;
+    case comm::OpenBusy:
         report.state = DeviceState::Busy;
-        // The descriptors show who has it now; the lock table only who took the lock.
-        report.holders = OpenHolders(node);
+        // The lock table names who took the lock, not who merely has the device open (a
+        // simulator, a terminal); the descriptors help when the one who took it has ended.
+        report.holders = LockHolders(path);
         if (report.holders.empty())
-            report.holders = LockHolders(node);
-    } else {
-        flock(fd, LOCK_UN);
+            report.holders = OpenHolders(node);
+        break;
+    case comm::OpenNotTerminal:
+        report.state = DeviceState::NotTerminal;
+        break;
+    case comm::OpenFailed:
+        report.state = DeviceState::Failed;
+        break;
+    default:
+        comm::ReleaseDevice(taken);
         report.state = DeviceState::Usable;
+        report.error = 0;
     }
-    close(fd);
     return report;
+}
+
+std::vector<Holder> WatchLockHolders(const std::string& path, int waitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<Holder> holders = LockHolders(path);
+    while (holders.empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(LockLookMs);
+        holders = LockHolders(path);
+    }
+    return holders;
 }
 
 std::string ListHolders(const std::vector<Holder>& holders) {

@@ -14,7 +14,7 @@ enum class DeviceState {
     NoPermission, // exists, but this user may not open it
     Busy,         // another program holds it
     NotTerminal,  // opens, but is no serial line (/dev/null, a file, ...)
-    NoHardware,   // the node exists but nothing answers behind it (EIO, ENXIO)
+    NoHardware,   // the node exists but nothing answers behind it (EIO, ENXIO, ENODEV)
     Failed,       // any other failure of open
 };
 
@@ -25,7 +25,6 @@ struct Holder {
 
 struct DeviceReport {
     DeviceState state = DeviceState::Failed;
-    std::string path;
     std::string target;             // where a link leads, when path is one
     int error = 0;                  // errno of the failed open
     std::string owner;              // "root:dialout crw-rw----" of the node
@@ -36,14 +35,18 @@ struct DeviceReport {
     std::vector<Holder> holders;    // programs that hold the device, when we can see them
 };
 
-// Opens the device without blocking and without making it our controlling
-// terminal, tries its lock as the driver does, and closes it again. Never
-// writes to the device or changes its settings.
+// Takes the device as the driver's port does and lets it go again, or finds
+// why it cannot be taken. Never writes to the device or changes its settings.
 DeviceReport ProbeDevice(const std::string& path);
 
 // A short account of the report for a list of devices: "can be opened",
 // "busy: held by 4242 (minicom)", "permission denied (group dialout)".
 std::string DescribeState(const DeviceReport& report);
+
+// The programs that hold the device's lock, looked for until one does or
+// waitMs have passed: one that reads the device now and then holds it only
+// while it reads. Never takes the lock itself.
+std::vector<Holder> WatchLockHolders(const std::string& path, int waitMs);
 
 // "4242 (minicom), 4250 (cat)".
 std::string ListHolders(const std::vector<Holder>& holders);

@@ -1,6 +1,7 @@
 #include "driver_loader.h"
 
 #include "device_map.h"
+#include "mode_text.h"
 #include "text_encoding.h"
 
 #include <dlfcn.h>
@@ -75,11 +76,22 @@ bool OpenByPort(int port, Driver& driver, std::string& error) {
     dlerror();
     driver.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (driver.handle == nullptr) {
-        error = "cannot find " + file + ": not in " + looked + "nor on the dynamic linker's path";
+        error = fmt::format("cannot find {}: not in {}nor on the dynamic linker's path; give its path with --library "
+                            "PATH",
+                            file, looked);
         return false;
     }
     driver.path = LoadedPath(driver.handle, file);
     return true;
+}
+
+// The entry whose signature text is exactly signature, or null.
+void* FindInDirectory(const Driver& driver, std::string_view signature) {
+    for (int i = 0; i < DirectorySize(driver); ++i) {
+        if (driver.directory[i].Signature == signature)
+            return driver.directory[i].Entry;
+    }
+    return nullptr;
 }
 
 template <typename Function> void Bind(const Driver& driver, std::string_view signature, Function& function) {
@@ -94,15 +106,15 @@ struct SavedVariable {
 };
 
 SavedVariable SaveVariable(int port) {
-    const char* value = std::getenv(DeviceMapVariable(port).c_str());
+    const char* value = std::getenv(DeviceMapVariable(port));
     return {port, value != nullptr, value ? value : ""};
 }
 
 void RestoreVariable(const SavedVariable& saved) {
     if (saved.set)
-        setenv(DeviceMapVariable(saved.port).c_str(), saved.value.c_str(), 1);
+        PointPortAt(saved.port, saved.value.c_str());
     else
-        unsetenv(DeviceMapVariable(saved.port).c_str());
+        unsetenv(DeviceMapVariable(saved.port));
 }
 
 std::string TextOf(const char* (*function)()) {
@@ -145,24 +157,27 @@ bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::stri
     return true;
 }
 
-} // namespace
-
+// The port 1 to 4 that a text names as "COMn" (any case), as the file name
+// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
 int PortNamedIn(std::string_view text) {
     for (size_t i = 0; i + 3 < text.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) == 'c' &&
-            std::tolower(static_cast<unsigned char>(text[i + 1])) == 'o' &&
-            std::tolower(static_cast<unsigned char>(text[i + 2])) == 'm' && text[i + 3] >= '1' && text[i + 3] <= '4' &&
-            (i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]))))
-            return text[i + 3] - '0';
+        int port = 0;
+        const bool ends = i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]));
+        if (ends && comm::ParseDeviceName(std::string(text.substr(i, 4)).c_str(), port))
+            return port;
     }
     return 0;
 }
 
+// The port that the library's file name names ("ACIDCOM2.so"), or, without a
+// library, the port given (2 by default); 0 when the name does not tell.
 int PortOfLibraryName(const DriverChoice& choice) {
     if (choice.library.empty())
         return choice.port != 0 ? choice.port : 2;
     return PortNamedIn(std::filesystem::path(choice.library).filename().string());
 }
+
+} // namespace
 
 LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
     driver = Driver{};
@@ -178,8 +193,8 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
             if (named != 0 && port != named)
                 continue;
             saved.push_back(SaveVariable(port));
-            if (!PointPortAt(port, choice.device)) {
-                error = "cannot set " + DeviceMapVariable(port) + " to " + choice.device;
+            if (!PointPortAt(port, choice.device.c_str())) {
+                error = fmt::format("cannot set {} to {}", DeviceMapVariable(port), choice.device);
                 return LoadStatus::Failed;
             }
         }
@@ -219,14 +234,6 @@ void UnloadDriver(Driver& driver) {
     if (driver.handle != nullptr)
         dlclose(driver.handle);
     driver = Driver{};
-}
-
-void* FindInDirectory(const Driver& driver, std::string_view signature) {
-    for (int i = 0; i < DirectorySize(driver); ++i) {
-        if (driver.directory[i].Signature == signature)
-            return driver.directory[i].Entry;
-    }
-    return nullptr;
 }
 
 int DirectorySize(const Driver& driver) {

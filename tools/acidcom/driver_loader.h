@@ -30,14 +30,6 @@ struct Driver {
     decltype(&DETAIL) detail = nullptr;
 };
 
-// The port 1 to 4 that a text names as "COMn" (any case), as the file name
-// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
-int PortNamedIn(std::string_view text);
-
-// The port that the library's file name names ("ACIDCOM2.so"), or, without a
-// library, the port given (2 by default); 0 when the name does not tell.
-int PortOfLibraryName(const DriverChoice& choice);
-
 enum class LoadStatus {
     Loaded,
     Failed,       // the library cannot be loaded, or is no driver
@@ -57,9 +49,6 @@ std::string DeviceSource(const Driver& driver, int port);
 
 // Unloads the library; its unload step runs. Safe on a driver never loaded.
 void UnloadDriver(Driver& driver);
-
-// The entry whose signature text is exactly signature, or null.
-void* FindInDirectory(const Driver& driver, std::string_view signature);
 
 // The number of entries before the null end entry.
 int DirectorySize(const Driver& driver);

@@ -2,25 +2,17 @@
 
 #include "device_map.h"
 #include "device_probe.h"
+#include "device_url.h"
+#include "net_device.h"
 #include "ph_driver.h"
 #include "serial_line.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include <fmt/core.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The bytes as a C string shows them: "pH 7.02\r", "\x00".
 std::string Shown(const std::string& bytes) {
@@ -73,41 +65,27 @@ bool AnswersAnotherQuery(int channel, const std::string& line) {
     return false;
 }
 
+// The device behind the driver's port, as the hints name it.
+struct Device {
+    int port;           // 1 to 4
+    std::string path;   // the device, or a device server's URL
+    std::string mapped; // "COM2 is /dev/ttyUSB0 (--device)"
+    bool server;        // path names a device server
+};
+
+NoValueHint ExplainReport(const Device& at, const DeviceReport& report);
+
 struct Probe {
-    bool asked = false;
-    bool interrupted = false;     // a signal cut the wait short
+    int16_t failure = 0;          // the OpenError of a port that did not open
+    bool down = false;            // the line went down (hung up, connection closed) while the meter was asked
     std::vector<ReplyLine> lines; // the first and the last; the last one decided, unless the time ran out
     ReplyLine unended;            // bytes after the last CR
 };
 
-// The device opened and locked as the driver's port opens it, set as the
-// driver sets it (9600 baud, 8N1, raw) and emptied; -1 when that fails.
-int OpenForQuery(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    termios line{};
-    if (tcgetattr(fd, &line) == 0) {
-        cfmakeraw(&line);
-        cfsetispeed(&line, B9600);
-        cfsetospeed(&line, B9600);
-        line.c_cflag |= CLOCAL | CREAD;
-        line.c_cc[VMIN] = 0;
-        line.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &line);
-    }
-    tcflush(fd, TCIOFLUSH);
-    return fd;
-}
-
 // Adds a received byte to the line in progress; at its CR, keeps the line
 // (the first and the last) and says whether it decides the probe: it is the
 // answer to the channel's query, or no reply to another one.
-bool TakeByte(Probe& probe, ReplyLine& current, unsigned char c, int channel, Clock::time_point sent) {
+bool TakeByte(Probe& probe, ReplyLine& current, unsigned char c, int channel, uint32_t sentTick) {
     if (current.bytes.size() < QuotedBytes)
         current.bytes += static_cast<char>(c);
     ++current.received;
@@ -115,7 +93,7 @@ bool TakeByte(Probe& probe, ReplyLine& current, unsigned char c, int channel, Cl
         current.line += static_cast<char>(c);
     if (c != '\r')
         return false;
-    current.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    current.ms = comm::GetTickCount() - sentTick;
     if (probe.lines.size() < 2)
         probe.lines.push_back(current);
     else
@@ -125,58 +103,111 @@ bool TakeByte(Probe& probe, ReplyLine& current, unsigned char c, int channel, Cl
     return decided;
 }
 
-// Sends the channel's query as the driver does and collects the reply lines
-// until one of them decides or ProbeWaitMs have passed. Not asked when the
-// device cannot be opened for it.
-Probe AskMeter(const std::string& path, int channel) {
+// Opens the driver's port through the platform's own communications
+// functions, set as a reading sets it, and sends the channel's query. What
+// came after the driver's reading is kept: a late reply to it may be on its
+// way. Returns the device id or an OpenError.
+int16_t SendQuery(int port, int channel) {
+    const std::string name = fmt::format("COM{}", port);
+    const int16_t id = comm::OpenComm(name.c_str(), MeterQueueSize, MeterQueueSize);
+    comm::DCB line{};
+    const std::string mode =
+        fmt::format("{} {},{},{},{}", name, MeterBaudRate, MeterParity, MeterDataBits, MeterStopBits);
+    if (id < 0 || comm::BuildCommDCB(mode.c_str(), &line) != 0)
+        return id;
+    line.Id = static_cast<uint8_t>(id);
+    comm::SetCommState(&line);
+    for (const char c : std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r")
+        comm::TransmitCommChar(id, c);
+    return id;
+}
+
+// Asks the meter once more and collects the reply lines until one of them
+// decides, the line goes down or waitMs have passed.
+Probe AskMeter(int port, int channel, uint32_t waitMs) {
     Probe probe;
-    const std::string command = std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r";
-    const int fd = command.size() > 1 ? OpenForQuery(path) : -1;
-    if (fd < 0)
+    const int16_t id = SendQuery(port, channel);
+    if (id < 0) {
+        probe.failure = id;
         return probe;
-    const auto sent = Clock::now();
-    probe.asked = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
-    const auto deadline = sent + std::chrono::milliseconds(ProbeWaitMs);
-    bool decided = false;
-    while (probe.asked && !decided) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(left.count()));
-        probe.interrupted = ready < 0 && errno == EINTR;
-        if (ready <= 0 || (wait.revents & (POLLHUP | POLLERR)))
-            break;
-        char bytes[64];
-        const ssize_t count = read(fd, bytes, sizeof bytes);
-        for (ssize_t i = 0; i < count && !decided; ++i)
-            decided = TakeByte(probe, probe.unended, static_cast<unsigned char>(bytes[i]), channel, sent);
-        if (count <= 0)
-            break;
     }
-    close(fd);
+    const uint32_t sent = comm::GetTickCount();
+    // With a deadline set, a check that finds nothing waits in the system for a byte.
+    comm::SetCommDeadline(id, sent, waitMs);
+    bool decided = false;
+    while (!decided && !probe.down && comm::GetTickCount() - sent <= waitMs) {
+        comm::COMSTAT waiting{};
+        probe.down = comm::GetCommError(id, &waiting) == comm::LineDown;
+        char bytes[64];
+        const int16_t count = probe.down || waiting.cbInQue == 0 ? 0 : comm::ReadComm(id, bytes, sizeof bytes);
+        for (int16_t i = 0; i < count && !decided; ++i)
+            decided = TakeByte(probe, probe.unended, static_cast<unsigned char>(bytes[i]), channel, sent);
+    }
+    comm::CloseComm(id);
     return probe;
 }
 
+// Where the hints say the meter is: "the meter on /dev/ttyUSB0", or behind a device server.
+std::string MeterAt(const std::string& device) {
+    return fmt::format("the meter {} {}", comm::LooksLikeDeviceUrl(device.c_str()) ? "behind" : "on", device);
+}
+
+// A port that would not open for the second look: on a device server, the
+// connection; else whatever the device shows now.
+NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
+    if (!at.server) {
+        const DeviceReport report = ProbeDevice(at.path);
+        return report.state == DeviceState::Usable
+                   ? NoValueHint{at.path + " opens, but the driver read nothing it could use"}
+                   : ExplainReport(at, report);
+    }
+    if (failure == comm::OpenNoSuchDevice)
+        return {fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "
+                            "running, and are the host and port right?",
+                            at.mapped)};
+    return {fmt::format("{}: the device server did not take the connection within {}", at.mapped,
+                        Seconds(comm::NetOpenLimitMs))};
+}
+
+// A meter that answered at once, after a reading that did not wait for it:
+// the reading found the port taken, by a program that reads it now and then.
+NoValueHint ExplainTaken(const Device& at, const ReplyLine& reply) {
+    const std::vector<Holder> holders = at.server ? std::vector<Holder>{} : WatchLockHolders(at.path, ReadTimeoutMs);
+    if (holders.empty())
+        return {fmt::format("{} answered {} when asked again, yet the driver's reading gave no value: does another "
+                            "program read it too?",
+                            MeterAt(at.path), Quoted(reply))};
+    return {fmt::format("{} is read by another program too: {}; it held the port when the driver read it: end it, or "
+                        "take the readings from it",
+                        at.path, ListHolders(holders))};
+}
+
 // waitedOut: the driver's reading ran into its time limit, so no line had
-// ended by then.
-NoValueHint ExplainUsable(const std::string& device, int channel, bool waitedOut) {
-    const Probe probe = AskMeter(device, channel);
-    if (!probe.asked)
-        return {device + " opens, but the driver read nothing it could use"};
-    if (probe.interrupted)
-        return {device + " opens; the run was interrupted while the meter was asked again"};
+// ended by then; lastWaitedOut: the same of the reading before this look.
+NoValueHint ExplainUsable(const Device& at, int channel, bool waitedOut, bool lastWaitedOut) {
+    // After a last reading that waited in vain, its reply is due within one
+    // more time limit; after one that ended on a line, the next reply may take as long again.
+    const uint32_t waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
+    const Probe probe = AskMeter(at.port, channel, waitMs);
+    const std::string meter = MeterAt(at.path);
+    if (probe.failure != 0)
+        return ExplainNotAsked(at, probe.failure);
+    if (probe.lines.empty() && probe.down)
+        return {at.server
+                    ? fmt::format("{}: the device server closed the connection while the meter was asked", at.mapped)
+                    : fmt::format("{} hung up while the meter was asked", at.mapped)};
     if (probe.lines.empty() && probe.unended.received == 0)
-        return {fmt::format("the meter on {} did not answer within {}: is it switched on, connected to this port and "
-                            "set to 9600 baud, 8 data bits, no parity, 1 stop bit?",
-                            device, Seconds(ProbeWaitMs))};
+        return {fmt::format("{} did not answer within {}: is it switched on, connected to this port and set to 9600 "
+                            "baud, 8 data bits, no parity, 1 stop bit?",
+                            meter, Seconds(waitMs + (lastWaitedOut ? ReadTimeoutMs : 0)))};
     if (probe.lines.empty())
-        return {fmt::format("the meter on {} sent {} but did not end the line (CR) within {}", device,
-                            Quoted(probe.unended), Seconds(ProbeWaitMs))};
-    const std::string late =
-        fmt::format("the meter on {} answers, but after more than {}, longer than the driver waits for a reply", device,
-                    Seconds(ReadTimeoutMs));
+        return {fmt::format("{} sent {} but did not end the line (CR) within {}", meter, Quoted(probe.unended),
+                            Seconds(waitMs))};
+    const std::string late = fmt::format("{} answers, but after more than {}, longer than the driver waits for a reply",
+                                         meter, Seconds(ReadTimeoutMs));
     const ReplyLine& last = probe.lines.back();
+    if (ReadsAsValue(channel, last.line) && !waitedOut && last.ms <= ReadTimeoutMs)
+        return ExplainTaken(at, last);
     // A reply the driver would read, yet its reading gave none: it came after the driver stopped waiting.
     if (ReadsAsValue(channel, last.line))
         return {late + (last.ms > ReadTimeoutMs ? fmt::format(" (this reply took {})", Seconds(last.ms)) : ""), true};
@@ -185,8 +216,7 @@ NoValueHint ExplainUsable(const std::string& device, int channel, bool waitedOut
         return {fmt::format("{} (asked again, it sent {}, the reply to an earlier query)", late,
                             Quoted(probe.lines.front())),
                 true};
-    return {
-        fmt::format("the meter on {} answered {}, which the driver does not read as a value", device, Quoted(last))};
+    return {fmt::format("{} answered {}, which the driver does not read as a value", meter, Quoted(last))};
 }
 
 // Why the user may not open the device, and what to do about it.
@@ -203,42 +233,56 @@ NoValueHint ExplainRefusal(const std::string& device, const DeviceReport& report
         fmt::format("{}: join its group with 'sudo usermod -aG {} $USER', then log in again", refused, report.group)};
 }
 
-} // namespace
-
-NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, bool askMeter) {
-    if (driver.port == 0)
-        return {
-            fmt::format("the driver {} does not say which port it uses, so its device cannot be checked", driver.path)};
-    const std::string device = DeviceOfPort(driver.port);
-    const std::string source = DeviceSource(driver, driver.port);
-    const std::string mapped =
-        fmt::format("COM{} is {}{}", driver.port, device, source.empty() ? "" : fmt::format(" ({})", source));
-    const DeviceReport report = ProbeDevice(device);
+// What a hint says of the device, whichever way the look went.
+NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
     switch (report.state) {
     case DeviceState::Usable:
-        if (!askMeter)
-            return {device + " opens; the meter was not asked again, as the run was interrupted"};
-        return ExplainUsable(device, channel, readingMs >= ReadTimeoutMs);
+        break;
     case DeviceState::Missing:
         return {fmt::format("{}, which does not exist; 'acidcom ports' lists the serial devices of this machine, and "
                             "--device PATH points COM{} at one",
-                            mapped, driver.port)};
+                            at.mapped, at.port)};
     case DeviceState::DanglingLink:
-        return {fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", mapped, report.target)};
+        return {fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", at.mapped, report.target)};
     case DeviceState::NoPermission:
-        return ExplainRefusal(device, report);
-    case DeviceState::Busy:
-        if (report.holders.empty())
-            return {device + " is held by another program (as root, 'acidcom ports' shows which)"};
-        return {fmt::format("{} is held by another program: {}; end it and try again", device,
-                            ListHolders(report.holders))};
+        return ExplainRefusal(at.path, report);
+    case DeviceState::Busy: {
+        // A program that reads the device now and then lets go of it between its readings; then
+        // only its next reading shows who it is, not whoever merely has the device open.
+        const std::vector<Holder> lockers = WatchLockHolders(at.path, ReadTimeoutMs);
+        const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
+        if (holders.empty())
+            return {at.path + " is held by another program (as root, 'acidcom ports' shows which)"};
+        return {fmt::format("{} is held by another program: {}; end it and try again", at.path, ListHolders(holders))};
+    }
     case DeviceState::NotTerminal:
-        return {mapped + ", which is not a serial device (not a terminal)"};
+        return {at.mapped + ", which is not a serial device (not a terminal)"};
     case DeviceState::NoHardware:
         return {fmt::format("{}, but nothing answers behind it ({}): no serial port there, or the device hung up",
-                            mapped, std::strerror(report.error))};
+                            at.mapped, std::strerror(report.error))};
     case DeviceState::Failed:
         break;
     }
-    return {fmt::format("cannot open {}: {}", device, std::strerror(report.error))};
+    return {fmt::format("cannot open {}: {}", at.path, std::strerror(report.error))};
+}
+
+} // namespace
+
+NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
+                           bool askMeter) {
+    if (driver.port == 0)
+        return {
+            fmt::format("the driver {} does not say which port it uses, so its device cannot be checked", driver.path)};
+    Device at{driver.port, DeviceOfPort(driver.port), "", false};
+    const std::string source = DeviceSource(driver, driver.port);
+    at.mapped = fmt::format("COM{} is {}{}", at.port, at.path, source.empty() ? "" : fmt::format(" ({})", source));
+    at.server = comm::LooksLikeDeviceUrl(at.path.c_str());
+    if (!at.server) {
+        const DeviceReport report = ProbeDevice(at.path);
+        if (report.state != DeviceState::Usable)
+            return ExplainReport(at, report);
+    }
+    if (!askMeter)
+        return {at.path + (at.server ? ":" : " opens;") + " the meter was not asked again, as the run was interrupted"};
+    return ExplainUsable(at, channel, readingMs >= ReadTimeoutMs, lastReadingMs >= ReadTimeoutMs);
 }

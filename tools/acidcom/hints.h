@@ -1,5 +1,6 @@
 // Why a reading gave no value, found by looking at the device behind the
-// driver's port and, when the device is fine, by asking the meter once more.
+// driver's port and, when the device is fine, by asking the meter once more
+// through the platform's own port.
 #pragma once
 
 #include "driver_loader.h"
@@ -11,12 +12,16 @@ struct NoValueHint {
     bool late = false; // the meter answers, but after the driver stopped waiting
 };
 
-// Looks at the device of the driver's port, then, when it opens and askMeter
-// is true, sends the channel's query once more and watches the reply for up
-// to ProbeWaitMs. readingMs is how long the reading without value took. With
-// askMeter false it never waits.
-NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, bool askMeter);
+// Looks at the device of the driver's port (on a device server, at the
+// connection), then, when it opens and askMeter is true, sends the channel's
+// query once more and watches the line, a late reply to the driver's query
+// included, for up to ReadTimeoutMs after a last reading that waited in vain,
+// else ProbeWaitMs. readingMs is how long the reading without value took,
+// lastReadingMs the reading just before the hint. With askMeter false it
+// never waits.
+NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
+                           bool askMeter);
 
-// How long the second look waits for the meter: longer than the driver does,
-// so that a late reply shows as late rather than as none.
+// How long the second look waits for the meter after a reading that ended on
+// a line: a late meter's next reply takes as long again.
 constexpr int ProbeWaitMs = 2000;

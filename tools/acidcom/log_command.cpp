@@ -1,20 +1,19 @@
 #include "log_command.h"
 
 #include "commands.h"
-#include "device_map.h"
+#include "log_metadata.h"
+#include "log_target.h"
 #include "option_checks.h"
 #include "output_format.h"
 #include "read_command.h"
 #include "stop_signals.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <optional>
 
 #include <fmt/core.h>
@@ -24,42 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string Name = "acidcom log";
-
-constexpr const char* Footer =
-    "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n"
-    "\n"
-    "A CSV log starts with comment lines (#) that give its title, description, device, start and interval, then "
-    "the header row 'time,pH,mV,\xC2\xB0"
-    "C'; the time column is local time in ISO 8601 with milliseconds and UTC offset. A reading without value leaves "
-    "its cell empty. On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. "
-    "When a reading takes longer than the interval, acidcom says so once, and rows come further apart.\n"
-    "\n"
-    "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.\n"
-    "\n"
-    "Exit status: 0 when every reading gave a value, 1 when one gave none or the log could not be written, 2 for a "
-    "usage error.\n"
-    "\n"
-    "Examples:\n"
-    "  acidcom log --interval 10s --duration 1h -o titration.csv\n"
-    "  acidcom log --count 5 --channel ph --format text\n"
-    "  acidcom plot titration.csv -o titration.svg";
-
-// One line of the comment header: line ends in a text would end the comment.
-std::string HeaderLine(const char* key, std::string value) {
-    std::replace_if(
-        value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return fmt::format("# {}: {}\n", key, value);
-}
-
-std::string DeviceText(const Driver& driver) {
-    if (driver.port == 0)
-        return fmt::format("unknown port (driver {})", driver.path);
-    return fmt::format("COM{} {} (driver {})", driver.port, DeviceOfPort(driver.port), driver.path);
-}
-
-std::string IntervalText(long long ms) {
-    return ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
-}
 
 // "1:02:03".
 std::string Elapsed(Clock::duration elapsed) {
@@ -75,77 +38,50 @@ bool Write(std::FILE* out, const std::string& text) {
     return std::fputs(text.c_str(), out) != EOF && std::fflush(out) == 0;
 }
 
-std::string Row(const LogPlan& plan, const Sample& sample) {
+std::string Row(const LogPlan& plan, const Sample& sample, const std::string& note) {
     switch (plan.format) {
     case OutputFormat::Csv:
-        return CsvRow(sample);
+        return CsvRow(sample, note);
     case OutputFormat::Json:
-        return JsonObject(plan.columns, sample) + "\n";
+        return JsonObject(plan.columns, sample, note) + "\n";
     case OutputFormat::Text:
         break;
     }
-    return IsoTimestamp(sample.time) + "  " + TextValues(plan.columns, sample) + "\n";
+    return IsoTimestamp(sample.time) + "  " + TextValues(plan.columns, sample) + (note.empty() ? "" : "  " + note) +
+           "\n";
 }
 
-std::string CsvHead(const Driver& driver, const LogPlan& plan) {
-    const std::string now = IsoTimestamp(std::chrono::system_clock::now());
-    if (plan.appending)
-        return HeaderLine("restarted", now);
-    return HeaderLine("title", plan.title.empty() ? TitleOf(driver) : plan.title) +
-           HeaderLine("description", plan.description.empty() ? DescriptionOf(driver) : plan.description) +
-           HeaderLine("device", DeviceText(driver)) + HeaderLine("started", now) +
-           HeaderLine("interval", IntervalText(plan.intervalMs)) + CsvHeader(plan.columns);
+// What goes into the log before its first row: the end of a row cut short by
+// an earlier run, the metadata when it stays in the file, the header row.
+std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
+    std::string head = plan.appending && !plan.endsWithLineEnd ? "\n" : "";
+    if (plan.comments)
+        head += MetadataLines(metadata, true);
+    if (!plan.appending && plan.format == OutputFormat::Csv)
+        head += CsvHeader(plan.columns);
+    return head;
 }
 
-// The header row of a CSV file, the first line that is no comment; empty
-// when there is none. Sets endsWithLineEnd from the file's last byte.
-std::string HeaderRowOf(const std::string& path, bool& endsWithLineEnd) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line, header;
-    while (header.empty() && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line[0] != '#')
-            header = line;
-    }
-    in.clear();
-    in.seekg(-1, std::ios::end);
-    endsWithLineEnd = in.get() == '\n';
-    return header;
-}
-
-// Opens the log file as asked: a file that holds data is refused unless the
-// run appends to it or overwrites it. Sets plan.appending, or problem when
-// it returns null.
-std::FILE* OpenLog(const std::string& path, LogPlan& plan, bool append, bool force, std::string& problem) {
-    struct stat existing {};
-    const bool holdsData = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_size > 0;
-    if (holdsData && !append && !force) {
-        problem = path + " already holds data: --append adds the rows to it, --force overwrites it";
-        return nullptr;
-    }
-    plan.appending = holdsData && append;
-    if (plan.appending) {
-        const std::string header = HeaderRowOf(path, plan.endsWithLineEnd);
-        std::string ours = CsvHeader(plan.columns);
-        ours.pop_back();
-        if (plan.format == OutputFormat::Csv && header != ours) {
-            problem =
-                fmt::format("cannot append to {}: its header row is \"{}\", this log's \"{}\"", path, header, ours);
-            return nullptr;
-        }
-    }
-    std::FILE* out = std::fopen(path.c_str(), plan.appending ? "ae" : "we");
-    if (out == nullptr)
-        problem = fmt::format("cannot create {}: {}", path, std::strerror(errno));
-    return out;
+// Writes the metadata to the sidecar: all of it for a new log, the restart
+// for a log that goes on (after all of it, when its sidecar is gone).
+bool WriteSidecar(const LogPlan& plan, const MetadataEntries& start, const MetadataEntries& restart,
+                  const std::string& command) {
+    std::error_code ignored;
+    const bool goesOn = plan.appending && std::filesystem::exists(plan.sidecar, ignored);
+    const std::string text = (goesOn ? "" : MetadataLines(start, false)) + MetadataLines(restart, false);
+    std::FILE* file = std::fopen(plan.sidecar.c_str(), goesOn ? "ae" : "we");
+    bool written = file != nullptr && std::fputs(text.c_str(), file) != EOF;
+    written = file != nullptr && std::fclose(file) == 0 && written;
+    if (!written)
+        Failure(command, fmt::format("cannot write {}: {}", plan.sidecar, std::strerror(errno)));
+    return written;
 }
 
 // A log under way: the rows taken, the slot of the last one, what was said.
 class LogRun {
   public:
-    LogRun(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out)
-        : driver_(driver), plan_(plan), command_(command), out_(out) {}
+    LogRun(const LogPlan& plan, const std::string& command, std::FILE* out)
+        : plan_(plan), command_(command), out_(out) {}
 
     const StopSignals& Signals() const { return signals_; }
     long long Rows() const { return rows_; }
@@ -160,20 +96,15 @@ class LogRun {
     // Takes one row and writes it; false when it could not be written.
     bool TakeRow() {
         const auto began = Clock::now();
-        const Sample sample = TakeSample(driver_, plan_.columns);
+        const Sample sample = TakeSample(plan_.columns, replies_);
         took_ = Clock::now() - began;
-        if (!Write(out_, Row(plan_, sample)))
+        if (!Write(out_, Row(plan_, sample, RowNote(sample, plan_.appending && rows_ == 0))))
             return false;
         ++rows_;
         if (plan_.progress)
             fmt::print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
                        Elapsed(Clock::now() - start_), TextValues(plan_.columns, sample));
-        if (FirstMissing(sample) >= 0 && !missing_) {
-            missing_ = true;
-            EndProgressLine();
-            // After Ctrl-C the user waits: no second look at the meter.
-            ReportNoValue(driver_, plan_.columns, sample, command_, !signals_.Requested());
-        }
+        TellOutage(sample, began);
         return true;
     }
 
@@ -206,41 +137,76 @@ class LogRun {
     }
 
   private:
-    const Driver& driver_;
+    // Says why when rows start to lack values, and how long they did when
+    // every value is back.
+    void TellOutage(const Sample& sample, Clock::time_point began) {
+        const bool lacking = FirstMissing(sample) >= 0;
+        if (lacking && !outage_) {
+            outage_ = began;
+            EndProgressLine();
+            // After Ctrl-C the user waits: no second look at the meter. A late
+            // meter may still answer the second look.
+            if (ReportNoValue(plan_.columns, sample, command_, !signals_.Requested()))
+                ExpectLateReply(replies_, *plan_.columns[static_cast<size_t>(FirstMissing(sample))].driver);
+        } else if (!lacking && outage_) {
+            EndProgressLine();
+            const double away = std::chrono::duration<double>(began - *outage_).count();
+            fmt::print(stderr, "{}: every channel gives a value again, after {} without\n", command_,
+                       away < 60 ? fmt::format("{:.1f} s", away) : Elapsed(began - *outage_));
+            outage_.reset();
+        }
+        missing_ = missing_ || lacking;
+    }
+
     const LogPlan& plan_;
     const std::string& command_;
     std::FILE* out_;
     const StopSignals signals_;
     const Clock::time_point start_ = Clock::now();
+    LateReplies replies_;
     Clock::duration took_{}; // of the last reading
     long long rows_ = 0;
     long long slot_ = 0;
-    bool missing_ = false; // a row lacked a value, and it was said
-    bool overran_ = false; // a reading took longer than the interval, and it was said
+    std::optional<Clock::time_point> outage_; // since when rows lack a value
+    bool missing_ = false;                    // a row lacked a value
+    bool overran_ = false;                    // a reading took longer than the interval, and it was said
 };
 
 struct LogOptions {
-    DriverChoice choice;
+    std::vector<DriverChoice> choices;
     LogPlan plan;
     std::vector<int> channels = AllChannels;
     std::string output;
+    const CLI::Option* format = nullptr;
     bool append = false;
     bool force = false;
 };
 
-int LogWith(const Driver& driver, const LogOptions& options) {
+int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options) {
     LogPlan plan = options.plan;
-    plan.columns = DescribeChannels(driver, options.channels);
+    plan.meters = drivers;
+    for (const Driver* driver : drivers) {
+        const std::string prefix = drivers.size() > 1 ? fmt::format("com{}_", driver->port) : "";
+        const std::vector<Column> columns = DescribeChannels(*driver, options.channels, prefix);
+        plan.columns.insert(plan.columns.end(), columns.begin(), columns.end());
+    }
     std::FILE* out = stdout;
-    if (!options.output.empty() && options.output != "-") {
+    const bool toFile = !options.output.empty() && options.output != "-";
+    if (toFile && options.format->count() == 0)
+        plan.format = FormatOfFileName(options.output).value_or(OutputFormat::Csv);
+    if (plan.comments && plan.format != OutputFormat::Csv)
+        return UsageError(Name, "--comments puts the metadata into a CSV log; this one is not CSV");
+    if (toFile) {
         std::string problem;
         out = OpenLog(options.output, plan, options.append, options.force, problem);
         if (out == nullptr)
             return Failure(Name, problem);
+        if (!plan.comments)
+            plan.sidecar = SidecarPath(options.output);
     }
     // The progress line would tangle with rows written to the same terminal.
     plan.progress = isatty(STDERR_FILENO) && (out != stdout || !isatty(STDOUT_FILENO));
-    int status = LogReadings(driver, plan, Name, out);
+    int status = LogReadings(plan, Name, out);
     if (out != stdout && std::fclose(out) != 0)
         status = Failure(Name, fmt::format("cannot write {}: {}", options.output, std::strerror(errno)));
     return status;
@@ -249,13 +215,15 @@ int LogWith(const Driver& driver, const LogOptions& options) {
 void AddFileOptions(CLI::App& log, LogOptions& options) {
     CLI::Option* output =
         log.add_option("-o,--output", options.output,
-                       "write to FILE instead of standard output; a FILE that holds data already is refused without "
-                       "one of:")
+                       "write to FILE instead of standard output, in the format its extension names (.csv, .jsonl, "
+                       ".json; else CSV) unless --format says otherwise; the metadata goes to FILE.meta beside it. "
+                       "A FILE that holds data already is refused without one of:")
             ->type_name("FILE")
             ->check(NotEmpty("a file name ('-' for standard output)"));
-    CLI::Option* append = log.add_flag("--append", options.append,
-                                       "add the rows to FILE: no second header, but a comment line '# restarted: "
-                                       "TIME' (a CSV log must have the same columns)");
+    CLI::Option* append =
+        log.add_flag("--append", options.append,
+                     "add the rows to FILE, which must hold a log of the same format and columns: no second header; "
+                     "the first row is noted 'restarted', and FILE.meta gets a line 'restarted: TIME, interval: TIME'");
     CLI::Option* force = log.add_flag("--force", options.force, "overwrite FILE");
     append->excludes(force);
     // Standard output holds no earlier log to keep or to overwrite.
@@ -266,15 +234,21 @@ void AddFileOptions(CLI::App& log, LogOptions& options) {
                 throw CLI::RequiresError(option->get_name(), "--output FILE");
         }
     });
+    log.add_flag("--comments", options.plan.comments,
+                 "keep the metadata in the CSV log, as '# key: value' lines before its header row, instead of in "
+                 "FILE.meta: one file, but one that spreadsheets and pandas no longer read as it is");
 }
 
 } // namespace
 
-int LogReadings(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out) {
-    LogRun run(driver, plan, command, out);
-    // A row cut short by an earlier run ends before the rows of this one start.
-    const std::string head = std::string(plan.appending && !plan.endsWithLineEnd ? "\n" : "") +
-                             (plan.format == OutputFormat::Csv ? CsvHead(driver, plan) : "");
+int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out) {
+    const auto now = std::chrono::system_clock::now();
+    const MetadataEntries start = LogMetadata(plan.meters, plan.title, plan.description, plan.intervalMs, now);
+    const MetadataEntries restart = plan.appending ? RestartEntry(plan.intervalMs, now) : MetadataEntries{};
+    if (!plan.sidecar.empty() && !WriteSidecar(plan, start, restart, command))
+        return ExitFailure;
+    LogRun run(plan, command, out);
+    const std::string head = LogHead(plan, plan.appending ? restart : start);
     if (!head.empty() && !Write(out, head))
         return run.WriteFailed();
     while (true) {
@@ -294,20 +268,33 @@ namespace {
 
 const CommandHelp Help{
     .name = "log",
-    .summary = "readings at an interval, to CSV with a metadata header",
-    .description = "Read the pH meter at an interval and write one row per reading, flushed at once, so that nothing "
-                   "written is lost if the run ends abruptly.",
+    .summary = "readings at an interval, to a CSV file that spreadsheets read as it is",
+    .description = "Read the pH meter (or the meters of COM1 and COM2) at an interval and write one row per reading, "
+                   "flushed at once, so that nothing written is lost if the run ends abruptly.",
     .notes =
-        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\nA CSV log starts with "
-        "comment lines (#) that give its title, description, device, start and interval, then the header row "
-        "'time,pH,mV,\xC2\xB0"
-        "C'; the time column is local time in ISO 8601 with milliseconds and UTC offset. A reading without value "
-        "leaves its cell empty. On a terminal, a progress line on stderr shows the rows, the time elapsed and the last "
-        "values. When a reading takes longer than the interval, acidcom says so once, and rows come further "
-        "apart.\n\nCtrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
+        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\n"
+        "A CSV log is one header row, 'time,ph,mv,celsius,note' (the channels in the order of --channel), then the "
+        "rows: spreadsheets and pandas read it as it is. The time is UTC, in ISO 8601 with milliseconds and no offset "
+        "(2026-12-22T06:36:20.114), when the row's first reading began. A reading without value leaves its cell "
+        "empty. The note is empty for a good row, else words: 'restarted' on the first row that --append adds, "
+        "'late' when a value was read while a late reply to an earlier query may still have come (it may belong to "
+        "another channel: do not trust it), 'nodata' when no channel gave a value. The title, description, port, "
+        "device, library, start and interval go to FILE.meta ('key: value' lines) rather than into the log, so that "
+        "the log stays readable by other programs; --comments keeps them in the CSV instead. JSON lines have the "
+        "same keys, with null for no value.\n\n"
+        "After a reading that ran out of time, acidcom waits about a second (one time limit of the driver) before it "
+        "sends the next query, so that a late reply dies with the closed port rather than being read as the reply to "
+        "that query.\n\n"
+        "On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. When a "
+        "reading takes longer than the interval, acidcom says so once, and rows come further apart. When readings "
+        "give no value it says why, and when every channel gives a value again it says so, with how long they did "
+        "not.\n\n"
+        "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
     .exitStatus =
-        "0 when every reading gave a value, 1 when one gave none or the log could not be written, 2 for a usage error",
+        "0 when every reading gave a value, 1 when one gave none or the log could not be written or appended to, 2 "
+        "for a usage error",
     .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
+                 "acidcom log --port 1,2 -d /dev/ttyUSB0 -d /dev/ttyUSB1 -i 5s -o two.csv",
                  "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},
 };
 
@@ -328,13 +315,17 @@ Command SetUpLog(CLI::App& acidcom) {
         ->transform(TimeInMs());
     AddFileOptions(*log, *options);
     AddChannelOption(*log, options->channels);
-    AddFormatOption(*log, plan.format, "csv (default), text (one line per row) or json (one object per line)");
-    log->add_option("--title", plan.title, "title in the CSV header (default: the driver's title)")->type_name("TEXT");
-    log->add_option("--description", plan.description, "description in the CSV header (default: the driver's)")
+    AddFormatOption(*log, plan.format,
+                    "csv (default, or as the extension of FILE says), json (JSON lines: one object per line) or "
+                    "text (one line per row)");
+    options->format = log->get_option("--format");
+    log->add_option("--title", plan.title, "title in the metadata (default: the driver's title)")->type_name("TEXT");
+    log->add_option("--description", plan.description, "description in the metadata (default: the driver's)")
         ->type_name("TEXT");
-    AddDriverOptions(*log, options->choice);
+    AddMetersOptions(*log, options->choices);
     return {log, [options] {
-                return WithDriver(Name, options->choice,
-                                  [&](const Driver& driver) { return LogWith(driver, *options); });
+                return WithDrivers(Name, options->choices, [&](const std::vector<const Driver*>& drivers) {
+                    return LogWith(drivers, *options);
+                });
             }};
 }

@@ -10,24 +10,27 @@
 #include <vector>
 
 struct LogPlan {
-    std::vector<Column> columns;
+    std::vector<const Driver*> meters; // one, or the meters of COM1 and COM2
+    std::vector<Column> columns;       // of every meter, in the order of the file
     long long intervalMs = 1000;
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     OutputFormat format = OutputFormat::Csv;
-    std::string title;           // of the CSV header; empty: the driver's title
-    std::string description;     // of the CSV header; empty: the driver's description
+    std::string title;           // of the metadata; empty: the drivers' titles
+    std::string description;     // of the metadata; empty: the drivers' descriptions
+    std::string sidecar;         // the file that takes the metadata; empty: none
+    bool comments = false;       // the metadata as "# key: value" lines at the top of the CSV log instead
     bool progress = false;       // a live progress line on stderr
-    bool appending = false;      // out already holds a log: no header, a "# restarted: ..." line for CSV
+    bool appending = false;      // out already holds a log: no header; the first row is noted "restarted"
     bool endsWithLineEnd = true; // when appending: the earlier log's last line is complete
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT
 // or SIGTERM arrives, which ends the log after the row in progress (a second
-// one ends the program). Writes a CSV log as comment lines (title,
-// description, device, started, interval), a header row and rows; text and
-// JSON logs as one line per row. Says once on stderr when a reading takes
-// longer than the interval.
+// one ends the program). Writes the metadata, then a CSV log as a header row
+// and rows; text and JSON logs as one line per row. Says on stderr when a
+// reading takes longer than the interval (once), when readings give no value
+// and when they give values again.
 // Returns ExitOk, or ExitFailure when a reading gave no value or out could
 // not be written.
-int LogReadings(const Driver& driver, const LogPlan& plan, const std::string& command, std::FILE* out);
+int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out);

@@ -1,23 +1,9 @@
-// Reads back a CSV log as `acidcom log` writes it, for plotting.
+// The fields of a CSV line of a log, as `acidcom log` writes them and a
+// spreadsheet saves them back.
 #pragma once
 
-#include <istream>
-#include <map>
 #include <string>
 #include <vector>
-
-struct LogTable {
-    std::map<std::string, std::string> metadata; // the "# key: value" lines
-    std::vector<std::string> names;              // the columns after "time"
-    std::vector<std::string> timeTexts;          // the time column as written
-    std::vector<double> times;                   // seconds since the epoch
-    std::vector<std::vector<double>> columns;    // per name; NaN where no value
-};
-
-// Parses a log; source names it in messages ("run.csv:7: ..."). A last line
-// without its line end, as a run cut short may leave, is dropped when it is
-// incomplete. Returns false and sets error on anything else it cannot read.
-bool ParseLogTable(std::istream& in, const std::string& source, LogTable& table, std::string& error);
 
 // Splits one CSV line into its fields; quoted fields may hold commas and "".
 std::vector<std::string> SplitCsvLine(const std::string& line);

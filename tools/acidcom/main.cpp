@@ -15,7 +15,7 @@ constexpr const char* Description =
 
 constexpr const char* Footer =
     "'acidcom help COMMAND' (or 'acidcom COMMAND --help') tells more about each. Options that choose the driver and "
-    "its device (--port, --library, --device) work with read, log and info.\n"
+    "its device (--port, --library, --device) work with read, log, watch and info.\n"
     "\n"
     "Exit status: 0 on success, 1 when a reading gave no value or the command failed, 2 for a usage error.\n"
     "\n"
@@ -23,6 +23,7 @@ constexpr const char* Footer =
     "  acidcom demo\n"
     "  acidcom ports\n"
     "  acidcom read --device /dev/ttyUSB0\n"
+    "  acidcom watch --device /dev/ttyUSB0\n"
     "  acidcom log --interval 5s --duration 30m -o run.csv && acidcom plot run.csv";
 
 // `acidcom help [COMMAND]`: the help of acidcom or of one of its commands.
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
     acidcom.footer(Footer);
     bool version = false;
     acidcom.add_flag("--version", version, "show the version of acidcom and exit");
-    const Command commands[] = {SetUpRead(acidcom),  SetUpLog(acidcom),      SetUpPlot(acidcom), SetUpInfo(acidcom),
-                                SetUpPorts(acidcom), SetUpSimulate(acidcom), SetUpDemo(acidcom), SetUpHelp(acidcom)};
+    const Command commands[] = {SetUpRead(acidcom),     SetUpLog(acidcom),  SetUpWatch(acidcom),
+                                SetUpPlot(acidcom),     SetUpInfo(acidcom), SetUpPorts(acidcom),
+                                SetUpSimulate(acidcom), SetUpDemo(acidcom), SetUpHelp(acidcom)};
     if (const auto status = ParseCommandLine(acidcom, argc, argv))
         return FinishOutput(CommandName(ChosenCommand(acidcom)), *status);
     for (const Command& command : commands) {

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* NoValueText = "no value";
+constexpr const char* LateText = "late";
 constexpr const char* ShortNoValueText = "--";
 constexpr size_t ValueWidth = 8; // "no value", and the widest reading of the meter
 
@@ -38,7 +39,7 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) 
     std::string out;
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
-        const std::string shown = HasValue(value) ? FormatNumber(value) : NoValueText;
+        const std::string shown = sample.late[i] ? LateText : HasValue(value) ? FormatNumber(value) : NoValueText;
         out += Padded(columns[i].quantity, width);
         out += std::string(shown.size() < ValueWidth ? ValueWidth - shown.size() : 0, ' ') + shown;
         if (HasValue(value) && !UnitIsName(columns[i]))
@@ -68,18 +69,28 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string RowNote(const Sample& sample, bool restarted) {
+    std::string note = restarted ? "restarted" : "";
+    const auto add = [&note](const char* word) { note += (note.empty() ? "" : " ") + std::string(word); };
+    if (AnyLate(sample))
+        add("late");
+    if (std::none_of(sample.values.begin(), sample.values.end(), HasValue))
+        add("nodata");
+    return note;
+}
+
 std::string CsvHeader(const std::vector<Column>& columns) {
     std::string out = "time";
     for (const Column& column : columns)
-        out += "," + CsvField(column.name);
-    return out + "\n";
+        out += "," + CsvField(column.key);
+    return out + ",note\n";
 }
 
-std::string CsvRow(const Sample& sample) {
+std::string CsvRow(const Sample& sample, const std::string& note) {
     std::string out = IsoTimestamp(sample.time);
     for (double value : sample.values)
         out += "," + (HasValue(value) ? FormatNumber(value) : std::string());
-    return out + "\n";
+    return out + "," + note + "\n";
 }
 
 std::string JsonString(const std::string& text) {
@@ -97,12 +108,12 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string JsonObject(const std::vector<Column>& columns, const Sample& sample) {
-    std::string out = "{\"time\":" + JsonString(IsoTimestamp(sample.time));
+std::string JsonObject(const std::vector<Column>& columns, const Sample& sample, const std::string& note) {
+    std::string out = "{\"time\": " + JsonString(IsoTimestamp(sample.time));
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
-        out += "," + JsonString(columns[i].name) + ":";
+        out += ", " + JsonString(columns[i].key) + ": ";
         out += HasValue(value) && std::isfinite(value) ? FormatNumber(value) : "null";
     }
-    return out + "}";
+    return out + ", \"note\": " + JsonString(note) + "}";
 }

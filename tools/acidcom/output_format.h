@@ -18,15 +18,22 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample);
 // "pH --  mV --  °C --" without values.
 std::string TextValues(const std::vector<Column>& columns, const Sample& sample);
 
-// "time,pH,mV,°C" and the matching row; a column without value is empty.
+// The note of a row: empty for a good one, else words separated by blanks:
+// "restarted" (the first row a run adds to a log), "late" (a value was read
+// while a late reply may have come), "nodata" (no column gave a value).
+std::string RowNote(const Sample& sample, bool restarted);
+
+// "time,ph,mv,celsius,note" and the matching row; a column without value is
+// empty.
 std::string CsvHeader(const std::vector<Column>& columns);
-std::string CsvRow(const Sample& sample);
+std::string CsvRow(const Sample& sample, const std::string& note);
 
 // A field quoted as CSV needs it: when it holds a comma, a quote or a line end.
 std::string CsvField(const std::string& text);
 
-// {"time":"...","pH":7.02,"mV":-123,"°C":25}, null for a column without value.
-std::string JsonObject(const std::vector<Column>& columns, const Sample& sample);
+// {"time": "...", "ph": 7.02, "mv": -123, "celsius": 25, "note": ""}, null
+// for a column without value.
+std::string JsonObject(const std::vector<Column>& columns, const Sample& sample, const std::string& note);
 
 // text as a JSON string, quotes included.
 std::string JsonString(const std::string& text);

@@ -1,9 +1,11 @@
 #include "command_line.h"
 #include "commands.h"
-#include "log_file.h"
 #include "option_checks.h"
+#include "plot_log.h"
+#include "png_image.h"
 #include "svg_chart.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,25 +17,66 @@
 namespace {
 
 const std::string Name = "acidcom plot";
+constexpr size_t ShownWarnings = 10; // a log damaged all through would flood the terminal
+
+enum class ChartFormat { Unset, Svg, Png };
 
 struct PlotOptions {
     std::string input;
-    std::string output; // empty: LOG.svg beside the log
+    std::string output; // empty: LOG.svg or LOG.png beside the log
     std::string title;  // empty: the log's title
+    ChartFormat format = ChartFormat::Unset;
+    std::vector<std::string> channels; // empty: every column
 };
 
-bool ReadLog(const std::string& input, LogTable& table, std::string& error) {
+bool ReadLog(const std::string& input, PlotLog& log, std::string& error) {
     if (input == "-")
-        return ParseLogTable(std::cin, "standard input", table, error);
+        return ReadPlotLog(std::cin, "standard input", log, error);
     std::ifstream in(input);
     if (!in) {
         error = fmt::format("cannot open {}: {}", input, std::strerror(errno));
         return false;
     }
-    return ParseLogTable(in, input, table, error);
+    if (!ReadPlotLog(in, input, log, error))
+        return false;
+    std::ifstream sidecar(input + ".meta");
+    ReadLogMetadata(sidecar, log.metadata);
+    return true;
 }
 
-int WriteChart(const std::string& output, const std::string& svg) {
+// The columns that the words choose, in their order: a channel (ph, mv, t or
+// 0, 1, 2: of every meter in the log) or a column as the log names it.
+bool ChoosePanels(const PlotLog& log, const std::vector<std::string>& words, std::vector<size_t>& panels,
+                  std::string& error) {
+    for (size_t i = 0; words.empty() && i < log.columns.size(); ++i)
+        panels.push_back(i);
+    for (std::string word : words) {
+        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::vector<std::pair<std::string, std::string>> aliases = {
+            {"0", "ph"}, {"1", "mv"}, {"2", "celsius"}, {"t", "celsius"}};
+        for (const auto& [alias, kind] : aliases)
+            word = word == alias ? kind : word;
+        const size_t before = panels.size();
+        for (size_t i = 0; i < log.columns.size(); ++i) {
+            const bool chosen = log.columns[i].key == word || log.columns[i].kind == word;
+            if (chosen && std::find(panels.begin(), panels.end(), i) == panels.end())
+                panels.push_back(i);
+        }
+        if (panels.size() == before) {
+            std::string keys;
+            for (const PlotColumn& column : log.columns)
+                keys += (keys.empty() ? "" : ", ") + column.key;
+            error = fmt::format("the log has no column \"{}\"; its columns: {}", word, keys);
+            return false;
+        }
+    }
+    return true;
+}
+
+int WriteChart(const std::string& output, ChartFormat format, const std::string& svg) {
+    std::string error;
+    if (format == ChartFormat::Png)
+        return WritePngOfSvg(svg, output, error) || error.empty() ? ExitOk : Failure(Name, error);
     if (output == "-") // a failed write is told at the end of the command
         return WriteOutput(svg) ? ExitOk : ExitFailure;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
@@ -46,36 +89,60 @@ int WriteChart(const std::string& output, const std::string& svg) {
     return ExitOk;
 }
 
-int Plot(const PlotOptions& options) {
-    LogTable table;
+void WarnOfSkippedLines(const std::vector<std::string>& warnings) {
+    for (size_t i = 0; i < std::min(warnings.size(), ShownWarnings); ++i)
+        fmt::print(stderr, "{}: warning: {}\n", Name, warnings[i]);
+    if (warnings.size() > ShownWarnings)
+        fmt::print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
+}
+
+std::string TitleOf(const PlotOptions& options, const PlotLog& log) {
+    if (!options.title.empty())
+        return options.title;
+    const auto title = log.metadata.find("title");
+    return title != log.metadata.end() && !title->second.empty()
+               ? title->second
+               : std::filesystem::path(options.input).filename().string();
+}
+
+int Plot(PlotOptions options) {
+    PlotLog log;
     std::string error;
-    if (!ReadLog(options.input, table, error))
+    std::vector<size_t> panels;
+    if (!ReadLog(options.input, log, error))
         return Failure(Name, error);
-    if (table.times.empty())
+    WarnOfSkippedLines(log.warnings);
+    if (log.times.empty())
         return Failure(Name, options.input + " holds no readings to plot");
-    std::string title = options.title;
-    if (title.empty()) {
-        const auto logTitle = table.metadata.find("title");
-        title = logTitle != table.metadata.end() && !logTitle->second.empty()
-                    ? logTitle->second
-                    : std::filesystem::path(options.input).filename().string();
+    if (!ChoosePanels(log, options.channels, panels, error))
+        return Failure(Name, error);
+    if (options.format == ChartFormat::Unset) {
+        const std::string extension = std::filesystem::path(options.output).extension().string();
+        options.format = extension == ".png" || extension == ".PNG" ? ChartFormat::Png : ChartFormat::Svg;
     }
     const std::string output = options.output.empty()
-                                   ? std::filesystem::path(options.input).replace_extension(".svg").string()
+                                   ? std::filesystem::path(options.input)
+                                         .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg")
+                                         .string()
                                    : options.output;
-    return WriteChart(output, RenderChart(table, title));
+    return WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
 }
 
 const CommandHelp Help{
     .name = "plot",
-    .summary = "draw a CSV log as an SVG line chart",
-    .description = "Draw a CSV log written by 'acidcom log' as an SVG line chart: one panel per channel (pH, potential "
-                   "in mV, temperature in \xC2\xB0"
-                   "C) over a shared time axis.",
-    .notes = "A reading without value breaks the line. LOG.csv may be '-' for standard input.",
-    .exitStatus =
-        "0 when the chart was written, 1 when the log could not be read or the chart not written, 2 for a usage error",
-    .examples = {"acidcom plot titration.csv -o titration.svg"},
+    .summary = "draw a log as a line chart, SVG or PNG",
+    .description = "Draw a log written by 'acidcom log' (CSV or JSON lines) as a line chart, SVG or PNG: one panel per "
+                   "channel (pH, potential in mV, temperature in \xC2\xB0"
+                   "C; of each meter in a log of two) over a shared time axis.",
+    .notes = "Lines break where a reading has no value, at each restart of the log (a dashed line marks it) and where "
+             "the readings stop for longer than 3 of the log's usual intervals; rows noted late are left out, as their "
+             "values may be the replies to other queries. The title and device come from the log's '#' lines or from "
+             "LOG.meta beside it. Times are read as acidcom writes them (UTC without offset, or with an offset) and as "
+             "a spreadsheet saves them back ('2026-12-22 06:37:33'). A line that cannot be read is skipped with a "
+             "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
+    .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
+                  "not written, 2 for a usage error",
+    .examples = {"acidcom plot titration.csv", "acidcom plot titration.csv -o titration.png --channels ph,t"},
 };
 
 } // namespace
@@ -84,12 +151,22 @@ Command SetUpPlot(CLI::App& acidcom) {
     CLI::App* plot = AddCommand(acidcom, Help);
     auto options = std::make_shared<PlotOptions>();
     CLI::Option* input =
-        plot->add_option("LOG.csv", options->input, "the CSV log written by 'acidcom log'")->required();
+        plot->add_option("LOG", options->input, "the log that 'acidcom log' wrote, CSV or JSON lines")->required();
     CLI::Option* output =
         plot->add_option("-o,--output", options->output,
-                         "write the SVG to FILE (default: LOG.svg beside the log; '-' for standard output)")
+                         "write the chart to FILE (default: LOG.svg or LOG.png beside the log; '-' for standard "
+                         "output); a name ending in .png gives a PNG")
             ->type_name("FILE")
             ->check(NotEmpty("a file name ('-' for standard output)"));
+    plot->add_option("-f,--format", options->format, "svg or png (default: by the name of --output, else svg)")
+        ->type_name("FORMAT")
+        ->transform(OneOf({{"svg", "1"}, {"png", "2"}}));
+    plot->add_option("-c,--channels,--channel", options->channels,
+                     "the panels to draw, in this order, separated by commas: ph, mv, t (or 0, 1, 2), or a column as "
+                     "the log names it (com1_ph); default: every channel of the log")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->check(NotEmpty("a channel"));
     plot->add_option("--title", options->title, "title of the chart (default: the log's title)")->type_name("TEXT");
     // Standard input has no name to put .svg after.
     input->check(CLI::Validator(

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "device_map.h"
 #include "device_probe.h"
+#include "usb_adapter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -72,7 +73,7 @@ std::vector<Listed> SerialDevices() {
     return devices;
 }
 
-int ListPorts(bool all) {
+int ListPorts(bool all, bool verbose) {
     std::vector<Listed> devices;
     int hidden = 0;
     for (Listed& device : SerialDevices()) {
@@ -86,8 +87,12 @@ int ListPorts(bool all) {
     size_t width = 0;
     for (const Listed& device : devices)
         width = std::max(width, device.shown.size());
-    for (const Listed& device : devices)
+    for (const Listed& device : devices) {
         fmt::print("{:<{}}  {}\n", device.shown, width, DescribeState(device.report));
+        const std::optional<UsbAdapter> adapter = verbose ? UsbAdapterOf(device.path) : std::nullopt;
+        if (adapter)
+            fmt::print("    {}\n", DescribeAdapter(*adapter));
+    }
     if (devices.empty() && hidden == 0)
         fmt::print("No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
     if (hidden > 0)
@@ -103,9 +108,11 @@ const CommandHelp Help{
         "/dev/serial/by-id (with the device each leads to), then /dev/ttyS*, /dev/ttyUSB* and /dev/ttyACM*, then the "
         "devices that ACIDCOM_COM1 to ACIDCOM_COM4 point at.",
     .notes = "A device that cannot be opened says why: missing, permission denied (with its group), busy (with the "
-             "programs that hold it), or no hardware behind it.",
+             "programs that hold it), or no hardware behind it. With --verbose, a USB serial adapter shows, on a line "
+             "under its device, its description, VID:PID and serial number from sysfs: two adapters of one kind "
+             "differ in their serial numbers (and keep them in /dev/serial/by-id).",
     .exitStatus = "0, or 2 for a usage error",
-    .examples = {"acidcom ports --all"},
+    .examples = {"acidcom ports --all", "acidcom ports -v"},
 };
 
 } // namespace
@@ -114,5 +121,7 @@ Command SetUpPorts(CLI::App& acidcom) {
     CLI::App* ports = AddCommand(acidcom, Help);
     const std::string gloss = "also list the /dev/ttyS* that have no hardware behind them (most machines have dozens)";
     const CLI::Option* all = ports->add_flag("-a,--all", gloss);
-    return {ports, [all] { return ListPorts(all->count() > 0); }};
+    const std::string adapters = "also show the description, VID:PID and serial number of each USB serial adapter";
+    const CLI::Option* verbose = ports->add_flag("-v,--verbose", adapters);
+    return {ports, [all, verbose] { return ListPorts(all->count() > 0, verbose->count() > 0); }};
 }

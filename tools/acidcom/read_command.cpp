@@ -4,43 +4,54 @@
 #include "hints.h"
 #include "output_format.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include <fmt/core.h>
 
 const std::vector<int> AllChannels = {0, 1, 2};
 
-void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
-                   const std::string& command, bool askMeter) {
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command,
+                   bool askMeter) {
     const int first = FirstMissing(sample);
     if (first < 0)
-        return;
+        return false;
+    // Beside another meter, a column is named by its port too.
+    const bool meters = std::any_of(columns.begin(), columns.end(),
+                                    [&](const Column& column) { return column.driver != columns[0].driver; });
     std::string names;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!HasValue(sample.values[i]))
-            names += (names.empty() ? "" : ", ") + columns[i].name;
+            names += (names.empty() ? "" : ", ") +
+                     (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
-    const size_t column = static_cast<size_t>(first);
-    const NoValueHint hint = ExplainNoValue(driver, columns[column].channel, sample.ms[column], askMeter);
+    const Column& column = columns[static_cast<size_t>(first)];
+    const NoValueHint hint = ExplainNoValue(*column.driver, column.channel, sample.ms[static_cast<size_t>(first)],
+                                            sample.ms.back(), askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
     if (hint.late)
         std::fprintf(stderr,
-                     "%s: warning: a late reply is read by the query after it, so a value may belong to the "
-                     "channel read before it\n",
+                     "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
+                     "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
                      command.c_str());
+    return hint.late;
 }
 
-int ReadChannels(const Driver& driver, const std::vector<Column>& columns, OutputFormat format,
-                 const std::string& command) {
-    const Sample sample = TakeSample(driver, columns);
+int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command) {
+    LateReplies replies;
+    Sample sample = TakeSample(columns, replies);
+    DropLateValues(sample);
+    const std::string note = RowNote(sample, false);
     std::string text;
     switch (format) {
     case OutputFormat::Text:
         text = TextBlock(columns, sample);
         break;
     case OutputFormat::Csv:
-        text = CsvHeader(columns) + CsvRow(sample);
+        text = CsvHeader(columns) + CsvRow(sample, note);
         break;
     case OutputFormat::Json:
-        text = JsonObject(columns, sample) + "\n";
+        text = JsonObject(columns, sample, note) + "\n";
         break;
     }
     // Out before the hint, so that the two come in this order on a terminal.
@@ -48,7 +59,7 @@ int ReadChannels(const Driver& driver, const std::vector<Column>& columns, Outpu
         return ExitFailure;
     if (FirstMissing(sample) < 0)
         return ExitOk;
-    ReportNoValue(driver, columns, sample, command, true);
+    ReportNoValue(columns, sample, command, true);
     return ExitFailure;
 }
 
@@ -61,7 +72,11 @@ const CommandHelp Help{
     .description = "Take one reading of each channel of the pH meter and print it.",
     .notes = "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
              "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
-             "silent meter.",
+             "silent or late meter. After a reading that ran out of time, acidcom waits about a second (one time "
+             "limit of the driver) before the next query, so that a late reply dies with the closed port; a value "
+             "read while a late reply may still have come shows \"late\" in its place (null and the note \"late\" "
+             "in csv and json), as it may be another channel's. The time of csv and json is UTC, in ISO 8601 with "
+             "milliseconds and no offset.",
     .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
                   "usage error",
     .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},
@@ -84,8 +99,7 @@ Command SetUpRead(CLI::App& acidcom) {
     AddDriverOptions(*read, options->choice);
     return {read, [options] {
                 return WithDriver("acidcom read", options->choice, [&](const Driver& driver) {
-                    return ReadChannels(driver, DescribeChannels(driver, options->channels), options->format,
-                                        "acidcom read");
+                    return ReadChannels(DescribeChannels(driver, options->channels), options->format, "acidcom read");
                 });
             }};
 }

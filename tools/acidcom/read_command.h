@@ -10,15 +10,15 @@
 // The three channels of the meter, in the order the outputs show them.
 extern const std::vector<int> AllChannels;
 
-// Reads the columns once and prints them to stdout in the format. When a
-// column gives no value, says on stderr, after command, what the device
-// shows. Returns ExitOk, or ExitFailure when a column gave no value or the
-// output could not be written.
-int ReadChannels(const Driver& driver, const std::vector<Column>& columns, OutputFormat format,
-                 const std::string& command);
+// Reads the columns once and prints them to stdout in the format. A value
+// read while a late reply may have come is not shown: it may be another
+// channel's. When a column gives no value, says on stderr, after command,
+// what the device shows. Returns ExitOk, or ExitFailure when a column gave no
+// value or the output could not be written.
+int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command);
 
 // "acidcom read: no value for pH, mV: <what the device shows>" on stderr,
 // and a warning when the meter answers late, as then a value may be the
-// reply to the query before it. askMeter: as for ExplainNoValue.
-void ReportNoValue(const Driver& driver, const std::vector<Column>& columns, const Sample& sample,
-                   const std::string& command, bool askMeter);
+// reply to the query before it. askMeter: as for ExplainNoValue. True when
+// the meter was found to answer late.
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter);

@@ -4,6 +4,7 @@
 #include "driver_loader.h"
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,37 +13,60 @@ constexpr double NoValue = -777.0;
 
 // A channel as the outputs show it.
 struct Column {
+    const Driver* driver;
     int channel;
     std::string name;     // the driver's NEAD name in UTF-8: "pH", "mV", "°C"
     std::string quantity; // what it measures: "pH", "Potential", "Temperature"
+    std::string key;      // its name in files: "ph", "mv", "celsius"; "com1_ph" beside another meter
 };
 
 struct Sample {
     std::chrono::system_clock::time_point time; // when the first reading began
     std::vector<double> values;                 // one per column; NoValue when none
     std::vector<long long> ms;                  // how long the reading of each column took
+    std::vector<bool> late;                     // read while a late reply to its driver may still have come
+};
+
+// The readings of each driver that ran out of time: the meter may still send
+// the reply, which the next query would then read as its own.
+struct LateReplies {
+    std::map<const Driver*, std::chrono::steady_clock::time_point> timedOut; // when the last such reading began
 };
 
 // What a unit measures: "Potential" for "mV", "Temperature" for "°C"; the unit
 // itself when it is not one of the meter's.
 std::string QuantityOfUnit(std::string_view unit);
 
-// The columns of the channels, named by the driver.
-std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels);
+// The columns of the channels, named by the driver; keyPrefix goes before
+// each key ("com1_").
+std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels,
+                                     const std::string& keyPrefix = "");
 
-// Reads every column once through the driver's EAD; blocks for up to about a
-// second per channel.
-Sample TakeSample(const Driver& driver, const std::vector<Column>& columns);
+// Reads every column once through its driver's EAD; blocks for up to about a
+// second per channel. After a reading of a driver that ran out of time, waits
+// one more time limit of the driver before its next query, so that a late
+// reply arrives while the port is closed and dies there rather than in the
+// next reading. A value read within three time limits of the start of such a
+// reading is marked late.
+Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies);
+
+// A query that went to the meter outside the driver (a second look for a
+// hint) ends now: its reply may still come, as a late reply to the driver's
+// would.
+void ExpectLateReply(LateReplies& replies, const Driver& driver);
+
+// Takes a value read while a late reply may have come for no value, as a
+// view of the meter must: it may be another channel's.
+void DropLateValues(Sample& sample);
 
 bool HasValue(double value);
 
 // The index of the first column without a value, or -1.
 int FirstMissing(const Sample& sample);
 
-// Local time in ISO 8601 with milliseconds and the offset from UTC:
-// "2025-03-14T09:26:53.589+01:00".
-std::string IsoTimestamp(std::chrono::system_clock::time_point time);
+// True when a value of the sample was read while a late reply may have come.
+bool AnyLate(const Sample& sample);
 
-// Seconds since the epoch of such a timestamp (a "Z" or an offset is
-// required); false when the text is not one.
-bool ParseIsoTimestamp(std::string_view text, double& seconds);
+// UTC in ISO 8601 with milliseconds and no offset, which spreadsheets and
+// pandas read as a date-time: "2025-03-14T08:26:53.589".
+std::string IsoTimestamp(std::chrono::system_clock::time_point time);

@@ -54,9 +54,11 @@ std::string TickLabel(double value, int decimals) {
     return fmt::format("{:.{}f}", std::fabs(value) < 1e-12 ? 0.0 : value, decimals);
 }
 
-std::string AxisLabel(const std::string& name) {
-    const std::string quantity = QuantityOfUnit(name);
-    return quantity == name ? name : quantity + " (" + name + ")";
+// "Potential (mV)", "COM1 Potential (mV)" in a log of two meters.
+std::string AxisLabel(const PlotColumn& column) {
+    const std::string quantity = QuantityOfUnit(column.unit);
+    const std::string label = quantity == column.unit ? column.unit : quantity + " (" + column.unit + ")";
+    return column.meter.empty() ? label : column.meter + " " + label;
 }
 
 struct TimeAxis {
@@ -79,12 +81,14 @@ TimeAxis ChooseTimeAxis(double span) {
     return axis;
 }
 
-// "2025-03-14 09:26:53" from the first time as the log wrote it.
+// "2025-03-14 09:26:53" from the first time as the log wrote it, with "UTC"
+// after a time that has no offset from local time.
 std::string StartText(const std::string& time) {
     std::string text = time.substr(0, 19);
     if (text.size() > 10)
         text[10] = ' ';
-    return text;
+    const size_t zone = time.find_first_of("+-Z", 19);
+    return zone == std::string::npos || time[zone] == 'Z' ? text + " UTC" : text;
 }
 
 // A line from (x1, y1) to (x2, y2).
@@ -95,19 +99,20 @@ std::string Line(double x1, double y1, double x2, double y2, const char* stroke)
 
 // Where a panel stands and how its readings map onto it.
 struct PanelFrame {
-    const LogTable& table;
+    const PlotLog& log;
+    const std::vector<bool>& breaks;
     const TimeAxis& axis;
     double top;
     double plotWidth = Width - Left - Right;
 
     double X(double time) const {
-        return Left + (time - table.times.front()) / (axis.ticks.high * axis.scale) * plotWidth;
+        return Left + (time - log.times.front()) / (axis.ticks.high * axis.scale) * plotWidth;
     }
 };
 
 // The frame, the value axis label and the grid lines of the time axis, with
 // their labels under the last panel.
-std::string PanelBackground(const PanelFrame& frame, const std::string& name, const char* color, bool lastPanel) {
+std::string PanelBackground(const PanelFrame& frame, const PlotColumn& column, const char* color, bool lastPanel) {
     const double top = frame.top, middle = top + PanelHeight / 2;
     std::string svg = fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#fbfbfd\" "
                                   "stroke=\"#9ca3af\"/>\n",
@@ -115,21 +120,34 @@ std::string PanelBackground(const PanelFrame& frame, const std::string& name, co
     // The value axis label, turned to run along the axis.
     svg += fmt::format("<text x=\"24\" y=\"{0:.2f}\" transform=\"rotate(-90 24 {0:.2f})\" text-anchor=\"middle\" "
                        "font-size=\"14\" fill=\"{1}\">{2}</text>\n",
-                       middle, color, Escaped(AxisLabel(name)));
+                       middle, color, Escaped(AxisLabel(column)));
     const Ticks& ticks = frame.axis.ticks;
     for (int k = 0; k * ticks.step <= ticks.high * (1 + 1e-9); ++k) {
         const double tick = k * ticks.step;
-        const double px = frame.X(frame.table.times.front() + tick * frame.axis.scale);
+        const double px = frame.X(frame.log.times.front() + tick * frame.axis.scale);
         svg += Line(px, top, px, top + PanelHeight, "#e5e7eb");
         if (lastPanel)
             svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"12\">{}</text>\n",
                                px, top + PanelHeight + 18, TickLabel(tick, ticks.decimals));
     }
+    for (size_t i = 0; i < frame.log.times.size(); ++i) {
+        if (!frame.log.restarted[i])
+            continue;
+        const double px = frame.X(frame.log.times[i]);
+        const bool labelLeft = px > Left + frame.plotWidth * 0.8; // near the right edge the label goes before the line
+        svg +=
+            fmt::format("<line class=\"restart\" x1=\"{0:.2f}\" y1=\"{1:.2f}\" x2=\"{0:.2f}\" y2=\"{2:.2f}\" "
+                        "stroke=\"#6b7280\" stroke-dasharray=\"6 4\"/>\n"
+                        "<text x=\"{3:.2f}\" y=\"{4:.2f}\" text-anchor=\"{5}\" font-size=\"11\" "
+                        "fill=\"#6b7280\">restarted</text>\n",
+                        px, top, top + PanelHeight, labelLeft ? px - 4 : px + 4, top + 13, labelLeft ? "end" : "start");
+    }
     return svg;
 }
 
 // The value axis around the readings, and the readings: a polyline per run
-// of values (a row without value breaks the line), dots when they are few.
+// of values (a row without value, a restart or a gap breaks the line), dots
+// when they are few.
 std::string PanelReadings(const PanelFrame& frame, const std::vector<double>& values, double low, double high,
                           const char* color) {
     // A flat line still gets an axis a unit wide around it.
@@ -146,29 +164,42 @@ std::string PanelReadings(const PanelFrame& frame, const std::vector<double>& va
                            y(tick) + 4, TickLabel(tick, ticks.decimals));
     }
     std::string points;
-    for (size_t i = 0; i <= values.size(); ++i) {
-        if (i < values.size() && std::isfinite(values[i])) {
-            points += fmt::format("{:.2f},{:.2f} ", frame.X(frame.table.times[i]), y(values[i]));
-            continue;
-        }
+    size_t count = 0;
+    auto dot = [&](size_t i) {
+        return fmt::format("<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"3\" fill=\"{}\"/>\n", frame.X(frame.log.times[i]),
+                           y(values[i]), color);
+    };
+    auto endLine = [&](size_t end) {
+        // A reading alone between two breaks would be a line of no length.
+        if (count == 1 && values.size() > MaxMarkedPoints)
+            svg += dot(end - 1);
         if (!points.empty())
             svg +=
                 fmt::format("<polyline class=\"series\" points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2\" "
                             "stroke-linejoin=\"round\"/>\n",
                             points, color);
         points.clear();
+        count = 0;
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!std::isfinite(values[i]) || frame.breaks[i])
+            endLine(i);
+        if (std::isfinite(values[i])) {
+            points += fmt::format("{:.2f},{:.2f} ", frame.X(frame.log.times[i]), y(values[i]));
+            ++count;
+        }
     }
+    endLine(values.size());
     for (size_t i = 0; values.size() <= MaxMarkedPoints && i < values.size(); ++i) {
         if (std::isfinite(values[i]))
-            svg += fmt::format("<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"3\" fill=\"{}\"/>\n",
-                               frame.X(frame.table.times[i]), y(values[i]), color);
+            svg += dot(i);
     }
     return svg;
 }
 
-std::string Panel(const LogTable& table, size_t column, double top, const TimeAxis& axis, bool lastPanel) {
-    const PanelFrame frame{table, axis, top};
-    const std::vector<double>& values = table.columns[column];
+std::string Panel(const PanelFrame& frame, size_t column, bool lastPanel) {
+    const std::vector<double>& values = frame.log.values[column];
+    const double top = frame.top;
     const char* color = Colors[column % std::size(Colors)];
     double low = INFINITY, high = -INFINITY;
     for (double v : values) {
@@ -182,22 +213,30 @@ std::string Panel(const LogTable& table, size_t column, double top, const TimeAx
                            : fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\" "
                                          "fill=\"#6b7280\">no value in this log</text>\n",
                                          Left + frame.plotWidth / 2, top + PanelHeight / 2);
-    return "<g class=\"panel\">\n" + PanelBackground(frame, table.names[column], color, lastPanel) + readings +
+    return "<g class=\"panel\">\n" + PanelBackground(frame, frame.log.columns[column], color, lastPanel) + readings +
            "</g>\n";
+}
+
+// "12 readings from 2026-12-22 06:36:20 UTC · /dev/ttyUSB0 · 2 late readings left out".
+std::string Subtitle(const PlotLog& log, const std::string& start) {
+    std::string subtitle =
+        fmt::format("{} {} from {}", log.times.size(), log.times.size() == 1 ? "reading" : "readings", start);
+    const auto device = log.metadata.find("device");
+    if (device != log.metadata.end() && !device->second.empty())
+        subtitle += " \xC2\xB7 " + device->second;
+    if (log.lateRows > 0)
+        subtitle +=
+            fmt::format(" \xC2\xB7 {} late {} left out", log.lateRows, log.lateRows == 1 ? "reading" : "readings");
+    return subtitle;
 }
 
 } // namespace
 
-std::string RenderChart(const LogTable& table, const std::string& title) {
-    const size_t panels = table.names.size();
-    const double height = Top + panels * PanelHeight + (panels - 1) * PanelGap + Bottom;
-    const TimeAxis axis = ChooseTimeAxis(table.times.back() - table.times.front());
-    const std::string start = StartText(table.timeTexts.front());
-    std::string subtitle =
-        fmt::format("{} {} from {}", table.times.size(), table.times.size() == 1 ? "reading" : "readings", start);
-    const auto device = table.metadata.find("device");
-    if (device != table.metadata.end() && !device->second.empty())
-        subtitle += " \xC2\xB7 " + device->second;
+std::string RenderChart(const PlotLog& log, const std::vector<size_t>& panels, const std::string& title) {
+    const double height = Top + panels.size() * PanelHeight + (panels.size() - 1) * PanelGap + Bottom;
+    const TimeAxis axis = ChooseTimeAxis(log.times.back() - log.times.front());
+    const std::vector<bool> breaks = LineBreaks(log);
+    const std::string start = StartText(log.timeTexts.front());
     std::string svg = fmt::format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0:.2f}\" height=\"{1:.2f}\" "
                                   "viewBox=\"0 0 {0:.2f} {1:.2f}\" "
@@ -206,9 +245,9 @@ std::string RenderChart(const LogTable& table, const std::string& title) {
                                   "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
                                   "<text x=\"{3:.2f}\" y=\"32\" font-size=\"20\" font-weight=\"bold\">{2}</text>\n"
                                   "<text x=\"{3:.2f}\" y=\"56\" font-size=\"13\" fill=\"#4b5563\">{4}</text>\n",
-                                  Width, height, Escaped(title), Left, Escaped(subtitle));
-    for (size_t column = 0; column < panels; ++column)
-        svg += Panel(table, column, Top + column * (PanelHeight + PanelGap), axis, column + 1 == panels);
+                                  Width, height, Escaped(title), Left, Escaped(Subtitle(log, start)));
+    for (size_t k = 0; k < panels.size(); ++k)
+        svg += Panel({log, breaks, axis, Top + k * (PanelHeight + PanelGap)}, panels[k], k + 1 == panels.size());
     svg += fmt::format(
         "<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Time since {} ({})</text>\n"
         "</svg>\n",

@@ -1,11 +1,14 @@
-// Draws a log as an SVG line chart: one panel per column, stacked over a
-// shared time axis, each with its own value axis in its unit.
+// Draws a log as an SVG line chart: one panel per chosen column, stacked over
+// a shared time axis, each with its own value axis in its unit. Lines break
+// where a reading has no value, at each restart (marked by a dashed line)
+// and at each gap much longer than the usual interval.
 #pragma once
 
-#include "log_file.h"
+#include "plot_log.h"
 
 #include <string>
+#include <vector>
 
-// The whole SVG document. title heads the chart; the table must hold at
-// least one row.
-std::string RenderChart(const LogTable& table, const std::string& title);
+// The whole SVG document. panels are indexes into log.columns, at least
+// one; title heads the chart; the log must hold at least one row.
+std::string RenderChart(const PlotLog& log, const std::vector<size_t>& panels, const std::string& title);

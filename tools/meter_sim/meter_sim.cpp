@@ -1,6 +1,7 @@
 // The simulated meter: a pseudo-terminal, a thread that reads command lines
 // from its master side and answers them, and the fault modes of a real line.
 #include "meter_sim.h"
+#include "pty_holder.h"
 #include "tcp_listener.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -355,7 +357,8 @@ bool OpenTerminal(MeterSim* sim, std::string& error) {
 }
 
 // Points the link at the device; a link left by an earlier run is replaced,
-// anything else at that path is left alone.
+// a link to a terminal that a live program serves and anything else at that
+// path are left alone.
 bool MakeLink(MeterSim* sim, std::string& error) {
     const std::string& link = sim->config.linkPath;
     if (symlink(sim->devicePath.c_str(), link.c_str()) != 0) {
@@ -366,6 +369,14 @@ bool MakeLink(MeterSim* sim, std::string& error) {
         struct stat existing {};
         if (lstat(link.c_str(), &existing) != 0 || !S_ISLNK(existing.st_mode)) {
             error = "cannot create the link " + link + ": something other than a link is in the way";
+            return false;
+        }
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(link, unreadable).string();
+        const std::string holder = PtyMasterHolder(target);
+        if (!holder.empty()) {
+            error = "cannot take the link " + link + ": it points at " + target + ", which " + holder +
+                    " serves; end that simulator or choose another link";
             return false;
         }
         if (unlink(link.c_str()) != 0 || symlink(sim->devicePath.c_str(), link.c_str()) != 0) {

@@ -123,7 +123,9 @@ void AddSimOptions(CLI::App& app, SimConfig& config) {
                    "their bytes")
         ->type_name("TEXT")
         ->transform(Takes("a text whose escapes are \\r, \\n, \\t, \\\\ or \\xHH", Unescape));
-    app.add_option("--link", config.linkPath, "keep a symbolic link to the device at PATH while running")
+    app.add_option("--link", config.linkPath,
+                   "keep a symbolic link to the device at PATH while running; a link that another running simulator "
+                   "serves is refused")
         ->type_name("PATH");
     app.add_option("--listen", config.listenAddress,
                    "serve the meter over raw TCP too, one client at a time, at ADDR: HOST:PORT, or [ADDRESS]:PORT "

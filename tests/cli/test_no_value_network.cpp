@@ -1,0 +1,93 @@
+// A reading through a device server that gives no value: `acidcom read`
+// says what is known of the connection and of the meter behind it, never
+// that a device is missing.
+#include "device_server.h"
+#include "run_acidcom.h"
+#include "simulated_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The server of one case, kept alive while acidcom runs; url is empty when it could not be set up.
+struct Served {
+    std::string url;
+    std::string expected; // what stderr must say after "acidcom read: no value for pH: "
+    std::shared_ptr<void> keep;
+};
+
+std::string Raw(uint16_t port) { return "socket://127.0.0.1:" + std::to_string(port); }
+
+struct NetworkCase {
+    const char* name;
+    std::function<Served()> serve;
+};
+
+const NetworkCase Cases[] = {
+    {"NothingListens",
+     [] {
+         const std::string url = Raw(UnusedPort());
+         return Served{url,
+                       "COM2 is " + url +
+                           " (--device): the device server refused the connection, or its host is "
+                           "unknown: is the server running, and are the host and port right?",
+                       nullptr};
+     }},
+    {"ServerDoesNotAnswer",
+     [] {
+         auto full = std::make_shared<FullListener>();
+         const std::string url = full->Ready() ? Raw(full->Port()) : "";
+         return Served{url, "COM2 is " + url + " (--device): the device server did not take the connection within 1 s",
+                       full};
+     }},
+    {"ServerClosesTheConnection",
+     [] {
+         auto peer = std::make_shared<ScriptedPeer>(PeerBehaviour::CloseMidway, "pH  7.02\r");
+         const std::string url = peer->Listening() ? Raw(peer->Port()) : "";
+         return Served{url,
+                       "COM2 is " + url +
+                           " (--device): the device server closed the connection while the meter "
+                           "was asked",
+                       peer};
+     }},
+    {"SilentMeterBehindSer2net",
+     [] {
+         SimConfig config;
+         config.fault = SimFault::Silent;
+         auto meter = std::make_shared<SimulatedMeter>(config);
+         auto server = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
+             StopDeviceServer(*s);
+             delete s;
+         });
+         std::string error;
+         if (!StartDeviceServer(meter->Path(), ServerMode::Rfc2217, *server, error)) {
+             ADD_FAILURE() << error;
+             return Served{};
+         }
+         const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server->port);
+         return Served{url, "the meter behind " + url + " did not answer within 2 s", server};
+     }},
+};
+
+class CliNoValueOnTheNetwork : public testing::TestWithParam<NetworkCase> {};
+
+TEST_P(CliNoValueOnTheNetwork, SaysWhatIsKnownOfTheServerAndTheMeter) {
+    const Served served = GetParam().serve();
+    ASSERT_FALSE(served.url.empty()) << "the server of the case could not be set up";
+    const RunResult run = RunAcidcom({"read", "--channel", "ph", "--device", served.url});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "pH          no value\n");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("acidcom read: no value for pH: " + served.expected, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("does not exist"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliNoValueOnTheNetwork, testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

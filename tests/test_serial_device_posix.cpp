@@ -1,0 +1,172 @@
+// Taking a serial device for one program, on real pseudo-terminals, and the
+// causes that a failed open is told by.
+#include "lock_holders.h"
+#include "serial_device_posix.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(SerialDevice, TellsTheCauseOfAFailedOpenByItsErrno) {
+    const struct {
+        int error;
+        int16_t cause;
+    } cases[] = {
+        {ENOENT, comm::OpenNoSuchDevice}, {ENOTDIR, comm::OpenNoSuchDevice}, {ENODEV, comm::OpenNoSuchDevice},
+        {ENXIO, comm::OpenNoSuchDevice},  {EIO, comm::OpenNoSuchDevice},     {EACCES, comm::OpenNoPermission},
+        {EPERM, comm::OpenNoPermission},  {EBUSY, comm::OpenBusy},           {ENOTTY, comm::OpenNotTerminal},
+        {EINVAL, comm::OpenNotTerminal},  {EISDIR, comm::OpenNotTerminal},   {EMFILE, comm::OpenFailed},
+        {ENOMEM, comm::OpenFailed},       {EINTR, comm::OpenFailed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(comm::OpenErrorOf(c.error), c.cause) << std::strerror(c.error);
+}
+
+// A pseudo-terminal whose slave side stays open, set up as a terminal nobody
+// configured: echo, line editing and CR/LF translation on.
+struct CookedPty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    CookedPty() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0)
+            path = ttyname(slave);
+    }
+    ~CookedPty() {
+        close(slave);
+        close(master);
+    }
+    termios Settings() const {
+        termios settings{};
+        tcgetattr(slave, &settings);
+        return settings;
+    }
+};
+
+TEST(SerialDevice, TakesATerminalWithoutChangingItsSettingsAndHoldsItAgainstTheNext) {
+    CookedPty pty;
+    ASSERT_FALSE(pty.path.empty());
+    const termios before = pty.Settings();
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    termios line{};
+    const int fd = comm::TakeDevice(pty.path.c_str(), line);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(std::memcmp(&line, &before, sizeof line), 0) << "line holds the settings the device had";
+    const termios taken = pty.Settings();
+    EXPECT_EQ(std::memcmp(&taken, &before, sizeof taken), 0) << "taking a device changes no setting";
+
+    termios second{};
+    errno = 0;
+    EXPECT_EQ(comm::TakeDevice(pty.path.c_str(), second), comm::OpenBusy);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+
+    comm::ReleaseDevice(fd);
+    const int again = comm::TakeDevice(pty.path.c_str(), second);
+    EXPECT_GE(again, 0) << "a released device can be taken again";
+    if (again >= 0)
+        comm::ReleaseDevice(again);
+}
+
+// A pty slave whose master never unlocked it: the node is there, nothing
+// answers behind it (open fails with EIO), as for a serial port without UART.
+TEST(SerialDevice, ANodeWithNothingBehindItIsNoSuchDevice) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    const std::string path = ptsname(master);
+    termios line{};
+    errno = 0;
+    EXPECT_EQ(comm::TakeDevice(path.c_str(), line), comm::OpenNoSuchDevice);
+    EXPECT_EQ(errno, EIO);
+    setenv("ACIDCOM_COM3", path.c_str(), 1);
+    EXPECT_EQ(comm::OpenComm("COM3", 100, 100), comm::OpenNoSuchDevice) << "the backend tells it alike";
+    unsetenv("ACIDCOM_COM3");
+    close(master);
+}
+
+TEST(SerialDevice, KeepsTheSystemsCauseWhenItRefusesADevice) {
+    char pattern[] = "/tmp/serial_device_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string file = folder / "plain";
+    close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+    const struct {
+        std::string path;
+        int16_t cause;
+        int error;
+    } cases[] = {{folder / "absent", comm::OpenNoSuchDevice, ENOENT},
+                 {file + "/tty", comm::OpenNoSuchDevice, ENOTDIR},
+                 {file, comm::OpenNotTerminal, ENOTTY},
+                 {folder, comm::OpenNotTerminal, ENOTTY},
+                 {"/dev/null", comm::OpenNotTerminal, ENOTTY}};
+    for (const auto& c : cases) {
+        termios line{};
+        errno = 0;
+        EXPECT_EQ(comm::TakeDevice(c.path.c_str(), line), c.cause) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path << ": " << std::strerror(errno);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Another program holding the device: the lock table names it while it
+// holds the flock that TakeDevice would need, and never for an fcntl lock,
+// which does not keep TakeDevice out.
+TEST(SerialDevice, NamesTheProgramsThatHoldItsLock) {
+    CookedPty pty;
+    ASSERT_FALSE(pty.path.empty());
+    pid_t pids[4] = {};
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0);
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An fcntl lock first, then a flock as well.
+        const int fd = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        char step;
+        if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0 || write(done[1], "f", 1) != 1 || read(go[0], &step, 1) != 1 ||
+            flock(fd, LOCK_EX) != 0 || write(done[1], "l", 1) != 1 || read(go[0], &step, 1) != 1)
+            _exit(1);
+        _exit(0);
+    }
+    // Our copies of the child's ends closed, a child that fails ends every read below.
+    close(done[1]);
+    close(go[0]);
+    char step = 0;
+    ASSERT_EQ(read(done[0], &step, 1), 1);
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0) << "an fcntl lock does not keep TakeDevice out";
+    termios line{};
+    const int fd = comm::TakeDevice(pty.path.c_str(), line);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        comm::ReleaseDevice(fd);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_EQ(read(done[0], &step, 1), 1);
+    ASSERT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 1);
+    EXPECT_EQ(pids[0], child);
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 0), 0) << "no more than limit";
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(go[1]);
+    close(done[0]);
+}
+
+} // namespace
