@@ -50,6 +50,7 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
     Sample sample{std::chrono::system_clock::now(), {}, {}, {}};
     std::set<const Driver*> silent;
     for (const Column& column : columns) {
+        // A meter silent through a reading and the watched pause after it is asked no more.
         if (silent.count(column.driver) != 0) {
             sample.values.push_back(NoValue);
             sample.ms.push_back(0);
