@@ -24,12 +24,19 @@ SimConfig LateBy(int ms) {
     return config;
 }
 
-// 1.2 s lands in the settle pause after a reading; 2.5 s lands past it, in
-// the next reading, which must then be marked.
-class LateMeter : public testing::TestWithParam<int> {};
+struct LateRead {
+    int lateMs;
+    int queries;      // the meter was asked this often in all
+    const char* hint; // what the hint says of the meter
+};
+
+// 1.2 s lands in the pause after a reading, watched without a query, so that
+// each channel is asked once; 2.5 s lands past it: the meter stayed silent
+// through the reading and the pause, and is asked no more.
+class LateMeter : public testing::TestWithParam<LateRead> {};
 
 TEST_P(LateMeter, ReadShowsNoValueInAnotherChannelsPlace) {
-    SimulatedMeter meter(LateBy(GetParam()));
+    SimulatedMeter meter(LateBy(GetParam().lateMs));
     const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph,mv"});
     EXPECT_EQ(run.status, 1) << "not every channel gave a value of its own";
     const std::vector<std::string> lines = Lines(run.out);
@@ -43,6 +50,8 @@ TEST_P(LateMeter, ReadShowsNoValueInAnotherChannelsPlace) {
         EXPECT_TRUE(none || lines[i].find(Own.at(keys[i])) != std::string::npos) << "a value of another channel";
     }
     EXPECT_EQ(run.err.rfind("acidcom read: no value for pH", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().hint), std::string::npos) << run.err;
+    EXPECT_EQ(meter.Queries(), GetParam().queries);
 }
 
 // The rows of a log as key and value, read back by the tests' own means.
@@ -102,8 +111,10 @@ TEST_P(LateMeterLog, MarksEveryValueThatMayBeAnotherChannels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, LateMeter, testing::Values(1200, 2500),
-                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Delays, LateMeter,
+                         testing::Values(LateRead{1200, 2, "answers, but after more than 1 s"},
+                                         LateRead{2500, 1, "did not answer within 2 s"}),
+                         [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
 INSTANTIATE_TEST_SUITE_P(Delays, LateMeterLog, testing::Values(LateLog{1200, "run.csv"}, LateLog{2500, "run.jsonl"}),
                          [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
 

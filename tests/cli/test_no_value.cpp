@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -240,20 +241,45 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
         << run.err;
 }
 
-// After readings that waited in vain, a late reply to the last of them is
-// due within one more time limit: the second look waits that long, no longer.
-TEST(CliNoValue, ASilentMeterIsWatchedForOneTimeLimitMore) {
+// A meter silent through a reading and the second after it is asked no
+// more: every channel shows no value, one hint names them all, and the meter
+// got a single query.
+struct SilentRead {
+    const char* channels;
+    const char* out;
+    const char* names; // as the hint names them
+};
+
+class CliSilentMeter : public testing::TestWithParam<SilentRead> {};
+
+TEST_P(CliSilentMeter, IsAskedOnceForEveryChannel) {
     SimulatedMeter meter(WithFault(SimFault::Silent));
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph,mv"});
+    const RunResult run = RunAcidcom({"read", "--device", meter.Path(), "-c", GetParam().channels});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(meter.Queries(), 3) << "two readings and one second look";
-    // Two readings of a second each with a second's pause between, for a
-    // late reply to die in, and one second of watching.
-    EXPECT_GE(took, std::chrono::milliseconds(4000));
-    EXPECT_LT(took, std::chrono::milliseconds(4700));
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, std::string("acidcom read: no value for ") + GetParam().names + ": the meter on " +
+                           meter.Path() +
+                           " did not answer within 2 s: is it switched on, connected to this port and set to 9600 "
+                           "baud, 8 data bits, no parity, 1 stop bit?\n");
+    EXPECT_EQ(meter.Queries(), 1) << "one reading, then only watched";
+    // One reading and one watched second; a second channel read would be two more.
+    EXPECT_LT(took, std::chrono::milliseconds(3900));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, CliSilentMeter,
+    testing::Values(SilentRead{"ph", "pH          no value\n", "pH"},
+                    SilentRead{"mv,ph", "Potential   no value\npH          no value\n", "mV, pH"},
+                    SilentRead{"ph,mv,t", "pH           no value\nPotential    no value\nTemperature  no value\n",
+                               "pH, mV, \xC2\xB0"
+                               "C"}),
+    [](const auto& info) {
+        std::string name = info.param.channels;
+        std::replace(name.begin(), name.end(), ',', '_');
+        return name;
+    });
 
 // A flooding meter sends megabytes without a CR while the meter is asked: the
 // hint quotes the start of them and says how many there were.

@@ -8,6 +8,7 @@
 #include "serial_line.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fmt/core.h>
@@ -76,6 +77,8 @@ struct Device {
 NoValueHint ExplainReport(const Device& at, const DeviceReport& report);
 
 struct Probe {
+    bool asked = true;            // the look sent a query of its own; else it only watched the line
+    uint32_t waitMs = 0;          // how long it watched the line at most
     int16_t failure = 0;          // the OpenError of a port that did not open
     bool down = false;            // the line went down (hung up, connection closed) while the meter was asked
     std::vector<ReplyLine> lines; // the first and the last; the last one decided, unless the time ran out
@@ -104,10 +107,10 @@ bool TakeByte(Probe& probe, ReplyLine& current, unsigned char c, int channel, ui
 }
 
 // Opens the driver's port through the platform's own communications
-// functions, set as a reading sets it, and sends the channel's query. What
-// came after the driver's reading is kept: a late reply to it may be on its
-// way. Returns the device id or an OpenError.
-int16_t SendQuery(int port, int channel) {
+// functions, set as a reading sets it. What came after the driver's reading
+// is kept: a late reply to it may be on its way. Returns the device id or an
+// OpenError.
+int16_t OpenAsReading(int port) {
     const std::string name = fmt::format("COM{}", port);
     const int16_t id = comm::OpenComm(name.c_str(), MeterQueueSize, MeterQueueSize);
     comm::DCB line{};
@@ -117,31 +120,34 @@ int16_t SendQuery(int port, int channel) {
         return id;
     line.Id = static_cast<uint8_t>(id);
     comm::SetCommState(&line);
-    for (const char c : std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r")
-        comm::TransmitCommChar(id, c);
     return id;
 }
 
-// Asks the meter once more and collects the reply lines until one of them
-// decides, the line goes down or waitMs have passed.
-Probe AskMeter(int port, int channel, uint32_t waitMs) {
-    Probe probe;
-    const int16_t id = SendQuery(port, channel);
+// Opens the port, sends the channel's query when probe.asked, and collects the
+// reply lines until one of them decides, the line goes down or probe.waitMs
+// have passed. queryMsAgo: how long ago the query the lines answer went out,
+// when it was the driver's.
+Probe WatchMeter(Probe probe, int port, int channel, uint32_t queryMsAgo) {
+    const int16_t id = OpenAsReading(port);
     if (id < 0) {
         probe.failure = id;
         return probe;
     }
-    const uint32_t sent = comm::GetTickCount();
+    if (probe.asked) {
+        for (const char c : std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r")
+            comm::TransmitCommChar(id, c);
+    }
+    const uint32_t begun = comm::GetTickCount();
     // With a deadline set, a check that finds nothing waits in the system for a byte.
-    comm::SetCommDeadline(id, sent, waitMs);
+    comm::SetCommDeadline(id, begun, probe.waitMs);
     bool decided = false;
-    while (!decided && !probe.down && comm::GetTickCount() - sent <= waitMs) {
+    while (!decided && !probe.down && comm::GetTickCount() - begun <= probe.waitMs) {
         comm::COMSTAT waiting{};
         probe.down = comm::GetCommError(id, &waiting) == comm::LineDown;
         char bytes[64];
         const int16_t count = probe.down || waiting.cbInQue == 0 ? 0 : comm::ReadComm(id, bytes, sizeof bytes);
         for (int16_t i = 0; i < count && !decided; ++i)
-            decided = TakeByte(probe, probe.unended, static_cast<unsigned char>(bytes[i]), channel, sent);
+            decided = TakeByte(probe, probe.unended, static_cast<unsigned char>(bytes[i]), channel, begun - queryMsAgo);
     }
     comm::CloseComm(id);
     return probe;
@@ -182,13 +188,11 @@ NoValueHint ExplainTaken(const Device& at, const ReplyLine& reply) {
                         at.path, ListHolders(holders))};
 }
 
-// waitedOut: the driver's reading ran into its time limit, so no line had
-// ended by then; lastWaitedOut: the same of the reading before this look.
-NoValueHint ExplainUsable(const Device& at, int channel, bool waitedOut, bool lastWaitedOut) {
-    // After a last reading that waited in vain, its reply is due within one
-    // more time limit; after one that ended on a line, the next reply may take as long again.
-    const uint32_t waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
-    const Probe probe = AskMeter(at.port, channel, waitMs);
+// What the look at a device that opens found. waitedOut: the driver's reading
+// ran into its time limit, so no line had ended by then; lastWaitedOut: the
+// same of the reading before this look.
+NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
+    const uint32_t waitMs = probe.waitMs;
     const std::string meter = MeterAt(at.path);
     if (probe.failure != 0)
         return ExplainNotAsked(at, probe.failure);
@@ -213,8 +217,8 @@ NoValueHint ExplainUsable(const Device& at, int channel, bool waitedOut, bool la
         return {late + (last.ms > ReadTimeoutMs ? fmt::format(" (this reply took {})", Seconds(last.ms)) : ""), true};
     // Only replies to other queries, after a reading that waited in vain: they are the late replies.
     if (waitedOut && AnswersAnotherQuery(channel, last.line))
-        return {fmt::format("{} (asked again, it sent {}, the reply to an earlier query)", late,
-                            Quoted(probe.lines.front())),
+        return {fmt::format("{} ({} it sent {}, the reply to an earlier query)", late,
+                            probe.asked ? "asked again," : "after the reading", Quoted(probe.lines.front())),
                 true};
     return {fmt::format("{} answered {}, which the driver does not read as a value", meter, Quoted(last))};
 }
@@ -266,14 +270,13 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
     return {fmt::format("cannot open {}: {}", at.path, std::strerror(report.error))};
 }
 
-} // namespace
-
-NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
-                           bool askMeter) {
+// The device behind the driver's port; a hint instead when it cannot be
+// looked at or does not open.
+std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
     if (driver.port == 0)
-        return {
+        return NoValueHint{
             fmt::format("the driver {} does not say which port it uses, so its device cannot be checked", driver.path)};
-    Device at{driver.port, DeviceOfPort(driver.port), "", false};
+    at = Device{driver.port, DeviceOfPort(driver.port), "", false};
     const std::string source = DeviceSource(driver, driver.port);
     at.mapped = fmt::format("COM{} is {}{}", at.port, at.path, source.empty() ? "" : fmt::format(" ({})", source));
     at.server = comm::LooksLikeDeviceUrl(at.path.c_str());
@@ -282,7 +285,35 @@ NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingM
         if (report.state != DeviceState::Usable)
             return ExplainReport(at, report);
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
+                           bool askMeter) {
+    Device at{};
+    if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
+        return *hint;
     if (!askMeter)
         return {at.path + (at.server ? ":" : " opens;") + " the meter was not asked again, as the run was interrupted"};
-    return ExplainUsable(at, channel, readingMs >= ReadTimeoutMs, lastReadingMs >= ReadTimeoutMs);
+    // After a last reading that waited in vain, its reply is due within one
+    // more time limit; after one that ended on a line, the next reply may take as long again.
+    const bool lastWaitedOut = lastReadingMs >= ReadTimeoutMs;
+    Probe probe;
+    probe.waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
+    return ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), readingMs >= ReadTimeoutMs, lastWaitedOut);
+}
+
+NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs) {
+    Device at{};
+    if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
+        return *hint;
+    Probe probe;
+    probe.asked = false;
+    probe.waitMs = ReadTimeoutMs;
+    probe = WatchMeter(probe, at.port, channel, static_cast<uint32_t>(readingMs));
+    NoValueHint hint = ExplainLook(at, channel, probe, true, true);
+    hint.silent = probe.failure == 0 && !probe.down && probe.lines.empty() && probe.unended.received == 0;
+    return hint;
 }

@@ -8,8 +8,9 @@
 #include <string>
 
 struct NoValueHint {
-    std::string text;  // a sentence or two: the device, what is wrong with it, what to do
-    bool late = false; // the meter answers, but after the driver stopped waiting
+    std::string text;    // a sentence or two: the device, what is wrong with it, what to do
+    bool late = false;   // the meter answers, but after the driver stopped waiting
+    bool silent = false; // nothing at all came in the look after a reading that ran out of time
 };
 
 // Looks at the device of the driver's port (on a device server, at the
@@ -21,6 +22,13 @@ struct NoValueHint {
 // never waits.
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
                            bool askMeter);
+
+// Looks at the device after a reading of the channel that ran out of time
+// (it took readingMs) and watches the line, without a query of its own, for
+// one time limit: a late reply to the reading comes then, and ends in the
+// look rather than in the next reading. Says what came; silent when nothing
+// did.
+NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs);
 
 // How long the second look waits for the meter after a reading that ended on
 // a line: a late meter's next reply takes as long again.

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include <fmt/core.h>
 
 const std::vector<int> AllChannels = {0, 1, 2};
 
-bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command,
-                   bool askMeter) {
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
+                   const std::optional<NoValueHint>& looked) {
     const int first = FirstMissing(sample);
     if (first < 0)
         return false;
@@ -26,8 +27,9 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
                      (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
     const Column& column = columns[static_cast<size_t>(first)];
-    const NoValueHint hint = ExplainNoValue(*column.driver, column.channel, sample.ms[static_cast<size_t>(first)],
-                                            sample.ms.back(), askMeter);
+    const NoValueHint hint = looked ? *looked
+                                    : ExplainNoValue(*column.driver, column.channel,
+                                                     sample.ms[static_cast<size_t>(first)], sample.ms.back(), askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
     if (hint.late)
         std::fprintf(stderr,
@@ -39,7 +41,13 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
 
 int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command) {
     LateReplies replies;
-    Sample sample = TakeSample(columns, replies);
+    // The pause after a reading that ran out of time goes into the look that
+    // the hint would take after it anyway.
+    std::map<const Column*, NoValueHint> looks;
+    Sample sample = TakeSample(columns, replies, [&looks](const Column& column, long long readingMs) {
+        const NoValueHint& hint = looks[&column] = WatchAfterTimeout(*column.driver, column.channel, readingMs);
+        return hint.silent;
+    });
     DropLateValues(sample);
     const std::string note = RowNote(sample, false);
     std::string text;
@@ -57,9 +65,12 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
     // Out before the hint, so that the two come in this order on a terminal.
     if (!WriteOutput(text))
         return ExitFailure;
-    if (FirstMissing(sample) < 0)
+    const int first = FirstMissing(sample);
+    if (first < 0)
         return ExitOk;
-    ReportNoValue(columns, sample, command, true);
+    const auto look = looks.find(&columns[static_cast<size_t>(first)]);
+    ReportNoValue(columns, sample, command, true,
+                  look == looks.end() ? std::nullopt : std::optional<NoValueHint>(look->second));
     return ExitFailure;
 }
 
@@ -70,13 +81,16 @@ const CommandHelp Help{
     .summary = "one reading of each channel (pH, mV, \xC2\xB0"
                "C)",
     .description = "Take one reading of each channel of the pH meter and print it.",
-    .notes = "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
-             "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
-             "silent or late meter. After a reading that ran out of time, acidcom waits about a second (one time "
-             "limit of the driver) before the next query, so that a late reply dies with the closed port; a value "
-             "read while a late reply may still have come shows \"late\" in its place (null and the note \"late\" "
-             "in csv and json), as it may be another channel's. The time of csv and json is UTC, in ISO 8601 with "
-             "milliseconds and no offset.",
+    .notes =
+        "A reading takes up to about a second per channel. A channel that gives no value shows \"no value\", and "
+        "acidcom looks at the device to say why on stderr: missing, no permission, held by another program, or a "
+        "silent or late meter. After a reading that ran out of time, acidcom watches the line for about a second (one "
+        "time limit of the driver) before the next query, so that a late reply dies there rather than in the "
+        "next reading; when nothing at all came, the meter is silent and acidcom stops asking it: the other "
+        "channels show no value too, and a silent meter costs about two seconds in all. A value "
+        "read while a late reply may still have come shows \"late\" in its place (null and the note \"late\" "
+        "in csv and json), as it may be another channel's. The time of csv and json is UTC, in ISO 8601 with "
+        "milliseconds and no offset.",
     .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
                   "usage error",
     .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},

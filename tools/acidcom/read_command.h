@@ -2,8 +2,10 @@
 #pragma once
 
 #include "command_line.h"
+#include "hints.h"
 #include "sample.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
 
 // "acidcom read: no value for pH, mV: <what the device shows>" on stderr,
 // and a warning when the meter answers late, as then a value may be the
-// reply to the query before it. askMeter: as for ExplainNoValue. True when
-// the meter was found to answer late.
-bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter);
+// reply to the query before it. askMeter: as for ExplainNoValue; looked: the
+// hint of a look already taken at the first column without a value, in
+// place of a new one. True when the meter was found to answer late.
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
+                   const std::optional<NoValueHint>& looked = std::nullopt);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <thread>
 
 #include <fmt/chrono.h>
@@ -44,10 +45,18 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
     return columns;
 }
 
-Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies) {
+Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch) {
     using std::chrono::milliseconds;
     Sample sample{std::chrono::system_clock::now(), {}, {}, {}};
+    std::set<const Driver*> silent;
     for (const Column& column : columns) {
+        // A meter silent through a reading and the watched pause after it is asked no more.
+        if (silent.count(column.driver) != 0) {
+            sample.values.push_back(NoValue);
+            sample.ms.push_back(0);
+            sample.late.push_back(false);
+            continue;
+        }
         const auto timedOut = replies.timedOut.find(column.driver);
         const bool watched = timedOut != replies.timedOut.end();
         if (watched)
@@ -60,9 +69,11 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies) {
         sample.values.push_back(value);
         sample.ms.push_back(ms);
         sample.late.push_back(watched && HasValue(value) && start - timedOut->second < milliseconds(LateWindowMs));
-        if (!HasValue(value) && ms >= ReadTimeoutMs)
+        if (!HasValue(value) && ms >= ReadTimeoutMs) {
             replies.timedOut[column.driver] = start;
-        else if (watched && start - timedOut->second >= milliseconds(LateWindowMs))
+            if (watch && watch(column, ms))
+                silent.insert(column.driver);
+        } else if (watched && start - timedOut->second >= milliseconds(LateWindowMs))
             replies.timedOut.erase(column.driver);
     }
     return sample;

@@ -4,6 +4,7 @@
 #include "driver_loader.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,13 +43,19 @@ std::string QuantityOfUnit(std::string_view unit);
 std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels,
                                      const std::string& keyPrefix = "");
 
+// Watches the line in the pause after a reading of the column that ran out
+// of time (it took readingMs); true when nothing came there either: the meter
+// is silent.
+using SettleWatch = std::function<bool(const Column& column, long long readingMs)>;
+
 // Reads every column once through its driver's EAD; blocks for up to about a
 // second per channel. After a reading of a driver that ran out of time, waits
 // one more time limit of the driver before its next query, so that a late
 // reply arrives while the port is closed and dies there rather than in the
-// next reading. A value read within three time limits of the start of such a
-// reading is marked late.
-Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies);
+// next reading; with a watch, spends that time in it, and asks a meter that
+// stays silent there no more: its other columns get no value. A value read
+// within three time limits of the start of such a reading is marked late.
+Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch = nullptr);
 
 // A query that went to the meter outside the driver (a second look for a
 // hint) ends now: its reply may still come, as a late reply to the driver's
