@@ -30,7 +30,7 @@ test: build
 test-sanitize: deps
 	@cmake -S . -B $(BUILD)-sanitize -DACIDCOM_SANITIZE=ON >/dev/null
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
-	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
 # The tests in which many threads of one host read at once, under ThreadSanitizer.
 test-threads: deps

@@ -3,16 +3,18 @@
 # 18 functions of the host interface, its SONAME is its file name, and it
 # needs no library but libc and libm (the chart rendering of acidcom stays
 # out of it).
-# Usage: check_symbols.sh NM READELF LIBRARY
+# Usage: check_symbols.sh NM READELF LIBRARY [ALSO_ALLOWED...]
+# ALSO_ALLOWED: libraries a sanitizer build links in (its runtimes).
 set -eu
 
-if [ $# -ne 3 ]; then
-    echo "usage: $0 NM READELF LIBRARY" >&2
+if [ $# -lt 3 ]; then
+    echo "usage: $0 NM READELF LIBRARY [ALSO_ALLOWED...]" >&2
     exit 2
 fi
 nm=$1
 readelf=$2
 library=$3
+shift 3
 file=$(basename "$library")
 
 expected="DETAIL T
@@ -54,7 +56,10 @@ if [ "$soname" != "$file" ]; then
     status=1
 fi
 needed=$("$readelf" -d "$library" | sed -n 's/.*(NEEDED).*Shared library: \[\(.*\)\].*/\1/p')
-foreign=$(printf '%s\n' "$needed" | grep -vx -e 'libc\.so\.6' -e 'libm\.so\.6' -e '' || true)
+foreign=$(printf '%s\n' "$needed" | grep -vxF -e 'libc.so.6' -e 'libm.so.6' -e '' || true)
+for allowed in "$@"; do
+    foreign=$(printf '%s\n' "$foreign" | grep -vxF -e "$allowed" -e '' || true)
+done
 if [ -n "$foreign" ]; then
     printf '%s: needs libraries beyond libc and libm:\n%s\n' "$file" "$foreign" >&2
     status=1
