@@ -4,12 +4,16 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps configure build demo test test-sanitize test-threads test-windows fuzz bench bench-windows soak clean
+.PHONY: all deps test-deps configure build demo test test-sanitize test-threads test-windows fuzz bench bench-windows soak clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+# What only the tests need (LibreOffice among it), so that a demo does without.
+test-deps:
+	@scripts/install-deps.sh tests
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -23,11 +27,11 @@ demo: configure
 	@$(CMAKE_BUILD) --target acidcom ACIDCOM2 ACIDCOM1 >/dev/null
 	@$(BUILD)/acidcom demo
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
+test-sanitize: test-deps deps
 	@cmake -S . -B $(BUILD)-sanitize -DACIDCOM_SANITIZE=ON >/dev/null
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-sanitize -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
@@ -45,7 +49,7 @@ fuzz:
 
 # Cross-builds the Windows DLLs for 32-bit and 64-bit hosts, checks their export
 # tables and, where Wine can be had, runs the Windows host tests under it.
-test-windows: build
+test-windows: test-deps build
 	@scripts/install-deps.sh windows
 	tests/windows/build_and_test.sh 32 build-win $(BUILD)
 	tests/windows/build_and_test.sh 64 build-win64 $(BUILD)

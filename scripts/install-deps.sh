@@ -1,27 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages that the build and the tests need, when they
 # are missing. As root it runs apt-get; otherwise it prints the one command to run.
-# Usage: install-deps.sh [windows] [fuzz] [bench]
+# Usage: install-deps.sh [tests] [windows] [fuzz] [bench]
 set -eu
 
 need="cmake g++ make libgtest-dev libcli11-dev libfmt-dev pkg-config python3 groff-base locales"
-# A fresh virtual environment, and the build tools that pip installs into it offline.
-need="$need python3-venv python3-setuptools-whl python3-wheel-whl"
-# The device server that the network device's tests talk to.
-need="$need ser2net"
-# The programs that must read acidcom's logs as they are: pandas and LibreOffice Calc.
-need="$need python3-pandas libreoffice-calc-nogui"
 # PNG charts of `acidcom plot` (the tool only; the driver libraries never link them).
 need="$need librsvg2-dev libcairo2-dev"
-# The terminal in which the tests watch `acidcom watch`.
-need="$need tmux"
 for group in "$@"; do
     case "$group" in
+    tests)
+        # A fresh virtual environment and the build tools that pip installs into
+        # it offline; the device server of the network tests; the programs that
+        # must read acidcom's logs as they are; the terminal that watches `watch`.
+        need="$need python3-venv python3-setuptools-whl python3-wheel-whl ser2net"
+        need="$need python3-pandas libreoffice-calc-nogui tmux"
+        ;;
     windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64" ;;
     fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
     bench) need="$need python3-serial" ;;
     *)
-        echo "install-deps.sh: unknown group '$group' (windows, fuzz, bench)" >&2
+        echo "install-deps.sh: unknown group '$group' (tests, windows, fuzz, bench)" >&2
         exit 2
         ;;
     esac
