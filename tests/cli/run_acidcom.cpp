@@ -134,7 +134,7 @@ RunResult RunAcidcom(const std::vector<std::string>& arguments, const RunSetting
 }
 
 RunResult Inspect(const std::vector<std::string>& arguments, const std::string& input) {
-    std::vector<std::string> args{INSPECT_SCRIPT};
+    std::vector<std::string> args{PARSE_OUTPUT_SCRIPT};
     args.insert(args.end(), arguments.begin(), arguments.end());
     int stdinFd = -1;
     Running running = Spawn(PYTHON3, args, {}, true, &stdinFd);

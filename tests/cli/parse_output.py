@@ -117,7 +117,7 @@ def main():
         else:
             raise ValueError("unknown inspection " + sys.argv[1])
     except (ValueError, ET.ParseError, UnicodeDecodeError, zlib.error, struct.error) as problem:
-        print("inspect_output: " + str(problem), file=sys.stderr)
+        print("parse_output: " + str(problem), file=sys.stderr)
         return 1
     return 0
 
