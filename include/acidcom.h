@@ -63,7 +63,8 @@ ACIDCOM_EXPORT const char* ACIDCOM_CALL DETAIL(void);
 ACIDCOM_EXPORT const char* ACIDCOM_CALL TITRE(void);
 
 /* EAD and SAD with their value handed over by address; the cell belongs to
- * the library and keeps its value until the next call of the same function. */
+ * the library and keeps its value until the next call of the same function
+ * (PEAD's cell: until the calling thread's next call; each thread has its own). */
 ACIDCOM_EXPORT double* ACIDCOM_CALL PEAD(int16_t channel);
 ACIDCOM_EXPORT double* ACIDCOM_CALL PSAD(int16_t channel, const double* value);
 

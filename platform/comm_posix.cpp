@@ -6,6 +6,7 @@
 #include "line_wait.h"
 #include "mode_text.h"
 #include "net_device.h"
+#include "net_socket.h"
 #include "serial_device_posix.h"
 
 #include <poll.h>
@@ -44,7 +45,7 @@ struct Device {
     uint16_t outQueueSize; // the transmit queue size given at the open
     LastCall last;         // the call before the next status check
     bool hasDeadline;
-    int64_t deadlineNs; // CLOCK_MONOTONIC at which the line input's limit has passed
+    int64_t deadlineNs; // ClockNs() at which the line input's limit has passed
     size_t aheadStart;  // read-ahead bytes not handed out yet: ahead[aheadStart, aheadEnd)
     size_t aheadEnd;
     char ahead[ReadAheadSize];
@@ -71,12 +72,6 @@ int FreeSlot() {
 }
 
 uint16_t Clamped(size_t count) { return static_cast<uint16_t>(count > CountLimit ? CountLimit : count); }
-
-int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -136,7 +131,7 @@ short EventsOf(const Device& device) { return static_cast<short>(POLLIN | (devic
 // Waits until a byte arrives, the line goes down, or the deadline.
 void WaitForInput(Device& device) {
     while (!device.down && ReadAheadCount(device) == 0) {
-        const int64_t remaining = device.deadlineNs - MonotonicNs();
+        const int64_t remaining = device.deadlineNs - ClockNs();
         if (remaining <= 0)
             return;
         PollLine(device, EventsOf(device), WaitSliceNs(remaining));
@@ -161,9 +156,9 @@ size_t OutQueueCount(Device& device) {
 // A full transmit queue gets until the deadline, or StallLimitMs, to make
 // room; a line that takes nothing by then is down.
 size_t WaitForRoom(Device& device, size_t queued) {
-    const int64_t bound = device.hasDeadline ? device.deadlineNs : MonotonicNs() + StallLimitMs * NsPerMs;
+    const int64_t bound = device.hasDeadline ? device.deadlineNs : ClockNs() + StallLimitMs * NsPerMs;
     while (!device.down && queued >= device.outQueueSize) {
-        const int64_t remaining = bound - MonotonicNs();
+        const int64_t remaining = bound - ClockNs();
         if (remaining <= 0) {
             device.down = true;
             break;
@@ -277,7 +272,7 @@ void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
         return;
     device->last = LastCall::Deadline;
     device->hasDeadline = true;
-    device->deadlineNs = EndOfLimitNs(MonotonicNs(), startTick, limitMs);
+    device->deadlineNs = EndOfLimitNs(ClockNs(), startTick, limitMs);
 }
 
 void ClearCommDeadline(int16_t id) {
@@ -353,7 +348,7 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
-uint32_t GetTickCount() { return static_cast<uint32_t>(MonotonicNs() / NsPerMs); }
+uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / NsPerMs); }
 
 void ReleaseAllDevices() {
     NetReleaseAllDevices();

@@ -9,6 +9,7 @@
 #include "device_url.h"
 #include "line_wait.h"
 #include "net_device.h"
+#include "net_socket.h"
 #include "wait_split.h"
 
 #include <windows.h>
@@ -143,16 +144,9 @@ BYTE ParityCode(char letter) {
 
 uint16_t Clamp16(DWORD count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count); }
 
-// The performance counter in microseconds: unlike the system's tick count,
-// which moves in steps of up to 16 ms, it ends a line input on its own tick.
-uint64_t CounterMicroseconds() {
-    LARGE_INTEGER count, frequency;
-    ::QueryPerformanceCounter(&count);
-    ::QueryPerformanceFrequency(&frequency);
-    const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
-    const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
-    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
-}
+// The performance counter (ClockNs) in microseconds: unlike the system's tick
+// count, which moves in steps of up to 16 ms, it ends a line input on its own tick.
+uint64_t CounterMicroseconds() { return static_cast<uint64_t>(ClockNs() / 1000); }
 
 // Microseconds until the device's end tick begins; 0 once it has.
 uint64_t MicrosecondsLeft(const Device& device) {
