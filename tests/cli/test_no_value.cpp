@@ -56,6 +56,18 @@ SimConfig WithReply(const std::string& reply) {
 
 const std::string LateMeter = " answers, but after more than 1 s, longer than the driver waits for a reply";
 
+// Whether the user may run the acidcom under test: a checkout below a folder
+// that only root may enter (a private temporary folder) keeps others out.
+bool UserMayRunAcidcom(uid_t user, gid_t group) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 && access(ACIDCOM_EXE, X_OK) == 0
+                  ? 0
+                  : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A device that the user nobody may not open, with this owner and mode (shown
 // as modeText); an empty device when the case cannot run here. Root opens
 // anything, so the case needs an ordinary user.
@@ -67,6 +79,8 @@ Prepared Refused(Scene& s, const char* user, const char* groupName, mode_t mode,
         return Prepared{};
     const uid_t nobodyUser = nobody->pw_uid;
     const gid_t nobodyGroup = nobody->pw_gid;
+    if (!UserMayRunAcidcom(nobodyUser, nobodyGroup))
+        return Prepared{};
     const passwd* owner = getpwnam(user);
     const group* owners = getgrnam(groupName);
     if (owner == nullptr || owners == nullptr)
@@ -204,7 +218,7 @@ TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
     Scene scene{meter_, folder_, lockFd_, settings_};
     const Prepared prepared = GetParam().prepare(scene);
     if (prepared.device.empty())
-        GTEST_SKIP() << "needs root, the users nobody and daemon and the group dialout";
+        GTEST_SKIP() << "needs root, the users nobody and daemon, the group dialout, and a build that nobody may run";
     std::vector<std::string> args{"read", "--channel", "ph"};
     if (prepared.environment)
         settings_.environment.push_back({"ACIDCOM_COM2", prepared.device});
