@@ -10,7 +10,8 @@ const char NsadText[1] = "";
 const char NebText[1] = "";
 const char NsbText[1] = "";
 
-double PsadCell;
+// Each thread's own, as every cell handed out by address.
+thread_local double PsadCell;
 
 } // namespace
 

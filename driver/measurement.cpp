@@ -16,7 +16,7 @@ double Measure(int16_t channel) {
     if (channel >= 0 && channel <= 2)
         SendCommand(MeterPort, QueryOf(channel));
     ShortText line{};
-    ReadLine(MeterPort, line, ReplyMaxLength, false);
+    ReadReply(MeterPort, line, ReplyMaxLength);
     double result = NoValue;
     long double value = 0;
     // A value that the extended format holds but a double does not is no reading.

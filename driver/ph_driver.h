@@ -31,9 +31,12 @@ constexpr uint8_t ReplyMaxLength = 10;
 ShortText QueryOf(int16_t channel);
 
 // One reading at a time per process: a second thread's call waits here until
-// the first one's is over. Defined once per platform by the load glue.
+// the readings asked for before it are over, first come, first served.
+// Defined once per platform by the load glue.
 void EnterReading();
 void LeaveReading();
+// Takes the lock only when no reading is under way or waiting; true when it did.
+bool TryEnterReading();
 
 // Sends the command followed by a CR (left off when the command is already
 // 255 bytes long).

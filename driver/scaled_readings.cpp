@@ -14,10 +14,10 @@ constexpr int ChannelTextSize = 16; // a name of up to 15 bytes and its NUL
 constexpr const char* NeaNames[] = {"pH*100", "mV", "\260C*10"}; // fit the integers of EA
 constexpr const char* NeadNames[] = {"pH", "mV", "\260C"};       // fit the readings of EAD
 
-char NeaText[ChannelTextSize];
-char NeadText[ChannelTextSize];
-// One cell per thread: a threaded host that reads through PEAD finds its own
-// reading behind the address, never the one another thread took meanwhile.
+// One text and one cell per thread: a threaded host finds its own name or
+// reading behind the address, never the one another thread asked for meanwhile.
+thread_local char NeaText[ChannelTextSize];
+thread_local char NeadText[ChannelTextSize];
 thread_local double PeadCell;
 
 const char* CopyName(char (&buffer)[ChannelTextSize], const char* name) {

@@ -83,9 +83,25 @@ constexpr uint32_t StallLimitMs = 1000;
 // GetCommError's result for a line that is gone.
 constexpr int16_t LineDown = -1;
 
+// Why a line is down.
+enum DownCause : uint8_t {
+    DownGone = 0,   // hung up, vanished, closed by the server, or stalled
+    DownTelnet = 1, // a raw network connection whose server speaks Telnet (RFC 2217 mode)
+};
+
+// Why the line of the open device is down, while GetCommError says LineDown;
+// DownGone for any other id.
+DownCause GetCommDownCause(int16_t id);
+
 // Releases every device that is still open, as the system does for a program
 // that ends. Called by the load glue after the library's unload step.
 void ReleaseAllDevices();
+
+// POSIX only (Windows has no fork). In a child process after fork: lets go of the copies of the parent's open
+// devices without touching them (no write, no flush, no unlock: the lock and
+// the line stay the parent's), so that the child never reads its parent's
+// replies. Makes no call that is unsafe after fork.
+void DisownAllDevices();
 
 // Negative results of OpenComm.
 enum OpenError : int16_t {

@@ -348,6 +348,8 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
+DownCause GetCommDownCause(int16_t id) { return IsNetDevice(id) ? NetGetCommDownCause(id) : DownGone; }
+
 uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / NsPerMs); }
 
 void ReleaseAllDevices() {
@@ -355,6 +357,16 @@ void ReleaseAllDevices() {
     for (Device& device : Devices)
         if (device.open)
             Release(device);
+}
+
+void DisownAllDevices() {
+    NetDisownAllDevices();
+    for (Device& device : Devices)
+        if (device.open) {
+            // Never unlocked here: the lock belongs to the description that the parent still holds.
+            close(device.fd);
+            device = Device{};
+        }
 }
 
 } // namespace comm

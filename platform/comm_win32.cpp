@@ -415,6 +415,8 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
+DownCause GetCommDownCause(int16_t id) { return IsNetDevice(id) ? NetGetCommDownCause(id) : DownGone; }
+
 uint32_t GetTickCount() { return static_cast<uint32_t>(CounterMicroseconds() / 1000); }
 
 void ReleaseAllDevices() {

@@ -29,6 +29,8 @@ struct NetDevice {
     bool open;
     bool telnet; // RFC 2217
     bool down;   // closed by the server or failed: every check says so until the close
+    DownCause cause;
+    bool afterIac; // raw: the last byte received was a 255
     SocketHandle socket;
     uint16_t outQueueSize; // a transmit queue this full waits for room
     LastCall last;         // the call before the next status check
@@ -44,6 +46,61 @@ struct NetDevice {
 };
 
 NetDevice Devices[NetDeviceLimit];
+
+// The addresses a host name was last found at. A name is looked up once per
+// process, and again only after its addresses failed: a slow name server
+// must not lengthen every reading.
+struct KnownHost {
+    char name[HostNameLimit + 1];
+    int count;
+    NetAddress addresses[AddressLimit];
+};
+
+KnownHost KnownHosts[NetDeviceLimit];
+int NextKnownHost; // the place the next name takes, round the table
+
+KnownHost* FindKnownHost(const char* name) {
+    for (KnownHost& host : KnownHosts)
+        if (host.count > 0 && std::strcmp(host.name, name) == 0)
+            return &host;
+    return nullptr;
+}
+
+void RememberHost(const char* name, const NetAddress* addresses, int count) {
+    KnownHost& host = KnownHosts[NextKnownHost];
+    NextKnownHost = (NextKnownHost + 1) % NetDeviceLimit;
+    // The parser keeps a name within HostNameLimit.
+    const size_t length = std::min(std::strlen(name), static_cast<size_t>(HostNameLimit));
+    std::memcpy(host.name, name, length);
+    host.name[length] = '\0';
+    std::memcpy(host.addresses, addresses, sizeof host.addresses);
+    host.count = count;
+}
+
+// The addresses of the host: remembered, or looked up within the limit.
+int16_t FindAddresses(const DeviceUrl& url, NetAddress (&addresses)[AddressLimit], int& count) {
+    if (url.Form != HostForm::Name) {
+        addresses[0].Family = url.Form == HostForm::Ipv4 ? 4 : 6;
+        std::memcpy(addresses[0].Bytes, url.Address, sizeof url.Address);
+        count = 1;
+        return 0;
+    }
+    if (const KnownHost* known = FindKnownHost(url.Host)) {
+        std::memcpy(addresses, known->addresses, sizeof addresses);
+        count = known->count;
+        return 0;
+    }
+    const LookupResult found = LookUpHost(url.Host, NetOpenLimitMs, addresses, count);
+    if (found != LookupFound)
+        return found == LookupNoSuchHost ? OpenNoSuchDevice : OpenFailed;
+    RememberHost(url.Host, addresses, count);
+    return 0;
+}
+
+void ForgetHost(const char* name) {
+    if (KnownHost* known = FindKnownHost(name))
+        known->count = 0;
+}
 
 NetDevice* OpenDevice(int16_t id) {
     const int slot = id - NetIdBase;
@@ -100,6 +157,14 @@ void Receive(NetDevice& device) {
         return;
     }
     device.aheadStart = 0;
+    // A raw connection to a server in Telnet mode: its negotiation would be
+    // read as part of the reply.
+    if (!device.telnet && HoldsNegotiation(bytes, static_cast<size_t>(taken), device.afterIac)) {
+        device.down = true;
+        device.cause = DownTelnet;
+        device.aheadEnd = 0;
+        return;
+    }
     if (!device.telnet) {
         std::memcpy(device.ahead, bytes, static_cast<size_t>(taken));
         device.aheadEnd = static_cast<uint16_t>(taken);
@@ -168,15 +233,9 @@ int16_t NetOpenComm(const char* url, uint16_t outQueue) {
         return OpenFailed;
     const int64_t end = ClockNs() + NetOpenLimitMs * NsPerMs;
     NetAddress addresses[AddressLimit] = {};
-    int count = 1;
-    if (parsed.Form == HostForm::Name) {
-        const LookupResult found = LookUpHost(parsed.Host, NetOpenLimitMs, addresses, count);
-        if (found != LookupFound)
-            return found == LookupNoSuchHost ? OpenNoSuchDevice : OpenFailed;
-    } else {
-        addresses[0].Family = parsed.Form == HostForm::Ipv4 ? 4 : 6;
-        std::memcpy(addresses[0].Bytes, parsed.Address, sizeof parsed.Address);
-    }
+    int count = 0;
+    if (const int16_t failure = FindAddresses(parsed, addresses, count))
+        return failure;
     // A name with several addresses: the next one is tried while time is left.
     int16_t failure = OpenFailed;
     SocketHandle socket = NoSocket;
@@ -189,8 +248,11 @@ int16_t NetOpenComm(const char* url, uint16_t outQueue) {
         socket =
             ConnectSocket(addresses[i], parsed.Port, static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
     }
-    if (socket == NoSocket)
+    if (socket == NoSocket) {
+        // The server may have moved: its name is looked up again next time.
+        ForgetHost(parsed.Host);
         return failure;
+    }
     NetDevice& device = Devices[slot];
     device = NetDevice{};
     device.open = true;
@@ -343,6 +405,19 @@ void NetReleaseAllDevices() {
         if (device.open)
             Release(device);
     ReleaseSockets();
+}
+
+DownCause NetGetCommDownCause(int16_t id) {
+    const NetDevice* device = OpenDevice(id);
+    return device && device->down ? device->cause : DownGone;
+}
+
+void NetDisownAllDevices() {
+    for (NetDevice& device : Devices)
+        if (device.open) {
+            CloseSocket(device.socket);
+            device = NetDevice{};
+        }
 }
 
 } // namespace comm

@@ -55,7 +55,12 @@ int16_t NetFlushComm(int16_t id, int16_t queue);
 
 int16_t NetCloseComm(int16_t id);
 
+DownCause NetGetCommDownCause(int16_t id);
+
 // Closes every network device still open, and lets go of the sockets' layer.
 void NetReleaseAllDevices();
+
+// Closes the child's copies of the connections, sending nothing.
+void NetDisownAllDevices();
 
 } // namespace comm

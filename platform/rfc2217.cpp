@@ -177,4 +177,14 @@ SplitCounts SplitReceived(TelnetReader& reader, const uint8_t* bytes, size_t cou
     return counts;
 }
 
+bool HoldsNegotiation(const uint8_t* bytes, size_t count, bool& afterIac) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (afterIac && byte >= telnet::Sb && byte <= telnet::Dont)
+            return true;
+        afterIac = byte == telnet::Iac && !afterIac;
+    }
+    return false;
+}
+
 } // namespace comm

@@ -88,4 +88,10 @@ struct SplitCounts {
 // bytes, to be sent back as they are.
 SplitCounts SplitReceived(TelnetReader& reader, const uint8_t* bytes, size_t count, uint8_t* data, uint8_t* replies);
 
+// Whether bytes that came on a raw connection hold Telnet negotiation: a 255
+// followed by WILL, WONT, DO, DONT or SB. Such a server is set to Telnet mode,
+// and its negotiation must never be taken for data. Any other 255 is data (two
+// in a row are a pair). afterIac carries a 255 that ended the bytes before.
+bool HoldsNegotiation(const uint8_t* bytes, size_t count, bool& afterIac);
+
 } // namespace comm

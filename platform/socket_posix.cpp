@@ -159,7 +159,8 @@ LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses
 SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
     sockaddr_storage storage{};
     const auto size = static_cast<socklen_t>(MakeSocketAddress(address, port, storage));
-    const int fd = socket(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    // Close-on-exec from the start: a host that forks and execs on another thread never leaks it.
+    const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         failure = ConnectFailure(errno);
         return NoSocket;
@@ -167,7 +168,7 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
     // Commands are a few bytes, sent at once: no waiting to fill a segment.
     const int on = 1;
     const int flags = fcntl(fd, F_GETFL);
-    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         failure = OpenFailed;
         close(fd);

@@ -33,7 +33,89 @@ char TakeByte(const PortEntry& entry, bool& lineDown) {
     return comm::ReadComm(entry.CommId, &byte, 1) == 1 ? byte : '\0';
 }
 
+// Handles the byte of one pass of a line input (length: the line's length at
+// the start of the pass). Returns true when the byte is the line's end byte.
+bool EditLine(uint8_t port, const PortEntry& entry, ShortText& line, char byte, uint8_t length, uint8_t maxLength,
+              bool echo) {
+    const char lineEnd = entry.LfEndsLine ? LineFeed : CarriageReturn;
+    const char ignoredEnd = entry.LfEndsLine ? CarriageReturn : LineFeed;
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '\0' || byte == ignoredEnd) {
+        // Nothing received yet, or the end byte of the other convention.
+    } else if (byte == lineEnd) {
+        if (echo)
+            WriteText(port, MakeShortText("\r\n"));
+        return true;
+    } else if (byte == Backspace) {
+        if (length == 0) {
+            WriteChar(port, Bell);
+        } else {
+            --line.Length;
+            if (echo)
+                SendErase(port);
+        }
+    } else if (byte == Cancel) {
+        if (length == 0) {
+            WriteCharNoWait(port, Bell);
+        } else {
+            line.Length = 0;
+            if (echo)
+                for (uint8_t i = 0; i < length; ++i)
+                    SendErase(port);
+        }
+    } else if (code >= 32 && code <= 127) {
+        if (length < maxLength) {
+            Append(line, byte);
+            if (echo)
+                WriteChar(port, byte);
+        } else if (echo) {
+            WriteChar(port, Bell);
+        }
+    } else if (echo) {
+        WriteChar(port, Bell);
+    }
+    return false;
+}
+
+// The passes of a line input that began at the start tick. With dropFirst, the
+// first line to end at its end byte is emptied and the input goes on.
+LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo, uint32_t start, bool dropFirst) {
+    const PortEntry* entry = OpenEntry(port);
+    if (!entry)
+        return {LineEnd::NotOpen, false};
+    // The backend may then wait in the system between bytes, up to the limit.
+    comm::SetCommDeadline(entry->CommId, start, static_cast<uint32_t>(ReadTimeoutMs));
+    LineResult result{LineEnd::TimeLimit, false};
+    for (bool ended = false; !ended;) {
+        const uint8_t length = line.Length;
+        bool lineDown = false;
+        const char byte = TakeByte(*entry, lineDown);
+        // A line that hangs up mid-reply leaves a fragment, which is no reply.
+        if (lineDown) {
+            line.Length = 0;
+            result.End = LineEnd::LineDown;
+            break;
+        }
+        // Unsigned difference: the limit holds across the wrap of the tick count
+        // and across its sign boundary.
+        ended = comm::GetTickCount() - start > static_cast<uint32_t>(ReadTimeoutMs);
+        if (!EditLine(port, *entry, line, byte, length, maxLength, echo))
+            continue;
+        if (dropFirst && !result.DiscardedLate) {
+            line.Length = 0;
+            result.DiscardedLate = true;
+        } else {
+            result.End = LineEnd::EndByte;
+            ended = true;
+        }
+    }
+    comm::ClearCommDeadline(entry->CommId);
+    return result;
+}
+
 } // namespace
+
+OwedReply RepliesOwed[PortCount] = {};
 
 char ReadChar(uint8_t port) {
     const PortEntry* entry = OpenEntry(port);
@@ -77,62 +159,22 @@ void WriteText(uint8_t port, const ShortText& text) {
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
     line.Length = 0;
     const uint32_t start = comm::GetTickCount();
-    const PortEntry* entry = OpenEntry(port);
-    if (!entry)
-        return;
-    const char lineEnd = entry->LfEndsLine ? LineFeed : CarriageReturn;
-    const char ignoredEnd = entry->LfEndsLine ? CarriageReturn : LineFeed;
-    // The backend may then wait in the system between bytes, up to the limit.
-    comm::SetCommDeadline(entry->CommId, start, static_cast<uint32_t>(ReadTimeoutMs));
-    bool ended = false;
-    while (!ended) {
-        const uint8_t length = line.Length;
-        bool lineDown = false;
-        const char byte = TakeByte(*entry, lineDown);
-        // A line that hangs up mid-reply leaves a fragment, which is no reply.
-        if (lineDown) {
-            line.Length = 0;
-            break;
-        }
-        // Unsigned difference: the limit holds across the wrap of the tick count
-        // and across its sign boundary.
-        if (comm::GetTickCount() - start > static_cast<uint32_t>(ReadTimeoutMs))
-            ended = true;
-        const auto code = static_cast<unsigned char>(byte);
-        if (byte == '\0' || byte == ignoredEnd) {
-            // Nothing received yet, or the end byte of the other convention.
-        } else if (byte == lineEnd) {
-            ended = true;
-            if (echo)
-                WriteText(port, MakeShortText("\r\n"));
-        } else if (byte == Backspace) {
-            if (length == 0) {
-                WriteChar(port, Bell);
-            } else {
-                --line.Length;
-                if (echo)
-                    SendErase(port);
-            }
-        } else if (byte == Cancel) {
-            if (length == 0) {
-                WriteCharNoWait(port, Bell);
-            } else {
-                line.Length = 0;
-                if (echo)
-                    for (uint8_t i = 0; i < length; ++i)
-                        SendErase(port);
-            }
-        } else if (code >= 32 && code <= 127) {
-            if (length < maxLength) {
-                Append(line, byte);
-                if (echo)
-                    WriteChar(port, byte);
-            } else if (echo) {
-                WriteChar(port, Bell);
-            }
-        } else if (echo) {
-            WriteChar(port, Bell);
-        }
+    CollectLine(port, line, maxLength, echo, start, false);
+}
+
+LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength) {
+    line.Length = 0;
+    const uint32_t start = comm::GetTickCount();
+    if (port < 1 || port > PortCount)
+        return {LineEnd::NotOpen, false};
+    OwedReply& owed = RepliesOwed[port - 1];
+    const bool late = owed.Owed && start - owed.SinceTick <= OwedForMs;
+    const LineResult result = CollectLine(port, line, maxLength, false, start, late);
+    // A port that could not be opened sent no query and read nothing: what it was owed stays.
+    if (result.End != LineEnd::NotOpen) {
+        // The input ends in the first pass past its limit: the end is taken as that tick.
+        owed.Owed = result.End == LineEnd::TimeLimit && !result.DiscardedLate;
+        owed.SinceTick = start + static_cast<uint32_t>(ReadTimeoutMs);
     }
-    comm::ClearCommDeadline(entry->CommId);
+    return result;
 }

@@ -123,3 +123,8 @@ void ClosePort(uint8_t port) {
     if (comm::CloseComm(EntryOf(port).CommId) == 0)
         EntryOf(port).Opened = false;
 }
+
+void ForgetPorts() {
+    for (PortEntry& entry : PortTable)
+        entry.Opened = false;
+}

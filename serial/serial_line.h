@@ -25,6 +25,33 @@ extern PortEntry PortTable[PortCount];
 // Time limit of one ReadLine call, for every port.
 constexpr int32_t ReadTimeoutMs = 1000;
 
+// A reply that a port is owed: the query of a reading whose line input ran
+// out of time may still be answered, and that late line must not be taken
+// as the answer to the next query.
+struct OwedReply {
+    bool Owed;
+    uint32_t SinceTick; // when the line input that gave up ended
+};
+
+// Entry n - 1 belongs to port n. All four start with nothing owed.
+extern OwedReply RepliesOwed[PortCount];
+
+// How long after its line input gave up a late reply is still looked for.
+constexpr uint32_t OwedForMs = 2 * static_cast<uint32_t>(ReadTimeoutMs);
+
+// How a line input ended.
+enum class LineEnd : uint8_t {
+    NotOpen,   // the port was not open: nothing was read
+    EndByte,   // the line ended at its end byte
+    TimeLimit, // the time limit passed first: the line holds what had come
+    LineDown,  // the line went down: the line is empty
+};
+
+struct LineResult {
+    LineEnd End;
+    bool DiscardedLate; // a whole line was dropped as the late reply to an earlier query
+};
+
 // True when the validation text "COMn 19200,N,8,1" of the port is accepted.
 // Does not look at whether the port is open.
 bool PortValid(uint8_t port);
@@ -44,6 +71,10 @@ void FlushPort(uint8_t port, char queue);
 
 // Closes an open port. When the device refuses to close, the port stays open.
 void ClosePort(uint8_t port);
+
+// Marks every port closed without a call to the platform: for a child process
+// after fork, whose open devices were its parent's.
+void ForgetPorts();
 
 // One received byte, or NUL when none was waiting (or the line is down).
 // Never waits: only a line input sets the deadline that lets the backend wait.
@@ -66,3 +97,12 @@ void WriteText(uint8_t port, const ShortText& text);
 // line goes down (hang-up, vanished device, a transmit queue that does not
 // move) it ends at once with the line empty.
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
+
+// ReadLine with echo off, for the reply to the query just sent. While the port
+// is owed a reply (a line input that gave up ended less than OwedForMs
+// before), the first whole line is the earlier query's late answer: it is
+// dropped and the input goes on, within the same limit, for the next one.
+// A line input that runs out of time without dropping a line leaves the port
+// owed; any other end leaves nothing owed, so a meter that comes back from
+// silence costs one reading and no more.
+LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength);

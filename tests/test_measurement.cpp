@@ -124,3 +124,60 @@ TEST_F(Measurement, ReadingLeavesTheCallersRoundingModeAlone) {
     // Stored as a double under the caller's mode: rounded down from the extended value.
     EXPECT_EQ(reading, std::nextafter(0.1, 0.0));
 }
+
+namespace {
+
+// One reading of a scene: the pause before it, bytes that arrive at ticks
+// counted from its start, and the value it must give.
+struct SceneReading {
+    uint32_t pauseMs;
+    int16_t channel;
+    std::vector<std::pair<uint32_t, std::string>> arrivals;
+    double value;
+    bool busy = false; // the port cannot be opened for this reading
+};
+
+struct LateReplyScene {
+    const char* name;
+    std::vector<SceneReading> readings;
+};
+
+const std::string PhReply = "pH  7.02\r";
+const std::string MvReply = "mV  -123\r";
+const std::string CelsiusReply = "t = 25 C\r";
+
+// A reading that ran out of time ends 1002 ticks after it began on the fake clock.
+const LateReplyScene LateReplyScenes[] = {
+    {"LateReplyIsDroppedAndTheOwnOneTaken", {{0, 0, {}, NoValue}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+    {"LateReplyAloneGivesNoValueAndLeavesNothingOwed",
+     {{0, 0, {}, NoValue}, {0, 1, {{300, PhReply}}, NoValue}, {0, 2, {{10, CelsiusReply}}, 25}}},
+    {"MeterBackFromSilenceCostsOneReading",
+     {{0, 1, {}, NoValue}, {0, 1, {{10, MvReply}}, NoValue}, {0, 1, {{10, MvReply}}, -123}}},
+    {"OwedReplyIsForgottenAfterTwiceTheLimit", {{0, 0, {}, NoValue}, {2001, 1, {{10, MvReply}}, -123}}},
+    {"OwedReplyIsStillLookedForJustBeforeThat", {{0, 0, {}, NoValue}, {1990, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+    {"ReplyInTimeLeavesNothingOwed", {{0, 0, {{10, PhReply}}, 7.02}, {0, 1, {{10, MvReply}}, -123}}},
+    // A trickling reply cut at the limit: its rest is the earlier query's, not a pH of 2.
+    {"RestOfAReplyCutAtTheLimitIsDropped", {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {10, PhReply}}, 7.02}}},
+    {"PortThatDidNotOpenKeepsWhatWasOwed",
+     {{0, 0, {}, NoValue}, {0, 1, {}, NoValue, true}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+};
+
+class LateReply : public FakePlatform, public ::testing::WithParamInterface<LateReplyScene> {};
+
+} // namespace
+
+TEST_P(LateReply, ValueIsOnlyTheAnswerToItsOwnQuery) {
+    int index = 0;
+    for (const SceneReading& reading : GetParam().readings) {
+        fake::SetClock(fake::Now() + reading.pauseMs, 1);
+        if (reading.busy)
+            fake::SetOpenResult(comm::OpenBusy);
+        for (const auto& [tick, bytes] : reading.arrivals)
+            fake::Arrive(fake::Now() + tick, bytes);
+        EXPECT_EQ(EAD(reading.channel), reading.value) << "reading " << index;
+        ++index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, LateReply, ::testing::ValuesIn(LateReplyScenes),
+                         [](const auto& info) { return std::string(info.param.name); });

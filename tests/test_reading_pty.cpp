@@ -46,6 +46,8 @@ class Reading : public ::testing::Test {
     void Start(SimConfig config = {}) {
         for (PortEntry& entry : PortTable)
             entry = ClosedPort;
+        for (OwedReply& owed : RepliesOwed)
+            owed = OwedReply{};
         std::string error;
         sim = StartMeterSim(config, &error);
         ASSERT_NE(sim, nullptr) << error;

@@ -222,4 +222,39 @@ TEST(Rfc2217Split, EveryPlaceOfASplitGivesTheSameResult) {
         }
 }
 
+// What a raw connection received, in the chunks it came in, and whether it
+// holds Telnet negotiation.
+struct NegotiationCase {
+    const char* name;
+    std::vector<Bytes> chunks;
+    bool negotiation;
+};
+
+class RawNegotiation : public testing::TestWithParam<NegotiationCase> {};
+
+TEST_P(RawNegotiation, IsToldFromData) {
+    bool afterIac = false;
+    bool found = false;
+    for (const Bytes& chunk : GetParam().chunks)
+        found = comm::HoldsNegotiation(chunk.data(), chunk.size(), afterIac) || found;
+    EXPECT_EQ(found, GetParam().negotiation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawNegotiation,
+    testing::Values(
+        // What a device server in Telnet mode says first: DO COM-PORT-OPTION.
+        NegotiationCase{"server_greeting", {{255, 253, 44}}, true},
+        NegotiationCase{"will_after_data", {{'p', 'H', 255, 251, 1}}, true},
+        NegotiationCase{"wont", {{255, 252, 3}}, true}, NegotiationCase{"dont", {{255, 254, 0}}, true},
+        NegotiationCase{"sub_negotiation", {{255, 250, 44, 101, 0}}, true},
+        NegotiationCase{"split_after_the_255", {Of("pH 7"), {255}, {253, 44}}, true},
+        NegotiationCase{"reply_line", {Of("pH  7.02\r")}, false},
+        NegotiationCase{"255_before_a_printable", {{255, '7', '.', '0', '2', '\r'}}, false},
+        NegotiationCase{"255_before_se_or_a_one_byte_command", {{255, 240, 255, 241, 255, 249}}, false},
+        NegotiationCase{"pair_of_255_before_will", {{255, 255, 251}}, false},
+        NegotiationCase{"pair_split_between_chunks", {{'a', 255}, {255, 253}}, false},
+        NegotiationCase{"255_at_the_end", {{'a', 255}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -18,6 +18,8 @@ class FakePlatform : public ::testing::Test {
         fake::Reset();
         for (PortEntry& entry : PortTable)
             entry = ClosedPort;
+        for (OwedReply& owed : RepliesOwed)
+            owed = OwedReply{};
     }
 
     // Opens port 2 as the driver does and starts the record afresh.

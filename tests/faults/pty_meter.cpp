@@ -15,6 +15,8 @@ const DefaultReply DefaultReplies[3] = {{0, "?RD pH", 7.02}, {1, "?RD mV", -123}
 void PtyMeter::SetUp() {
     for (PortEntry& entry : PortTable)
         entry = ClosedPort;
+    for (OwedReply& owed : RepliesOwed)
+        owed = OwedReply{};
 }
 
 void PtyMeter::TearDown() {

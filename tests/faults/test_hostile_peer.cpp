@@ -32,6 +32,8 @@ class PeerLine : public testing::Test {
     void SetUp() override {
         for (PortEntry& entry : PortTable)
             entry = ClosedPort;
+        for (OwedReply& owed : RepliesOwed)
+            owed = OwedReply{};
         int slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         char name[64];

@@ -1,6 +1,6 @@
 // One whole reading, EAD on any channel number, through the platform that the
 // input scripts (see fuzz_platform.h). The reading must end; the line that
-// ReadLine made must hold at most 10 bytes, all of 32 to 127, and be what the
+// the line input made must hold at most 10 bytes, all of 32 to 127, and be what the
 // delivered bytes make by the meter's line editing; the line must end at its
 // CR or in the first pass past the time limit; only the command and bells may
 // go out; the text cut out of the line must be the channel's, by a model of
@@ -104,7 +104,7 @@ std::string ModelCut(int16_t channel, const std::string& line) {
 
 void CheckLine(int16_t channel, const EditedLine& expected) {
     if (readLineCalls != 1)
-        Fail("ReadLine called " + std::to_string(readLineCalls) + " times", channel);
+        Fail("ReadReply called " + std::to_string(readLineCalls) + " times", channel);
     if (capturedLine.Length > ReplyLimit)
         Fail("line longer than 10 bytes", channel);
     for (const char byte : View(capturedLine))
@@ -169,18 +169,22 @@ void CheckSent(int16_t channel, const EditedLine& expected) {
 
 } // namespace
 
-// ReadLine as the reading calls it, its line kept for the checks; the harness
-// is linked with --wrap for ReadLine's symbol.
-extern "C" void __real__Z8ReadLinehR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
-extern "C" void __wrap__Z8ReadLinehR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
-    __real__Z8ReadLinehR9ShortTexthb(port, line, maxLength, echo);
+// The line input as the reading calls it, its line kept for the checks; the
+// harness is linked with --wrap for ReadReply's symbol.
+extern "C" LineResult __real__Z9ReadReplyhR9ShortTexth(uint8_t port, ShortText& line, uint8_t maxLength);
+extern "C" LineResult __wrap__Z9ReadReplyhR9ShortTexth(uint8_t port, ShortText& line, uint8_t maxLength) {
+    const LineResult result = __real__Z9ReadReplyhR9ShortTexth(port, line, maxLength);
     capturedLine = line;
     ++readLineCalls;
+    return result;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (PortEntry& entry : PortTable)
         entry = ClosedPort;
+    // Each input is one reading on its own: no earlier one left a reply owed.
+    for (OwedReply& owed : RepliesOwed)
+        owed = OwedReply{};
     capturedLine = ShortText{};
     readLineCalls = 0;
     const int16_t channel = fuzz_platform::Start(data, size);
