@@ -82,10 +82,10 @@ bool EditLine(uint8_t port, const PortEntry& entry, ShortText& line, char byte, 
 LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo, uint32_t start, bool dropFirst) {
     const PortEntry* entry = OpenEntry(port);
     if (!entry)
-        return {LineEnd::NotOpen, false};
+        return {LineEnd::NotOpen, false, 0, 0};
     // The backend may then wait in the system between bytes, up to the limit.
     comm::SetCommDeadline(entry->CommId, start, static_cast<uint32_t>(ReadTimeoutMs));
-    LineResult result{LineEnd::TimeLimit, false};
+    LineResult result{LineEnd::TimeLimit, false, 0, 0};
     for (bool ended = false; !ended;) {
         const uint8_t length = line.Length;
         bool lineDown = false;
@@ -98,12 +98,14 @@ LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool ec
         }
         // Unsigned difference: the limit holds across the wrap of the tick count
         // and across its sign boundary.
-        ended = comm::GetTickCount() - start > static_cast<uint32_t>(ReadTimeoutMs);
+        result.EndedAtMs = comm::GetTickCount() - start;
+        ended = result.EndedAtMs > static_cast<uint32_t>(ReadTimeoutMs);
         if (!EditLine(port, *entry, line, byte, length, maxLength, echo))
             continue;
         if (dropFirst && !result.DiscardedLate) {
             line.Length = 0;
             result.DiscardedLate = true;
+            result.DroppedAtMs = result.EndedAtMs;
         } else {
             result.End = LineEnd::EndByte;
             ended = true;
@@ -111,6 +113,12 @@ LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool ec
     }
     comm::ClearCommDeadline(entry->CommId);
     return result;
+}
+
+// Whether a line dropped this soon after the query was the reading's own reply.
+bool CameAsPromptly(const OwedReply& owed, uint32_t droppedAtMs) {
+    const uint32_t prompt = owed.ReplyMs == 0 ? PromptReplyMs : 2 * owed.ReplyMs + PromptMarginMs;
+    return droppedAtMs <= prompt;
 }
 
 } // namespace
@@ -166,15 +174,20 @@ LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength) {
     line.Length = 0;
     const uint32_t start = comm::GetTickCount();
     if (port < 1 || port > PortCount)
-        return {LineEnd::NotOpen, false};
+        return {LineEnd::NotOpen, false, 0, 0};
     OwedReply& owed = RepliesOwed[port - 1];
     const bool late = owed.Owed && start - owed.SinceTick <= OwedForMs;
     const LineResult result = CollectLine(port, line, maxLength, false, start, late);
     // A port that could not be opened sent no query and read nothing: what it was owed stays.
-    if (result.End != LineEnd::NotOpen) {
-        // The input ends in the first pass past its limit: the end is taken as that tick.
-        owed.Owed = result.End == LineEnd::TimeLimit && !result.DiscardedLate;
-        owed.SinceTick = start + static_cast<uint32_t>(ReadTimeoutMs);
-    }
+    if (result.End == LineEnd::NotOpen)
+        return result;
+    if (result.End == LineEnd::EndByte)
+        owed.ReplyMs = result.EndedAtMs;
+    // A late line that came long after the query was the earlier one's: this
+    // reading's own reply is still to come.
+    owed.Owed =
+        result.End == LineEnd::TimeLimit && (!result.DiscardedLate || !CameAsPromptly(owed, result.DroppedAtMs));
+    // The input ends in the first pass past its limit: the end is taken as that tick.
+    owed.SinceTick = start + static_cast<uint32_t>(ReadTimeoutMs);
     return result;
 }

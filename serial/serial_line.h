@@ -31,6 +31,7 @@ constexpr int32_t ReadTimeoutMs = 1000;
 struct OwedReply {
     bool Owed;
     uint32_t SinceTick; // when the line input that gave up ended
+    uint32_t ReplyMs;   // how long the port's last whole reply took; 0: none seen yet
 };
 
 // Entry n - 1 belongs to port n. All four start with nothing owed.
@@ -38,6 +39,13 @@ extern OwedReply RepliesOwed[PortCount];
 
 // How long after its line input gave up a late reply is still looked for.
 constexpr uint32_t OwedForMs = 2 * static_cast<uint32_t>(ReadTimeoutMs);
+
+// A dropped line that came within this long of the query is taken to be the
+// reading's own reply from a meter back from silence, not the late one; while
+// no reply of the port has been seen.
+constexpr uint32_t PromptReplyMs = static_cast<uint32_t>(ReadTimeoutMs) / 4;
+// Otherwise: twice the port's last reply time and this much more.
+constexpr uint32_t PromptMarginMs = 20;
 
 // How a line input ended.
 enum class LineEnd : uint8_t {
@@ -49,7 +57,9 @@ enum class LineEnd : uint8_t {
 
 struct LineResult {
     LineEnd End;
-    bool DiscardedLate; // a whole line was dropped as the late reply to an earlier query
+    bool DiscardedLate;   // a whole line was dropped as the late reply to an earlier query
+    uint32_t DroppedAtMs; // when that line ended, counted from the start of the input
+    uint32_t EndedAtMs;   // when the input ended, counted from its start
 };
 
 // True when the validation text "COMn 19200,N,8,1" of the port is accepted.
@@ -102,7 +112,8 @@ void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
 // is owed a reply (a line input that gave up ended less than OwedForMs
 // before), the first whole line is the earlier query's late answer: it is
 // dropped and the input goes on, within the same limit, for the next one.
-// A line input that runs out of time without dropping a line leaves the port
-// owed; any other end leaves nothing owed, so a meter that comes back from
-// silence costs one reading and no more.
+// A line input that runs out of time leaves the port owed, unless it dropped a
+// line that came as soon as this meter's replies come: that was most likely
+// its own reply, from a meter back from silence, which then costs one reading
+// and no more. Any other end leaves nothing owed.
 LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength);

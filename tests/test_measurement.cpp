@@ -146,13 +146,29 @@ const std::string PhReply = "pH  7.02\r";
 const std::string MvReply = "mV  -123\r";
 const std::string CelsiusReply = "t = 25 C\r";
 
-// A reading that ran out of time ends 1002 ticks after it began on the fake clock.
+// The fake clock moves 1 ms at each look at it: a reading that runs out of time
+// ends 1002 ticks after it began.
 const LateReplyScene LateReplyScenes[] = {
     {"LateReplyIsDroppedAndTheOwnOneTaken", {{0, 0, {}, NoValue}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
-    {"LateReplyAloneGivesNoValueAndLeavesNothingOwed",
-     {{0, 0, {}, NoValue}, {0, 1, {{300, PhReply}}, NoValue}, {0, 2, {{10, CelsiusReply}}, 25}}},
+    // A meter later than the limit: each reading's reply comes in the next one's time.
+    {"MeterLaterThanTheLimitNeverGivesAnotherChannelsValue",
+     {{0, 0, {}, NoValue},
+      {0, 1, {{300, PhReply}}, NoValue},
+      {0, 2, {{300, MvReply}}, NoValue},
+      {0, 0, {{5, CelsiusReply}, {10, PhReply}}, 7.02}}},
     {"MeterBackFromSilenceCostsOneReading",
      {{0, 1, {}, NoValue}, {0, 1, {{10, MvReply}}, NoValue}, {0, 1, {{10, MvReply}}, -123}}},
+    // How soon a reply is the reading's own is learnt from the meter's last reply.
+    {"OwnReplyOfAMeterBackFromSilenceIsToldByTheMetersReplyTime",
+     {{0, 1, {{10, MvReply}}, -123},
+      {0, 1, {}, NoValue},
+      {0, 1, {{40, MvReply}}, NoValue},
+      {0, 1, {{40, MvReply}}, -123}}},
+    {"LateReplyLaterThanTheMetersReplyTimeLeavesTheOwnOneOwed",
+     {{0, 1, {{10, MvReply}}, -123},
+      {0, 0, {}, NoValue},
+      {0, 1, {{150, PhReply}}, NoValue},
+      {0, 2, {{150, MvReply}, {160, CelsiusReply}}, 25}}},
     {"OwedReplyIsForgottenAfterTwiceTheLimit", {{0, 0, {}, NoValue}, {2001, 1, {{10, MvReply}}, -123}}},
     {"OwedReplyIsStillLookedForJustBeforeThat", {{0, 0, {}, NoValue}, {1990, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
     {"ReplyInTimeLeavesNothingOwed", {{0, 0, {{10, PhReply}}, 7.02}, {0, 1, {{10, MvReply}}, -123}}},
@@ -161,6 +177,8 @@ const LateReplyScene LateReplyScenes[] = {
     {"PortThatDidNotOpenKeepsWhatWasOwed",
      {{0, 0, {}, NoValue}, {0, 1, {}, NoValue, true}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
 };
+
+void PrintTo(const LateReplyScene& scene, std::ostream* out) { *out << scene.name; }
 
 class LateReply : public FakePlatform, public ::testing::WithParamInterface<LateReplyScene> {};
 

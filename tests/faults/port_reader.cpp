@@ -6,10 +6,18 @@
 //                     N readings (1 unless given) of EAD, PAUSE milliseconds
 //                     apart (0 unless given): one line each, the value and
 //                     the milliseconds the reading took
+//   fork CHANNEL      forks; the child reads EAD once and ends: "child VALUE"
+//   exit-reading CHANNEL
+//                     starts a thread that reads without end, waits until a
+//                     reading is under way, says "exiting" and calls exit(0)
 //   unload            unloads the library: "unloaded"
 // It ends at the end of its input; a failure is told on stderr, status 1.
 #include "driver_library.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +32,48 @@ using Clock = std::chrono::steady_clock;
 int Fail(const std::string& message) {
     std::fprintf(stderr, "port_reader: %s\n", message.c_str());
     return 1;
+}
+
+// The child's reading, as the parent learns it through a pipe.
+int ReadInChild(DriverLibrary& driver, int channel) {
+    int result[2];
+    if (pipe(result) != 0)
+        return Fail("cannot make a pipe");
+    const pid_t child = fork();
+    if (child < 0)
+        return Fail("cannot fork");
+    if (child == 0) {
+        const double value = driver.EAD(static_cast<int16_t>(channel));
+        const ssize_t written = write(result[1], &value, sizeof value);
+        _exit(written == sizeof value ? 0 : 1);
+    }
+    close(result[1]);
+    double value = 0;
+    const bool told = read(result[0], &value, sizeof value) == sizeof value;
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Fail("the child did not tell its reading");
+    std::printf("child %.17g\n", value);
+    return 0;
+}
+
+[[noreturn]] void ExitWhileReading(DriverLibrary& driver, int channel) {
+    static std::atomic<bool> reading{false};
+    std::thread([&driver, channel] {
+        for (;;) {
+            reading = true;
+            driver.EAD(static_cast<int16_t>(channel));
+        }
+    }).detach();
+    while (!reading)
+        std::this_thread::yield();
+    // Well inside the reading that has just begun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("exiting\n");
+    std::fflush(stdout);
+    std::exit(0);
 }
 
 } // namespace
@@ -57,6 +107,15 @@ int main(int argc, char* argv[]) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 std::printf("%.17g %.3f\n", value, ms);
             }
+        } else if (command == "fork" && driver.handle) {
+            int channel = 0;
+            if (!(words >> channel) || ReadInChild(driver, channel) != 0)
+                return Fail("no reading in a child: " + line);
+        } else if (command == "exit-reading" && driver.handle) {
+            int channel = 0;
+            if (!(words >> channel))
+                return Fail("not a channel: " + line);
+            ExitWhileReading(driver, channel);
         } else if (command == "unload") {
             UnloadDriverLibrary(driver);
             std::printf("unloaded\n");

@@ -1,8 +1,8 @@
 // Two host processes, each with the deliverable loaded, reading the one
 // port: the backend's lock lets one have it, and neither may spoil the
 // other's reading.
-#include "child_process.h"
 #include "host_fixture.h"
+#include "host_process.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,41 +16,6 @@ using namespace std::chrono_literals;
 
 // Much less than the 1000 ms a reading may wait for its reply.
 constexpr double AtOnceMs = 300;
-
-struct Reading {
-    double value;
-    double ms;
-};
-
-// A host process of its own that loads the deliverable and reads on command.
-class Host {
-  public:
-    explicit Host(const std::string& library) {
-        std::string error;
-        EXPECT_TRUE(StartChild({PORT_READER_PATH, library}, child_, error)) << error;
-    }
-    ~Host() { EndChild(child_, 0); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
-    void Send(const std::string& command) { EXPECT_TRUE(SendLine(child_, command)) << command; }
-
-    std::string Answer() {
-        std::string line;
-        EXPECT_TRUE(ReceiveLine(child_, line, 5s)) << "no answer from the host process";
-        return line;
-    }
-
-    Reading NextReading() {
-        const std::string line = Answer();
-        Reading reading{0, 0};
-        EXPECT_EQ(std::sscanf(line.c_str(), "%lf %lf", &reading.value, &reading.ms), 2) << line;
-        return reading;
-    }
-
-  private:
-    ChildProcess child_;
-};
 
 // True when the bytes are whole commands of the two channels, one after the other.
 bool WholeCommands(std::string_view bytes) {

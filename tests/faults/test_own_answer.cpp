@@ -1,0 +1,148 @@
+// A value returned is the meter's answer to the query just sent, whatever the
+// meter's timing, the host's processes or its threads do; and a host can
+// always exit. Through the built library, as a host meets it.
+#include "host_fixture.h"
+#include "host_process.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What the simulated meter answers on channels 0, 1 and 2.
+constexpr double OwnValues[] = {7.02, -123, 25};
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class OwnAnswer : public HostTest {
+  protected:
+    // The longest of a few readings made alone.
+    double ReadingAloneMs(int16_t channel) {
+        double longest = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = Clock::now();
+            driver.EAD(channel);
+            longest = std::max(longest, MillisecondsSince(start));
+        }
+        return longest;
+    }
+
+    // Every call of every thread waits for the readings asked for before it
+    // and no more: at most one reading of each other thread.
+    void CheckTurns(int threads, int readingsEach) {
+        const double aloneMs = ReadingAloneMs(1);
+        // Room for a loaded machine: a scheduler's delays, not another thread's readings.
+        const double boundMs = threads * aloneMs + 100;
+        std::vector<double> longestMs(static_cast<size_t>(threads), 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < threads; ++t)
+            readers.emplace_back([&, t] {
+                for (int i = 0; i < readingsEach; ++i) {
+                    const auto start = Clock::now();
+                    driver.EAD(1);
+                    longestMs[static_cast<size_t>(t)] =
+                        std::max(longestMs[static_cast<size_t>(t)], MillisecondsSince(start));
+                }
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        for (int t = 0; t < threads; ++t)
+            EXPECT_LE(longestMs[static_cast<size_t>(t)], boundMs)
+                << "thread " << t << " waited for more than a turn of the others (one reading alone took " << aloneMs
+                << " ms)";
+    }
+};
+
+TEST_P(OwnAnswer, LateMeterReadBackToBackGivesNoValueOrTheChannelsOwn) {
+    Load();
+    // Each reply comes 1.5 s after its query: in the next reading's time.
+    SimSetFault(meter, SimFault::Late);
+    for (int i = 0; i < 6; ++i) {
+        const int16_t channel = static_cast<int16_t>(i % 3);
+        const double value = driver.EAD(channel);
+        EXPECT_TRUE(value == -777.0 || value == OwnValues[channel])
+            << "reading " << i << " of channel " << channel << " gave " << value;
+    }
+}
+
+TEST_P(OwnAnswer, MeterBackFromSilenceGivesItsValueFromTheSecondReadingOn) {
+    Load();
+    SimSetFault(meter, SimFault::Silent);
+    EXPECT_EQ(driver.EAD(1), -777.0);
+    SimSetFault(meter, SimFault::None);
+    // The first reply after the silence is taken for the late one.
+    driver.EAD(1);
+    EXPECT_EQ(driver.EAD(1), -123.0);
+    EXPECT_EQ(driver.EAD(2), 25.0);
+}
+
+TEST_P(OwnAnswer, ForkedChildOpensThePortItselfAndFindsItHeldByItsParent) {
+    Host host(GetParam().path);
+    // The start-up holds the port until the first reading.
+    host.Send("load");
+    ASSERT_EQ(host.Answer(), "loaded");
+    host.Send("fork 1");
+    EXPECT_EQ(host.Answer(), "child -777");
+    host.Send("read 1");
+    EXPECT_EQ(host.NextReading().value, -123.0);
+    EXPECT_EQ(NewlyReceived(), "?RD mV\r") << "the child's query reached the meter";
+}
+
+TEST_P(OwnAnswer, HostExitsAtOnceWhileItsThreadIsReading) {
+    SimSetFault(meter, SimFault::Silent);
+    Host host(GetParam().path);
+    host.Send("load");
+    ASSERT_EQ(host.Answer(), "loaded");
+    host.Send("exit-reading 0");
+    EXPECT_EQ(host.Answer(), "exiting");
+    EXPECT_TRUE(host.EndsWithin(1000ms)) << "exit() waited for the reading thread";
+}
+
+TEST_P(OwnAnswer, NamesReadFromSeveralThreadsAreEachThreadsOwn) {
+    Load();
+    struct NameReader {
+        decltype(driver.NEAD) function;
+        int16_t channel;
+        const char* name;
+    };
+    const NameReader readers[] = {
+        {driver.NEAD, 0, "pH"}, {driver.NEAD, 1, "mV"}, {driver.NEA, 0, "pH*100"}, {driver.NEA, 2, "\260C*10"}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const NameReader& reader : readers)
+        threads.emplace_back([&wrong, reader] {
+            for (int i = 0; i < 200'000; ++i)
+                if (std::strcmp(reader.function(reader.channel), reader.name) != 0)
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0) << "a thread read another thread's name";
+}
+
+TEST_P(OwnAnswer, FourThreadsOnASilentMeterTakeTurns) {
+    Load();
+    SimSetFault(meter, SimFault::Silent);
+    CheckTurns(4, 2);
+}
+
+TEST_P(OwnAnswer, SixteenThreadsOnAPromptMeterTakeTurns) {
+    Load();
+    CheckTurns(16, 50);
+}
+
+// The deliverables differ only in their port, which the host tests cover:
+// one of them serves these slower scenes.
+INSTANTIATE_TEST_SUITE_P(Deliverables, OwnAnswer, testing::Values(Acidcom2), DeliverableName);
+
+} // namespace
