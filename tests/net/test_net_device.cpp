@@ -5,11 +5,16 @@
 #include "device_server.h"
 #include "meter_sim.h"
 #include "net_device.h"
+#include "net_socket.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -211,6 +216,22 @@ TEST_P(NetDevice, FlushOfTheReceiveQueueDropsWhatArrived) {
     EXPECT_EQ(stat.cbInQue, 0);
 }
 
+// A server in Telnet mode reached by a raw URL: its negotiation is no data,
+// and the line is down with that cause, so that the user is told to use rfc2217://.
+TEST_P(NetDevice, RawConnectionToATelnetServerIsDownWithThatCause) {
+    if (GetParam() != ServerMode::Rfc2217)
+        GTEST_SKIP() << "a raw server sends no negotiation";
+    const std::string url = "socket://127.0.0.1:" + std::to_string(server.port);
+    const int16_t id = comm::NetOpenComm(url.c_str(), QueueSize);
+    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+    ASSERT_TRUE(Send(id, "?RD pH\r"));
+    const Received received = ReadUntilCr(id);
+    EXPECT_TRUE(received.lineDown);
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(comm::NetGetCommDownCause(id), comm::DownTelnet);
+    EXPECT_EQ(comm::NetCloseComm(id), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 class NetPeer : public testing::TestWithParam<ServerMode> {
@@ -261,6 +282,43 @@ TEST_P(NetPeer, SilentServerEndsTheLineAtTheDeadlineWithoutSpinning) {
     EXPECT_LE(checks, 4);
     const std::string received = peer.Received();
     EXPECT_TRUE(received.size() >= 7 && received.compare(received.size() - 7, 7, "?RD pH\r") == 0) << received;
+}
+
+// A host that leaves SIGPIPE as it is, writing to a device server that has
+// gone: the write fails, and the host lives on.
+TEST(NetSocket, WritingToAServerThatHasGoneRaisesNoSignal) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            _exit(2);
+        const comm::NetAddress loopback{4, {127, 0, 0, 1}};
+        int16_t failure = 0;
+        const comm::SocketHandle socket = comm::ConnectSocket(loopback, ntohs(address.sin_port), 1000, failure);
+        const int accepted = accept(listener, nullptr, nullptr);
+        if (socket == comm::NoSocket || accepted < 0)
+            _exit(3);
+        close(accepted);
+        const uint8_t command[] = "?RD pH\r";
+        // The first write reaches a closed socket, whose reset makes every later one fail.
+        int result = 0;
+        for (int i = 0; i < 20 && result >= 0; ++i) {
+            result = comm::SendBytes(socket, command, 7);
+            usleep(10'000);
+        }
+        _exit(result < 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_P(NetPeer, HostNamesAndIpv6AddressesConnect) {

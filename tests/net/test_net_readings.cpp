@@ -146,6 +146,20 @@ TEST_P(NetReading, BadUrlGivesNoValueAtOnce) {
     }
 }
 
+// ser2net in Telnet mode reached by socket://, as a slip between the README's
+// two URL forms makes it: its greeting must not shift the cut of any reply.
+TEST_P(NetReading, TelnetServerReachedRawGivesNoValueOnEveryChannel) {
+    if (GetParam() != ServerMode::Rfc2217)
+        GTEST_SKIP() << "a raw server speaks no Telnet";
+    std::string error;
+    meter = StartMeterSim(SimConfig{}, &error);
+    ASSERT_NE(meter, nullptr) << error;
+    ASSERT_TRUE(StartDeviceServer(SimDevicePath(meter), ServerMode::Rfc2217, server, error)) << error;
+    Load(UrlOf(ServerMode::Raw, "127.0.0.1", server.port));
+    for (int16_t channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(driver.EAD(channel), -777.0) << "channel " << channel;
+}
+
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetReading, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 } // namespace
