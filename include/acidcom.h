@@ -7,9 +7,18 @@
  * belongs to the library: never free or keep writing to it.
  *
  * Only the readings (EA, EAD, PEAD) touch the serial port; each blocks for
- * at most about one second. The readings of one process take turns: a
- * thread that calls while another reads waits for it. PEAD's cell belongs to
- * the calling thread.
+ * at most about one second (about two over the network: connecting, then
+ * the reply). The start-up holds the port from the load of the library to
+ * its first reading. A channel other than 0, 1 and 2 sends no query and
+ * waits out the whole limit. The readings of one process take turns in the
+ * order they were asked for: a thread waits for the readings asked before
+ * its own. A value is the meter's answer to the query just sent: a reply
+ * that comes after the limit is dropped by the next reading, never taken
+ * for its value.
+ *
+ * The texts of NEA and NEAD and the cells of PEAD and PSAD belong to the
+ * calling thread: each keeps its contents until that thread's next call of
+ * the same function. The other texts never change.
  */
 #ifndef ACIDCOM_H
 #define ACIDCOM_H
@@ -40,7 +49,9 @@ typedef struct {
 /* Directory of the fourteen channel functions; the argument is not used. */
 ACIDCOM_EXPORT DirectoryEntry* ACIDCOM_CALL DLLFUNCTIONDIRECTORY(int16_t unused);
 
-/* Reading scaled to an integer: pH*100, mV, degrees C*10. */
+/* Reading scaled to an integer: pH*100, mV, degrees C*10. No value is
+ * scaled too: -77700, -777, -7770. A genuine -777 mV cannot be told from no
+ * value. */
 ACIDCOM_EXPORT int32_t ACIDCOM_CALL EA(int16_t channel);
 /* Reading as the meter wrote it: pH, mV, degrees C; -777.0 when none. */
 ACIDCOM_EXPORT double ACIDCOM_CALL EAD(int16_t channel);
@@ -63,8 +74,8 @@ ACIDCOM_EXPORT const char* ACIDCOM_CALL DETAIL(void);
 ACIDCOM_EXPORT const char* ACIDCOM_CALL TITRE(void);
 
 /* EAD and SAD with their value handed over by address; the cell belongs to
- * the library and keeps its value until the next call of the same function
- * (PEAD's cell: until the calling thread's next call; each thread has its own). */
+ * the library, each thread has its own, and it keeps its value until the
+ * calling thread's next call of the same function. */
 ACIDCOM_EXPORT double* ACIDCOM_CALL PEAD(int16_t channel);
 ACIDCOM_EXPORT double* ACIDCOM_CALL PSAD(int16_t channel, const double* value);
 
