@@ -1,7 +1,10 @@
 #include "read_command.h"
 
 #include "commands.h"
-#include "hints.h"
+#include "csv_format.h"
+#include "jsonl_format.h"
+#include "log_columns.h"
+#include "no_value.h"
 #include "output_format.h"
 
 #include <algorithm>
@@ -49,17 +52,17 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
         return hint.silent;
     });
     DropLateValues(sample);
-    const std::string note = RowNote(sample, false);
+    const LogRow row = LogRowOf(sample, false);
     std::string text;
     switch (format) {
     case OutputFormat::Text:
         text = TextBlock(columns, sample);
         break;
     case OutputFormat::Csv:
-        text = CsvHeader(columns) + CsvRow(sample, note);
+        text = WriteCsvHeader(ColumnKeys(columns)) + WriteCsvRow(row);
         break;
     case OutputFormat::Json:
-        text = JsonObject(columns, sample, note) + "\n";
+        text = WriteJsonRow(ColumnKeys(columns), row) + "\n";
         break;
     }
     // Out before the hint, so that the two come in this order on a terminal.

@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "no_value.h"
 
 #include "device_map.h"
 #include "device_probe.h"
