@@ -15,6 +15,31 @@
 
 const std::vector<int> AllChannels = {0, 1, 2};
 
+namespace {
+
+// What acidcom adds to the plain reason of a cause: the commands and options
+// that help there. {} is the port.
+struct Remedy {
+    NoValueCause cause;
+    const char* text;
+};
+constexpr Remedy Remedies[] = {
+    {NoValueCause::Missing,
+     "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"},
+    {NoValueCause::BusyHolderUnseen, " (as root, 'acidcom ports' shows which)"},
+};
+
+// The reason of the hint, and acidcom's remedy after it.
+std::string HintText(const NoValueHint& hint) {
+    for (const Remedy& remedy : Remedies) {
+        if (remedy.cause == hint.cause)
+            return hint.text + fmt::format(fmt::runtime(remedy.text), hint.port);
+    }
+    return hint.text;
+}
+
+} // namespace
+
 bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
                    const std::optional<NoValueHint>& looked) {
     const int first = FirstMissing(sample);
@@ -33,7 +58,7 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
     const NoValueHint hint = looked ? *looked
                                     : ExplainNoValue(*column.driver, column.channel,
                                                      sample.ms[static_cast<size_t>(first)], sample.ms.back(), askMeter);
-    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
+    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), HintText(hint).c_str());
     if (hint.late)
         std::fprintf(stderr,
                      "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
