@@ -34,7 +34,7 @@ CheckedLog CheckLog(const std::string& text, size_t columns) {
         EXPECT_EQ(fields.size(), columns + 2) << "row: " << line;
         EXPECT_TRUE(std::regex_match(fields[0], iso)) << "time: " << fields[0];
         double seconds = 0;
-        EXPECT_TRUE(ParseLogTime(fields[0], seconds)) << fields[0];
+        EXPECT_TRUE(ReadLogTime(fields[0], seconds)) << fields[0];
         // The time is UTC: now, not hours away.
         EXPECT_NEAR(seconds, static_cast<double>(std::time(nullptr)), 60) << fields[0];
         log.times.push_back(seconds);

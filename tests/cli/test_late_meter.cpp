@@ -1,8 +1,8 @@
 // A meter that answers after the driver stopped waiting: its reply must not
 // be taken for the reply to the next query. `read` shows no value in another
 // channel's place, and `log` marks every value that may be one.
+#include "csv_format.h"
 #include "log_check.h"
-#include "log_file.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 

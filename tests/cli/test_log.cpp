@@ -1,7 +1,7 @@
 // `acidcom log` against a simulated meter: the CSV header, the rows and their
 // times, the bounds of a run, and Ctrl-C.
+#include "csv_format.h"
 #include "log_check.h"
-#include "log_file.h"
 #include "log_time.h"
 #include "run_acidcom.h"
 #include "sample.h"
@@ -115,7 +115,7 @@ TEST(CliLog, TheSidecarTellsWhatWasLoggedAndWithWhat) {
     const CheckedLog log = CheckLog(ReadWholeFile(folder / "run.csv"), 3);
     ASSERT_EQ(log.rows.size(), 1u);
     double started = 0;
-    EXPECT_TRUE(ParseLogTime(entries["started"], started)) << entries["started"];
+    EXPECT_TRUE(ReadLogTime(entries["started"], started)) << entries["started"];
     EXPECT_NEAR(started, log.times[0], 0.5) << "started with the first row";
     EXPECT_EQ(entries.size(), 7u);
 }

@@ -17,7 +17,7 @@ class LogTime : public testing::TestWithParam<TimeCase> {};
 
 TEST_P(LogTime, ReadsTheFormsOfSpreadsheetsAndRefusesTheRest) {
     double seconds = -1;
-    EXPECT_EQ(ParseLogTime(GetParam().text, seconds), GetParam().valid);
+    EXPECT_EQ(ReadLogTime(GetParam().text, seconds), GetParam().valid);
     if (GetParam().valid) {
         EXPECT_NEAR(seconds, GetParam().seconds, 1e-6);
     }

@@ -1,6 +1,6 @@
 // `acidcom read` against a simulated meter, in each output format and with
 // each way of choosing the driver.
-#include "log_file.h"
+#include "csv_format.h"
 #include "log_time.h"
 #include "run_acidcom.h"
 #include "sample.h"
@@ -64,7 +64,7 @@ TEST(CliRead, CsvIsAHeaderAndOneRowOfTheChosenChannels) {
     const std::vector<std::string> row = SplitCsvLine(lines[1]);
     ASSERT_EQ(row.size(), 4u) << lines[1];
     double seconds = 0;
-    EXPECT_TRUE(ParseLogTime(row[0], seconds)) << row[0];
+    EXPECT_TRUE(ReadLogTime(row[0], seconds)) << row[0];
     EXPECT_NEAR(seconds, static_cast<double>(time(nullptr)), 30);
     EXPECT_EQ(row[1], "21");
     EXPECT_EQ(row[2], "4.01");
@@ -79,7 +79,7 @@ TEST(CliRead, JsonIsOneObjectWithTimeAndValues) {
     std::map<std::string, std::string> fields = JsonFields(run.out);
     ASSERT_EQ(fields.size(), 5u) << run.out;
     double seconds = 0;
-    EXPECT_TRUE(ParseLogTime(fields["time"].substr(1, fields["time"].size() - 2), seconds)) << fields["time"];
+    EXPECT_TRUE(ReadLogTime(fields["time"].substr(1, fields["time"].size() - 2), seconds)) << fields["time"];
     EXPECT_EQ(fields["ph"], "4.01");
     EXPECT_EQ(fields["mv"], "-87");
     EXPECT_EQ(fields["celsius"], "21");

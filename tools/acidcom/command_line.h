@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver_loader.h"
+#include "log_schema.h"
 #include "parse_command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -16,7 +17,8 @@
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // a reading gave no value, or the run failed
 
-enum class OutputFormat { Text, Csv, Json };
+// text for people, csv, json lines: the formats of the logs, and of one reading.
+using OutputFormat = LogFormat;
 
 // What the help of a command says, besides its options.
 struct CommandHelp {

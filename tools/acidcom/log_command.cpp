@@ -1,8 +1,12 @@
 #include "log_command.h"
 
 #include "commands.h"
+#include "csv_format.h"
+#include "jsonl_format.h"
+#include "log_columns.h"
 #include "log_metadata.h"
 #include "log_target.h"
+#include "log_time.h"
 #include "option_checks.h"
 #include "output_format.h"
 #include "read_command.h"
@@ -38,17 +42,18 @@ bool Write(std::FILE* out, const std::string& text) {
     return std::fputs(text.c_str(), out) != EOF && std::fflush(out) == 0;
 }
 
-std::string Row(const LogPlan& plan, const Sample& sample, const std::string& note) {
+std::string Row(const LogPlan& plan, const Sample& sample, bool restarted) {
+    const LogRow row = LogRowOf(sample, restarted);
     switch (plan.format) {
     case OutputFormat::Csv:
-        return CsvRow(sample, note);
+        return WriteCsvRow(row);
     case OutputFormat::Json:
-        return JsonObject(plan.columns, sample, note) + "\n";
+        return WriteJsonRow(ColumnKeys(plan.columns), row) + "\n";
     case OutputFormat::Text:
         break;
     }
-    return IsoTimestamp(sample.time) + "  " + TextValues(plan.columns, sample) + (note.empty() ? "" : "  " + note) +
-           "\n";
+    return WriteLogTime(sample.time) + "  " + TextValues(plan.columns, sample) +
+           (row.note.empty() ? "" : "  " + row.note) + "\n";
 }
 
 // What goes into the log before its first row: the end of a row cut short by
@@ -56,25 +61,10 @@ std::string Row(const LogPlan& plan, const Sample& sample, const std::string& no
 std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
     std::string head = plan.appending && !plan.endsWithLineEnd ? "\n" : "";
     if (plan.comments)
-        head += MetadataLines(metadata, true);
+        head += WriteMetadataLines(metadata, true);
     if (!plan.appending && plan.format == OutputFormat::Csv)
-        head += CsvHeader(plan.columns);
+        head += WriteCsvHeader(ColumnKeys(plan.columns));
     return head;
-}
-
-// Writes the metadata to the sidecar: all of it for a new log, the restart
-// for a log that goes on (after all of it, when its sidecar is gone).
-bool WriteSidecar(const LogPlan& plan, const MetadataEntries& start, const MetadataEntries& restart,
-                  const std::string& command) {
-    std::error_code ignored;
-    const bool goesOn = plan.appending && std::filesystem::exists(plan.sidecar, ignored);
-    const std::string text = (goesOn ? "" : MetadataLines(start, false)) + MetadataLines(restart, false);
-    std::FILE* file = std::fopen(plan.sidecar.c_str(), goesOn ? "ae" : "we");
-    bool written = file != nullptr && std::fputs(text.c_str(), file) != EOF;
-    written = file != nullptr && std::fclose(file) == 0 && written;
-    if (!written)
-        Failure(command, fmt::format("cannot write {}: {}", plan.sidecar, std::strerror(errno)));
-    return written;
 }
 
 // A log under way: the rows taken, the slot of the last one, what was said.
@@ -98,7 +88,7 @@ class LogRun {
         const auto began = Clock::now();
         const Sample sample = TakeSample(plan_.columns, replies_);
         took_ = Clock::now() - began;
-        if (!Write(out_, Row(plan_, sample, RowNote(sample, plan_.appending && rows_ == 0))))
+        if (!Write(out_, Row(plan_, sample, plan_.appending && rows_ == 0)))
             return false;
         ++rows_;
         if (plan_.progress)
@@ -185,11 +175,7 @@ struct LogOptions {
 int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options) {
     LogPlan plan = options.plan;
     plan.meters = drivers;
-    for (const Driver* driver : drivers) {
-        const std::string prefix = drivers.size() > 1 ? fmt::format("com{}_", driver->port) : "";
-        const std::vector<Column> columns = DescribeChannels(*driver, options.channels, prefix);
-        plan.columns.insert(plan.columns.end(), columns.begin(), columns.end());
-    }
+    plan.columns = LogColumns(drivers, options.channels);
     std::FILE* out = stdout;
     const bool toFile = !options.output.empty() && options.output != "-";
     if (toFile && options.format->count() == 0)
@@ -245,8 +231,9 @@ int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out)
     const auto now = std::chrono::system_clock::now();
     const MetadataEntries start = LogMetadata(plan.meters, plan.title, plan.description, plan.intervalMs, now);
     const MetadataEntries restart = plan.appending ? RestartEntry(plan.intervalMs, now) : MetadataEntries{};
-    if (!plan.sidecar.empty() && !WriteSidecar(plan, start, restart, command))
-        return ExitFailure;
+    std::string error;
+    if (!plan.sidecar.empty() && !WriteSidecar(plan.sidecar, start, restart, plan.appending, error))
+        return Failure(command, error);
     LogRun run(plan, command, out);
     const std::string head = LogHead(plan, plan.appending ? restart : start);
     if (!head.empty() && !Write(out, head))

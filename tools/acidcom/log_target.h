@@ -1,16 +1,11 @@
-// The file a log goes to: its format from its name, and whether a run may add
-// to what it holds.
+// The file a log goes to, opened as the command line asks, with the
+// command's words for a file it may not write.
 #pragma once
 
 #include "log_command.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
-
-// The format that a file name asks for: CSV for .csv, JSON lines for .jsonl
-// and .json; nothing for any other name.
-std::optional<OutputFormat> FormatOfFileName(const std::string& path);
 
 // Opens the log file as asked: a file that holds data is refused unless the
 // run appends to it or overwrites it, and a run appends only to a log of its

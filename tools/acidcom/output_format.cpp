@@ -1,10 +1,6 @@
 #include "output_format.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-
-#include <fmt/core.h>
 
 namespace {
 
@@ -24,12 +20,6 @@ std::string Padded(const std::string& text, size_t width) {
 }
 
 } // namespace
-
-std::string FormatNumber(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) {
     // Two blanks at least between the name and a value as wide as "no value".
@@ -58,62 +48,4 @@ std::string TextValues(const std::vector<Column>& columns, const Sample& sample)
         out += columns[i].name + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
     }
     return out;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-std::string RowNote(const Sample& sample, bool restarted) {
-    std::string note = restarted ? "restarted" : "";
-    const auto add = [&note](const char* word) { note += (note.empty() ? "" : " ") + std::string(word); };
-    if (AnyLate(sample))
-        add("late");
-    if (std::none_of(sample.values.begin(), sample.values.end(), HasValue))
-        add("nodata");
-    return note;
-}
-
-std::string CsvHeader(const std::vector<Column>& columns) {
-    std::string out = "time";
-    for (const Column& column : columns)
-        out += "," + CsvField(column.key);
-    return out + ",note\n";
-}
-
-std::string CsvRow(const Sample& sample, const std::string& note) {
-    std::string out = IsoTimestamp(sample.time);
-    for (double value : sample.values)
-        out += "," + (HasValue(value) ? FormatNumber(value) : std::string());
-    return out + "," + note + "\n";
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            out += fmt::format("\\u{:04x}", c);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonObject(const std::vector<Column>& columns, const Sample& sample, const std::string& note) {
-    std::string out = "{\"time\": " + JsonString(IsoTimestamp(sample.time));
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const double value = sample.values[i];
-        out += ", " + JsonString(columns[i].key) + ": ";
-        out += HasValue(value) && std::isfinite(value) ? FormatNumber(value) : "null";
-    }
-    return out + ", \"note\": " + JsonString(note) + "}";
 }

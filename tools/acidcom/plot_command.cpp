@@ -1,7 +1,8 @@
 #include "command_line.h"
 #include "commands.h"
+#include "log_metadata.h"
+#include "log_reader.h"
 #include "option_checks.h"
-#include "plot_log.h"
 #include "png_image.h"
 #include "svg_chart.h"
 
@@ -29,24 +30,24 @@ struct PlotOptions {
     std::vector<std::string> channels; // empty: every column
 };
 
-bool ReadLog(const std::string& input, PlotLog& log, std::string& error) {
+bool ReadLogFile(const std::string& input, LogContents& log, std::string& error) {
     if (input == "-")
-        return ReadPlotLog(std::cin, "standard input", log, error);
+        return ReadLog(std::cin, "standard input", log, error);
     std::ifstream in(input);
     if (!in) {
         error = fmt::format("cannot open {}: {}", input, std::strerror(errno));
         return false;
     }
-    if (!ReadPlotLog(in, input, log, error))
+    if (!ReadLog(in, input, log, error))
         return false;
-    std::ifstream sidecar(input + ".meta");
-    ReadLogMetadata(sidecar, log.metadata);
+    std::ifstream sidecar(SidecarPath(input));
+    ReadMetadataLines(sidecar, log.metadata);
     return true;
 }
 
 // The columns that the words choose, in their order: a channel (ph, mv, t or
 // 0, 1, 2: of every meter in the log) or a column as the log names it.
-bool ChoosePanels(const PlotLog& log, const std::vector<std::string>& words, std::vector<size_t>& panels,
+bool ChoosePanels(const LogContents& log, const std::vector<std::string>& words, std::vector<size_t>& panels,
                   std::string& error) {
     for (size_t i = 0; words.empty() && i < log.columns.size(); ++i)
         panels.push_back(i);
@@ -64,7 +65,7 @@ bool ChoosePanels(const PlotLog& log, const std::vector<std::string>& words, std
         }
         if (panels.size() == before) {
             std::string keys;
-            for (const PlotColumn& column : log.columns)
+            for (const LogColumn& column : log.columns)
                 keys += (keys.empty() ? "" : ", ") + column.key;
             error = fmt::format("the log has no column \"{}\"; its columns: {}", word, keys);
             return false;
@@ -74,15 +75,17 @@ bool ChoosePanels(const PlotLog& log, const std::vector<std::string>& words, std
 }
 
 int WriteChart(const std::string& output, ChartFormat format, const std::string& svg) {
+    std::string png;
     std::string error;
-    if (format == ChartFormat::Png)
-        return WritePngOfSvg(svg, output, error) || error.empty() ? ExitOk : Failure(Name, error);
+    if (format == ChartFormat::Png && !RenderPng(svg, png, error))
+        return Failure(Name, error);
+    const std::string& chart = format == ChartFormat::Png ? png : svg;
     if (output == "-") // a failed write is told at the end of the command
-        return WriteOutput(svg) ? ExitOk : ExitFailure;
+        return WriteOutput(chart) ? ExitOk : ExitFailure;
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     if (!out)
         return Failure(Name, fmt::format("cannot create {}: {}", output, std::strerror(errno)));
-    out << svg;
+    out << chart;
     out.close();
     if (!out)
         return Failure(Name, fmt::format("cannot write {}: {}", output, std::strerror(errno)));
@@ -96,20 +99,20 @@ void WarnOfSkippedLines(const std::vector<std::string>& warnings) {
         fmt::print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
 }
 
-std::string TitleOf(const PlotOptions& options, const PlotLog& log) {
+std::string TitleOf(const PlotOptions& options, const LogContents& log) {
     if (!options.title.empty())
         return options.title;
-    const auto title = log.metadata.find("title");
+    const auto title = log.metadata.find(Metadata.title);
     return title != log.metadata.end() && !title->second.empty()
                ? title->second
                : std::filesystem::path(options.input).filename().string();
 }
 
 int Plot(PlotOptions options) {
-    PlotLog log;
+    LogContents log;
     std::string error;
     std::vector<size_t> panels;
-    if (!ReadLog(options.input, log, error))
+    if (!ReadLogFile(options.input, log, error))
         return Failure(Name, error);
     WarnOfSkippedLines(log.warnings);
     if (log.times.empty())

@@ -1,7 +1,10 @@
 #include "read_command.h"
 
 #include "commands.h"
-#include "hints.h"
+#include "csv_format.h"
+#include "jsonl_format.h"
+#include "log_columns.h"
+#include "no_value.h"
 #include "output_format.h"
 
 #include <algorithm>
@@ -11,6 +14,31 @@
 #include <fmt/core.h>
 
 const std::vector<int> AllChannels = {0, 1, 2};
+
+namespace {
+
+// What acidcom adds to the plain reason of a cause: the commands and options
+// that help there. {} is the port.
+struct Remedy {
+    NoValueCause cause;
+    const char* text;
+};
+constexpr Remedy Remedies[] = {
+    {NoValueCause::Missing,
+     "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"},
+    {NoValueCause::BusyHolderUnseen, " (as root, 'acidcom ports' shows which)"},
+};
+
+// The reason of the hint, and acidcom's remedy after it.
+std::string HintText(const NoValueHint& hint) {
+    for (const Remedy& remedy : Remedies) {
+        if (remedy.cause == hint.cause)
+            return hint.text + fmt::format(fmt::runtime(remedy.text), hint.port);
+    }
+    return hint.text;
+}
+
+} // namespace
 
 bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
                    const std::optional<NoValueHint>& looked) {
@@ -30,7 +58,7 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
     const NoValueHint hint = looked ? *looked
                                     : ExplainNoValue(*column.driver, column.channel,
                                                      sample.ms[static_cast<size_t>(first)], sample.ms.back(), askMeter);
-    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), hint.text.c_str());
+    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), HintText(hint).c_str());
     if (hint.late)
         std::fprintf(stderr,
                      "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
@@ -49,17 +77,17 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
         return hint.silent;
     });
     DropLateValues(sample);
-    const std::string note = RowNote(sample, false);
+    const LogRow row = LogRowOf(sample, false);
     std::string text;
     switch (format) {
     case OutputFormat::Text:
         text = TextBlock(columns, sample);
         break;
     case OutputFormat::Csv:
-        text = CsvHeader(columns) + CsvRow(sample, note);
+        text = WriteCsvHeader(ColumnKeys(columns)) + WriteCsvRow(row);
         break;
     case OutputFormat::Json:
-        text = JsonObject(columns, sample, note) + "\n";
+        text = WriteJsonRow(ColumnKeys(columns), row) + "\n";
         break;
     }
     // Out before the hint, so that the two come in this order on a terminal.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "command_line.h"
-#include "hints.h"
+#include "no_value.h"
 #include "sample.h"
 
 #include <optional>

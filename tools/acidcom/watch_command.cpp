@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "device_map.h"
 #include "live_terminal.h"
+#include "log_time.h"
 #include "option_checks.h"
 #include "output_format.h"
 #include "read_command.h"
@@ -81,7 +82,7 @@ std::string Screen(const Driver& driver, const std::vector<Column>& columns, con
     for (size_t i = 0; i < columns.size(); ++i)
         screen += ChannelBlock(columns[i], tracks[i], sample.values[i]);
     return screen + fmt::format("  {} {}, last at {}   q or Ctrl-C quits", readings,
-                                readings == 1 ? "reading" : "readings", IsoTimestamp(sample.time));
+                                readings == 1 ? "reading" : "readings", WriteLogTime(sample.time));
 }
 
 int Watch(const Driver& driver, const WatchOptions& options) {
@@ -98,7 +99,7 @@ int Watch(const Driver& driver, const WatchOptions& options) {
         const std::string state = MeterState(driver, sample);
         const bool written = WriteOutput(
             screen ? Screen(driver, columns, tracks, sample, readings)
-                   : fmt::format("{}  {}  {}\n", IsoTimestamp(sample.time), state, TextValues(columns, sample)));
+                   : fmt::format("{}  {}  {}\n", WriteLogTime(sample.time), state, TextValues(columns, sample)));
         next += std::chrono::milliseconds(options.intervalMs);
         if (!written || readings == options.count || terminal.WaitForQuit(next))
             break;

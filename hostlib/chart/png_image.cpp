@@ -1,24 +1,16 @@
 #include "png_image.h"
 
-#include "command_line.h"
-
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
-#include <fmt/core.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-// Writes to the file given, or to standard output when that is null.
-cairo_status_t WritePart(void* file, const unsigned char* data, unsigned int length) {
-    const bool written = file ? std::fwrite(data, 1, length, static_cast<std::FILE*>(file)) == length
-                              : WriteOutput({reinterpret_cast<const char*>(data), length});
-    return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+// Adds a part of the image to the string given.
+cairo_status_t TakePart(void* png, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(png)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // The image of the document at its own size on white; null with error set
@@ -53,23 +45,17 @@ cairo_surface_t* Render(const std::string& svg, std::string& error) {
 
 } // namespace
 
-bool WritePngOfSvg(const std::string& svg, const std::string& path, std::string& error) {
+bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
     std::string cause;
     cairo_surface_t* surface = Render(svg, cause);
     if (surface == nullptr) {
         error = "cannot render the chart: " + cause;
         return false;
     }
-    std::FILE* file = path == "-" ? nullptr : std::fopen(path.c_str(), "wbe");
-    if (path != "-" && file == nullptr) {
-        error = fmt::format("cannot create {}: {}", path, std::strerror(errno));
-        cairo_surface_destroy(surface);
-        return false;
-    }
-    bool written = cairo_surface_write_to_png_stream(surface, WritePart, file) == CAIRO_STATUS_SUCCESS;
+    png.clear();
+    const bool encoded = cairo_surface_write_to_png_stream(surface, TakePart, &png) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    written = (file == nullptr || std::fclose(file) == 0) && written;
-    if (!written) // a failed write to standard output is told at the end of the command
-        error = path == "-" ? "" : fmt::format("cannot write {}: {}", path, std::strerror(errno));
-    return written;
+    if (!encoded)
+        error = "cannot encode the chart as PNG";
+    return encoded;
 }

@@ -1,28 +1,32 @@
-// Reads a log that acidcom wrote, in each of its forms, for plotting: CSV with
-// one header row (its metadata in LOG.meta beside it), CSV with "#" lines at
-// the top (--comments, and the logs of earlier versions with the header
+// Reads a log that acidcom wrote, in each of its forms: CSV with one header
+// row (its metadata in LOG.meta beside it), CSV with "#" lines at the top
+// (--comments, and the logs of earlier versions with the header
 // "time,pH,mV,°C"), and JSON lines. A line it cannot read is skipped with a
 // warning, so that one damaged row does not hide the others.
 #pragma once
+
+#include "log_schema.h"
 
 #include <istream>
 #include <map>
 #include <string>
 #include <vector>
 
-struct PlotColumn {
+struct LogColumn {
     std::string key;   // as the log names it: "ph", "com2_celsius", or "pH", "°C" in old logs
     std::string kind;  // "ph", "mv" or "celsius"; the key itself for a column of another name
     std::string unit;  // "pH", "mV", "°C", or the key
     std::string meter; // "COM2" in a log of two meters, else empty
 };
 
-struct PlotLog {
+struct LogContents {
+    LogFormat format = LogFormat::Text;          // Csv or Json once read
     std::map<std::string, std::string> metadata; // the "#" lines, or LOG.meta
-    std::vector<PlotColumn> columns;             // the channels, without time and note
+    std::vector<LogColumn> columns;              // the channels, without time and note
     std::vector<std::string> timeTexts;          // per row, as written
     std::vector<double> times;                   // per row, seconds since the epoch
     std::vector<std::vector<double>> values;     // per column and row; NaN where none, or late
+    std::vector<std::string> notes;              // per row, as written
     std::vector<bool> restarted;                 // per row: the first row of a run appended later
     size_t lateRows = 0;                         // rows whose values were read while a late reply was due
     std::vector<std::string> warnings;           // "run.csv:7: skipped: ..." per line left out
@@ -32,15 +36,8 @@ struct PlotLog {
 // without its line end, as a run cut short leaves, is dropped silently.
 // False, with error set, when the text is no log at all (no header row, no
 // JSON object).
-bool ReadPlotLog(std::istream& in, const std::string& source, PlotLog& log, std::string& error);
+bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std::string& error);
 
-// Adds the "key: value" lines of a LOG.meta file to metadata; the keys
-// already there (from "#" lines) are kept.
-void ReadLogMetadata(std::istream& in, std::map<std::string, std::string>& metadata);
-
-// The rows before which the chart's lines break: each restart, and each gap
-// longer than GapIntervals times the log's usual interval (the median of the
-// steps between rows).
-std::vector<bool> LineBreaks(const PlotLog& log);
-
-constexpr double GapIntervals = 3;
+// The next line that holds anything, without its CR; line counts the lines
+// read. Comments ("#") are given too.
+bool ReadLogLine(std::istream& in, std::string& text, int& line);

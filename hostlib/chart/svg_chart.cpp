@@ -1,6 +1,6 @@
 #include "svg_chart.h"
 
-#include "sample.h"
+#include "log_schema.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,7 @@ std::string TickLabel(double value, int decimals) {
 }
 
 // "Potential (mV)", "COM1 Potential (mV)" in a log of two meters.
-std::string AxisLabel(const PlotColumn& column) {
+std::string AxisLabel(const LogColumn& column) {
     const std::string quantity = QuantityOfUnit(column.unit);
     const std::string label = quantity == column.unit ? column.unit : quantity + " (" + column.unit + ")";
     return column.meter.empty() ? label : column.meter + " " + label;
@@ -99,7 +99,7 @@ std::string Line(double x1, double y1, double x2, double y2, const char* stroke)
 
 // Where a panel stands and how its readings map onto it.
 struct PanelFrame {
-    const PlotLog& log;
+    const LogContents& log;
     const std::vector<bool>& breaks;
     const TimeAxis& axis;
     double top;
@@ -112,7 +112,7 @@ struct PanelFrame {
 
 // The frame, the value axis label and the grid lines of the time axis, with
 // their labels under the last panel.
-std::string PanelBackground(const PanelFrame& frame, const PlotColumn& column, const char* color, bool lastPanel) {
+std::string PanelBackground(const PanelFrame& frame, const LogColumn& column, const char* color, bool lastPanel) {
     const double top = frame.top, middle = top + PanelHeight / 2;
     std::string svg = fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#fbfbfd\" "
                                   "stroke=\"#9ca3af\"/>\n",
@@ -218,7 +218,7 @@ std::string Panel(const PanelFrame& frame, size_t column, bool lastPanel) {
 }
 
 // "12 readings from 2026-12-22 06:36:20 UTC · /dev/ttyUSB0 · 2 late readings left out".
-std::string Subtitle(const PlotLog& log, const std::string& start) {
+std::string Subtitle(const LogContents& log, const std::string& start) {
     std::string subtitle =
         fmt::format("{} {} from {}", log.times.size(), log.times.size() == 1 ? "reading" : "readings", start);
     const auto device = log.metadata.find("device");
@@ -232,7 +232,7 @@ std::string Subtitle(const PlotLog& log, const std::string& start) {
 
 } // namespace
 
-std::string RenderChart(const PlotLog& log, const std::vector<size_t>& panels, const std::string& title) {
+std::string RenderChart(const LogContents& log, const std::vector<size_t>& panels, const std::string& title) {
     const double height = Top + panels.size() * PanelHeight + (panels.size() - 1) * PanelGap + Bottom;
     const TimeAxis axis = ChooseTimeAxis(log.times.back() - log.times.front());
     const std::vector<bool> breaks = LineBreaks(log);
@@ -253,4 +253,21 @@ std::string RenderChart(const PlotLog& log, const std::vector<size_t>& panels, c
         "</svg>\n",
         Left + (Width - Left - Right) / 2, height - 14, Escaped(start), axis.unit);
     return svg;
+}
+
+std::vector<bool> LineBreaks(const LogContents& log) {
+    std::vector<double> steps;
+    for (size_t i = 1; i < log.times.size(); ++i) {
+        if (!log.restarted[i] && log.times[i] > log.times[i - 1])
+            steps.push_back(log.times[i] - log.times[i - 1]);
+    }
+    double usual = INFINITY;
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        usual = steps[steps.size() / 2];
+    }
+    std::vector<bool> breaks(log.times.size(), false);
+    for (size_t i = 1; i < log.times.size(); ++i)
+        breaks[i] = log.restarted[i] || log.times[i] - log.times[i - 1] > GapIntervals * usual;
+    return breaks;
 }

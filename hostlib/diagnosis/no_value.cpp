@@ -1,4 +1,4 @@
-#include "hints.h"
+#include "no_value.h"
 
 #include "device_map.h"
 #include "device_probe.h"
@@ -164,15 +164,17 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
     if (!at.server) {
         const DeviceReport report = ProbeDevice(at.path);
         return report.state == DeviceState::Usable
-                   ? NoValueHint{at.path + " opens, but the driver read nothing it could use"}
+                   ? NoValueHint{NoValueCause::OpensWithoutValue,
+                                 at.path + " opens, but the driver read nothing it could use"}
                    : ExplainReport(at, report);
     }
     if (failure == comm::OpenNoSuchDevice)
-        return {fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "
+        return {NoValueCause::ServerRefused,
+                fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "
                             "running, and are the host and port right?",
                             at.mapped)};
-    return {fmt::format("{}: the device server did not take the connection within {}", at.mapped,
-                        Seconds(comm::NetOpenLimitMs))};
+    return {NoValueCause::ServerTimedOut, fmt::format("{}: the device server did not take the connection within {}",
+                                                      at.mapped, Seconds(comm::NetOpenLimitMs))};
 }
 
 // A meter that answered at once, after a reading that did not wait for it:
@@ -180,33 +182,39 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
 NoValueHint ExplainTaken(const Device& at, const ReplyLine& reply) {
     const std::vector<Holder> holders = at.server ? std::vector<Holder>{} : WatchLockHolders(at.path, ReadTimeoutMs);
     if (holders.empty())
-        return {fmt::format("{} answered {} when asked again, yet the driver's reading gave no value: does another "
+        return {NoValueCause::TakenUnseen,
+                fmt::format("{} answered {} when asked again, yet the driver's reading gave no value: does another "
                             "program read it too?",
                             MeterAt(at.path), Quoted(reply))};
-    return {fmt::format("{} is read by another program too: {}; it held the port when the driver read it: end it, or "
-                        "take the readings from it",
-                        at.path, ListHolders(holders))};
+    NoValueHint hint{NoValueCause::Taken,
+                     fmt::format("{} is read by another program too: {}; it held the port when the driver read it: "
+                                 "end it, or take the readings from it",
+                                 at.path, ListHolders(holders))};
+    hint.holders = holders;
+    return hint;
 }
 
 // What the look at a device that opens found. waitedOut: the driver's reading
 // ran into its time limit, so no line had ended by then; lastWaitedOut: the
 // same of the reading before this look.
-NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
+NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
     const uint32_t waitMs = probe.waitMs;
     const std::string meter = MeterAt(at.path);
     if (probe.failure != 0)
         return ExplainNotAsked(at, probe.failure);
     if (probe.lines.empty() && probe.down)
-        return {at.server
+        return {NoValueCause::LineDown,
+                at.server
                     ? fmt::format("{}: the device server closed the connection while the meter was asked", at.mapped)
                     : fmt::format("{} hung up while the meter was asked", at.mapped)};
     if (probe.lines.empty() && probe.unended.received == 0)
-        return {fmt::format("{} did not answer within {}: is it switched on, connected to this port and set to 9600 "
+        return {NoValueCause::Silent,
+                fmt::format("{} did not answer within {}: is it switched on, connected to this port and set to 9600 "
                             "baud, 8 data bits, no parity, 1 stop bit?",
                             meter, Seconds(waitMs + (lastWaitedOut ? ReadTimeoutMs : 0)))};
     if (probe.lines.empty())
-        return {fmt::format("{} sent {} but did not end the line (CR) within {}", meter, Quoted(probe.unended),
-                            Seconds(waitMs))};
+        return {NoValueCause::Unended, fmt::format("{} sent {} but did not end the line (CR) within {}", meter,
+                                                   Quoted(probe.unended), Seconds(waitMs))};
     const std::string late = fmt::format("{} answers, but after more than {}, longer than the driver waits for a reply",
                                          meter, Seconds(ReadTimeoutMs));
     const ReplyLine& last = probe.lines.back();
@@ -214,26 +222,42 @@ NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool 
         return ExplainTaken(at, last);
     // A reply the driver would read, yet its reading gave none: it came after the driver stopped waiting.
     if (ReadsAsValue(channel, last.line))
-        return {late + (last.ms > ReadTimeoutMs ? fmt::format(" (this reply took {})", Seconds(last.ms)) : ""), true};
+        return {NoValueCause::Late,
+                late + (last.ms > ReadTimeoutMs ? fmt::format(" (this reply took {})", Seconds(last.ms)) : ""), true};
     // Only replies to other queries, after a reading that waited in vain: they are the late replies.
     if (waitedOut && AnswersAnotherQuery(channel, last.line))
-        return {fmt::format("{} ({} it sent {}, the reply to an earlier query)", late,
+        return {NoValueCause::Late,
+                fmt::format("{} ({} it sent {}, the reply to an earlier query)", late,
                             probe.asked ? "asked again," : "after the reading", Quoted(probe.lines.front())),
                 true};
-    return {fmt::format("{} answered {}, which the driver does not read as a value", meter, Quoted(last))};
+    return {NoValueCause::NotAValue,
+            fmt::format("{} answered {}, which the driver does not read as a value", meter, Quoted(last))};
+}
+
+// The look's hint with the reply that decided it: the last line, else the
+// bytes that never ended.
+NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
+    NoValueHint hint = ExplainReply(at, channel, probe, waitedOut, lastWaitedOut);
+    const ReplyLine& reply = probe.lines.empty() ? probe.unended : probe.lines.back();
+    hint.reply = reply.bytes;
+    hint.replyBytes = reply.received;
+    return hint;
 }
 
 // Why the user may not open the device, and what to do about it.
 NoValueHint ExplainRefusal(const std::string& device, const DeviceReport& report) {
     const std::string refused = fmt::format("you may not open {} ({})", device, report.owner);
     if (!report.groupMayOpen)
-        return {fmt::format("{}: only {} may; ask the administrator for a udev rule that gives it a group you can "
+        return {NoValueCause::NoPermission,
+                fmt::format("{}: only {} may; ask the administrator for a udev rule that gives it a group you can "
                             "join, such as dialout",
                             refused, report.user == "root" ? "root" : report.user + " and root")};
     if (report.groupNotInSession)
-        return {fmt::format("{}: you are in group {}, but this login began before you joined it; log in again", refused,
+        return {NoValueCause::NoPermission,
+                fmt::format("{}: you are in group {}, but this login began before you joined it; log in again", refused,
                             report.group)};
     return {
+        NoValueCause::NoPermission,
         fmt::format("{}: join its group with 'sudo usermod -aG {} $USER', then log in again", refused, report.group)};
 }
 
@@ -243,11 +267,10 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
     case DeviceState::Usable:
         break;
     case DeviceState::Missing:
-        return {fmt::format("{}, which does not exist; 'acidcom ports' lists the serial devices of this machine, and "
-                            "--device PATH points COM{} at one",
-                            at.mapped, at.port)};
+        return {NoValueCause::Missing, at.mapped + ", which does not exist"};
     case DeviceState::DanglingLink:
-        return {fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", at.mapped, report.target)};
+        return {NoValueCause::DanglingLink,
+                fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", at.mapped, report.target)};
     case DeviceState::NoPermission:
         return ExplainRefusal(at.path, report);
     case DeviceState::Busy: {
@@ -256,18 +279,22 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
         const std::vector<Holder> lockers = WatchLockHolders(at.path, ReadTimeoutMs);
         const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
         if (holders.empty())
-            return {at.path + " is held by another program (as root, 'acidcom ports' shows which)"};
-        return {fmt::format("{} is held by another program: {}; end it and try again", at.path, ListHolders(holders))};
+            return {NoValueCause::BusyHolderUnseen, at.path + " is held by another program"};
+        NoValueHint hint{NoValueCause::Busy, fmt::format("{} is held by another program: {}; end it and try again",
+                                                         at.path, ListHolders(holders))};
+        hint.holders = holders;
+        return hint;
     }
     case DeviceState::NotTerminal:
-        return {at.mapped + ", which is not a serial device (not a terminal)"};
+        return {NoValueCause::NotSerial, at.mapped + ", which is not a serial device (not a terminal)"};
     case DeviceState::NoHardware:
-        return {fmt::format("{}, but nothing answers behind it ({}): no serial port there, or the device hung up",
+        return {NoValueCause::NoHardware,
+                fmt::format("{}, but nothing answers behind it ({}): no serial port there, or the device hung up",
                             at.mapped, std::strerror(report.error))};
     case DeviceState::Failed:
         break;
     }
-    return {fmt::format("cannot open {}: {}", at.path, std::strerror(report.error))};
+    return {NoValueCause::OpenFailed, fmt::format("cannot open {}: {}", at.path, std::strerror(report.error))};
 }
 
 // The device behind the driver's port; a hint instead when it cannot be
@@ -275,6 +302,7 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
 std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
     if (driver.port == 0)
         return NoValueHint{
+            NoValueCause::PortUnknown,
             fmt::format("the driver {} does not say which port it uses, so its device cannot be checked", driver.path)};
     at = Device{driver.port, DeviceOfPort(driver.port), "", false};
     const std::string source = DeviceSource(driver, driver.port);
@@ -290,30 +318,41 @@ std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
 
 } // namespace
 
+// The hint with the device it speaks of.
+NoValueHint AtDevice(NoValueHint hint, const Device& at) {
+    hint.port = at.port;
+    hint.device = at.path;
+    return hint;
+}
+
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
                            bool askMeter) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
-        return *hint;
+        return AtDevice(*hint, at);
     if (!askMeter)
-        return {at.path + (at.server ? ":" : " opens;") + " the meter was not asked again, as the run was interrupted"};
+        return AtDevice({NoValueCause::NotAskedAgain, at.path + (at.server ? ":" : " opens;") +
+                                                          " the meter was not asked again, as the run was interrupted"},
+                        at);
     // After a last reading that waited in vain, its reply is due within one
     // more time limit; after one that ended on a line, the next reply may take as long again.
     const bool lastWaitedOut = lastReadingMs >= ReadTimeoutMs;
     Probe probe;
     probe.waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
-    return ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), readingMs >= ReadTimeoutMs, lastWaitedOut);
+    return AtDevice(
+        ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), readingMs >= ReadTimeoutMs, lastWaitedOut),
+        at);
 }
 
 NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
-        return *hint;
+        return AtDevice(*hint, at);
     Probe probe;
     probe.asked = false;
     probe.waitMs = ReadTimeoutMs;
     probe = WatchMeter(probe, at.port, channel, static_cast<uint32_t>(readingMs));
     NoValueHint hint = ExplainLook(at, channel, probe, true, true);
     hint.silent = probe.failure == 0 && !probe.down && probe.lines.empty() && probe.unended.received == 0;
-    return hint;
+    return AtDevice(hint, at);
 }

@@ -15,4 +15,4 @@ struct JsonField {
 
 // The fields of the object in the order written; false when the text is no
 // such object (or holds something else after it).
-bool ParseFlatJsonObject(std::string_view text, std::vector<std::pair<std::string, JsonField>>& fields);
+bool ReadFlatJsonObject(std::string_view text, std::vector<std::pair<std::string, JsonField>>& fields);

@@ -95,7 +95,7 @@ bool ReadValue(Reader& in, JsonField& field) {
 
 } // namespace
 
-bool ParseFlatJsonObject(std::string_view text, std::vector<std::pair<std::string, JsonField>>& fields) {
+bool ReadFlatJsonObject(std::string_view text, std::vector<std::pair<std::string, JsonField>>& fields) {
     fields.clear();
     Reader in{text};
     if (!in.Take('{'))

@@ -1,14 +1,10 @@
 #include "sample.h"
 
+#include "log_schema.h"
 #include "serial_line.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <set>
 #include <thread>
-
-#include <fmt/chrono.h>
 
 namespace {
 
@@ -19,28 +15,14 @@ using Steady = std::chrono::steady_clock;
 constexpr int SettleMs = ReadTimeoutMs;
 constexpr int LateWindowMs = 3 * ReadTimeoutMs;
 
-std::string KeyOfChannel(int channel) {
-    static const char* const keys[] = {"ph", "mv", "celsius"};
-    return channel >= 0 && channel <= 2 ? keys[channel] : "channel" + std::to_string(channel);
-}
-
 } // namespace
 
-std::string QuantityOfUnit(std::string_view unit) {
-    if (unit == "mV")
-        return "Potential";
-    if (unit == "\xC2\xB0"
-                "C")
-        return "Temperature";
-    return std::string(unit);
-}
-
-std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels,
-                                     const std::string& keyPrefix) {
+std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels, bool besideOthers) {
+    const std::string keyPrefix = besideOthers ? MeterPrefix(driver.port) : "";
     std::vector<Column> columns;
     for (int channel : channels) {
         std::string name = ChannelName(driver, channel);
-        columns.push_back({&driver, channel, name, QuantityOfUnit(name), keyPrefix + KeyOfChannel(channel)});
+        columns.push_back({&driver, channel, name, QuantityOfUnit(name), keyPrefix + ChannelKey(channel)});
     }
     return columns;
 }
@@ -52,7 +34,7 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
     for (const Column& column : columns) {
         // A meter silent through a reading and the watched pause after it is asked no more.
         if (silent.count(column.driver) != 0) {
-            sample.values.push_back(NoValue);
+            sample.values.push_back(ACIDCOM_NO_VALUE);
             sample.ms.push_back(0);
             sample.late.push_back(false);
             continue;
@@ -86,11 +68,11 @@ void ExpectLateReply(LateReplies& replies, const Driver& driver) {
 void DropLateValues(Sample& sample) {
     for (size_t i = 0; i < sample.values.size(); ++i) {
         if (sample.late[i])
-            sample.values[i] = NoValue;
+            sample.values[i] = ACIDCOM_NO_VALUE;
     }
 }
 
-bool HasValue(double value) { return value != NoValue; }
+bool HasValue(double value) { return value != ACIDCOM_NO_VALUE; }
 
 int FirstMissing(const Sample& sample) {
     for (size_t i = 0; i < sample.values.size(); ++i) {
@@ -106,13 +88,4 @@ bool AnyLate(const Sample& sample) {
             return true;
     }
     return false;
-}
-
-std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-    const time_t seconds = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    tm utc{};
-    gmtime_r(&seconds, &utc);
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}", utc, ms - static_cast<long long>(seconds) * 1000);
 }

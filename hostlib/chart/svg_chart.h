@@ -4,11 +4,18 @@
 // and at each gap much longer than the usual interval.
 #pragma once
 
-#include "plot_log.h"
+#include "log_reader.h"
 
 #include <string>
 #include <vector>
 
 // The whole SVG document. panels are indexes into log.columns, at least
 // one; title heads the chart; the log must hold at least one row.
-std::string RenderChart(const PlotLog& log, const std::vector<size_t>& panels, const std::string& title);
+std::string RenderChart(const LogContents& log, const std::vector<size_t>& panels, const std::string& title);
+
+// The rows before which the chart's lines break: each restart, and each gap
+// longer than GapIntervals times the log's usual interval (the median of the
+// steps between rows).
+std::vector<bool> LineBreaks(const LogContents& log);
+
+constexpr double GapIntervals = 3;

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-constexpr double NoValue = -777.0;
-
 // A channel as the outputs show it.
 struct Column {
     const Driver* driver;
@@ -23,7 +21,7 @@ struct Column {
 
 struct Sample {
     std::chrono::system_clock::time_point time; // when the first reading began
-    std::vector<double> values;                 // one per column; NoValue when none
+    std::vector<double> values;                 // one per column; ACIDCOM_NO_VALUE when none
     std::vector<long long> ms;                  // how long the reading of each column took
     std::vector<bool> late;                     // read while a late reply to its driver may still have come
 };
@@ -34,14 +32,9 @@ struct LateReplies {
     std::map<const Driver*, std::chrono::steady_clock::time_point> timedOut; // when the last such reading began
 };
 
-// What a unit measures: "Potential" for "mV", "Temperature" for "°C"; the unit
-// itself when it is not one of the meter's.
-std::string QuantityOfUnit(std::string_view unit);
-
-// The columns of the channels, named by the driver; keyPrefix goes before
-// each key ("com1_").
-std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels,
-                                     const std::string& keyPrefix = "");
+// The columns of the channels, named by the driver; beside other meters,
+// each key starts with the driver's port ("com1_ph").
+std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels, bool besideOthers = false);
 
 // Watches the line in the pause after a reading of the column that ran out
 // of time (it took readingMs); true when nothing came there either: the meter
@@ -73,7 +66,3 @@ int FirstMissing(const Sample& sample);
 
 // True when a value of the sample was read while a late reply may have come.
 bool AnyLate(const Sample& sample);
-
-// UTC in ISO 8601 with milliseconds and no offset, which spreadsheets and
-// pandas read as a date-time: "2025-03-14T08:26:53.589".
-std::string IsoTimestamp(std::chrono::system_clock::time_point time);

@@ -1,6 +1,6 @@
 #include "log_time.h"
 
-#include <ctime>
+#include <fmt/core.h>
 
 namespace {
 
@@ -55,26 +55,41 @@ bool Offset(std::string_view rest, long& offset) {
 
 } // namespace
 
-bool ParseLogTime(std::string_view text, double& seconds) {
-    tm fields{};
+bool ReadLogTime(std::string_view text, double& seconds) {
+    int year = 0, month = 0, day = 0, hours = 0, minutes = 0, whole = 0;
     size_t at = 0;
-    if (!Digits(text, at, 4, fields.tm_year) || !Expect(text, at, "-") || !Digits(text, at, 2, fields.tm_mon) ||
-        !Expect(text, at, "-") || !Digits(text, at, 2, fields.tm_mday) || !Expect(text, at, "T ") ||
-        !Digits(text, at, 2, fields.tm_hour) || !Expect(text, at, ":") || !Digits(text, at, 2, fields.tm_min))
+    if (!Digits(text, at, 4, year) || !Expect(text, at, "-") || !Digits(text, at, 2, month) || !Expect(text, at, "-") ||
+        !Digits(text, at, 2, day) || !Expect(text, at, "T ") || !Digits(text, at, 2, hours) || !Expect(text, at, ":") ||
+        !Digits(text, at, 2, minutes))
         return false;
     double fraction = 0;
     if (at < text.size() && text[at] == ':') {
         ++at;
-        if (!Digits(text, at, 2, fields.tm_sec))
+        if (!Digits(text, at, 2, whole))
             return false;
         fraction = Fraction(text, at);
     }
     long offset = 0;
-    if (!Offset(text.substr(at), offset) || fields.tm_mon < 1 || fields.tm_mon > 12 || fields.tm_mday < 1 ||
-        fields.tm_mday > 31 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 60)
+    if (!Offset(text.substr(at), offset) || month < 1 || month > 12 || day < 1 || day > 31 || hours > 23 ||
+        minutes > 59 || whole > 60)
         return false;
-    fields.tm_year -= 1900;
-    fields.tm_mon -= 1;
-    seconds = static_cast<double>(timegm(&fields) - offset) + fraction;
+    using namespace std::chrono;
+    // A day past the month's end runs on into the next month, as a calendar of days counts it.
+    const sys_days date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+    const long long local = date.time_since_epoch().count() * 86400LL + hours * 3600LL + minutes * 60LL + whole;
+    seconds = static_cast<double>(local - offset) + fraction;
     return true;
+}
+
+std::string WriteLogTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(time);
+    const auto date = floor<days>(ms);
+    const year_month_day calendar{date};
+    const hh_mm_ss clock{ms - date};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", static_cast<int>(calendar.year()),
+                       static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count(),
+                       clock.subseconds().count());
 }

@@ -1,0 +1,61 @@
+#include "append_check.h"
+
+#include "csv_format.h"
+#include "jsonl_format.h"
+#include "log_reader.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// "time, ph, note": the keys of a JSON row; empty when the line is no object.
+std::string KeyList(const std::string& line) {
+    std::vector<std::string> keys;
+    std::string list;
+    if (ReadJsonKeys(line, keys)) {
+        for (const std::string& key : keys)
+            list += (list.empty() ? "" : ", ") + key;
+    }
+    return list;
+}
+
+} // namespace
+
+bool HoldsData(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
+}
+
+ExistingLog ReadExistingLog(const std::string& path) {
+    ExistingLog existing;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    for (int number = 0; existing.first.empty() && ReadLogLine(in, line, number);) {
+        if (line[0] != '#')
+            existing.first = line;
+    }
+    existing.format = FormatOfFirstLine(existing.first);
+    in.clear();
+    in.seekg(-1, std::ios::end);
+    existing.endsWithLineEnd = in.get() == '\n';
+    return existing;
+}
+
+AppendCheck CheckAppend(const ExistingLog& existing, LogFormat format, const std::vector<std::string>& keys) {
+    AppendCheck check;
+    if (existing.format != format) {
+        check.fit = AppendFit::OtherFormat;
+        return check;
+    }
+    if (format == LogFormat::Csv) {
+        check.ours = WriteCsvHeader(keys);
+        check.ours.pop_back();
+        check.theirs = existing.first;
+    } else if (format == LogFormat::Json) {
+        check.ours = KeyList(WriteJsonRow(keys, LogRow{{}, std::vector<double>(keys.size()), ""}));
+        check.theirs = KeyList(existing.first);
+    }
+    check.fit = check.ours == check.theirs ? AppendFit::Fits : AppendFit::OtherColumns;
+    return check;
+}
