@@ -81,6 +81,7 @@ struct Probe {
     uint32_t waitMs = 0;          // how long it watched the line at most
     int16_t failure = 0;          // the OpenError of a port that did not open
     bool down = false;            // the line went down (hung up, connection closed) while the meter was asked
+    bool telnet = false;          // it went down because a raw connection's server speaks Telnet
     std::vector<ReplyLine> lines; // the first and the last; the last one decided, unless the time ran out
     ReplyLine unended;            // bytes after the last CR
 };
@@ -144,6 +145,7 @@ Probe WatchMeter(Probe probe, int port, int channel, uint32_t queryMsAgo) {
     while (!decided && !probe.down && comm::GetTickCount() - begun <= probe.waitMs) {
         comm::COMSTAT waiting{};
         probe.down = comm::GetCommError(id, &waiting) == comm::LineDown;
+        probe.telnet = probe.down && comm::GetCommDownCause(id) == comm::DownTelnet;
         char bytes[64];
         const int16_t count = probe.down || waiting.cbInQue == 0 ? 0 : comm::ReadComm(id, bytes, sizeof bytes);
         for (int16_t i = 0; i < count && !decided; ++i)
@@ -202,6 +204,11 @@ NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool
     const std::string meter = MeterAt(at.path);
     if (probe.failure != 0)
         return ExplainNotAsked(at, probe.failure);
+    if (probe.telnet)
+        return {NoValueCause::ServerTelnet,
+                fmt::format("{}: this device server speaks Telnet (RFC 2217): use rfc2217://{} (a socket:// URL "
+                            "wants a port in raw mode)",
+                            at.mapped, at.path.substr(at.path.find("://") + 3))};
     if (probe.lines.empty() && probe.down)
         return {NoValueCause::LineDown,
                 at.server

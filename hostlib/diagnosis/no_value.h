@@ -27,6 +27,7 @@ enum class NoValueCause {
     ServerRefused,     // the device server refused the connection, or its host is unknown
     ServerTimedOut,    // the device server did not take the connection in time
     LineDown,          // the line went down (hung up, connection closed) while the meter was asked
+    ServerTelnet,      // a socket:// URL at a device server that speaks Telnet (RFC 2217 mode)
     Silent,            // nothing came from the meter
     Unended,           // the meter sent bytes but no line end: reply
     Late,              // the meter answers after the driver stopped waiting: reply

@@ -71,6 +71,25 @@ const NetworkCase Cases[] = {
          const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server->port);
          return Served{url, "the meter behind " + url + " did not answer within 2 s", server};
      }},
+    {"TelnetServerReachedRaw",
+     [] {
+         auto meter = std::make_shared<SimulatedMeter>(SimConfig{});
+         auto server = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
+             StopDeviceServer(*s);
+             delete s;
+         });
+         std::string error;
+         if (!StartDeviceServer(meter->Path(), ServerMode::Rfc2217, *server, error)) {
+             ADD_FAILURE() << error;
+             return Served{};
+         }
+         const std::string address = "127.0.0.1:" + std::to_string(server->port);
+         return Served{"socket://" + address,
+                       "COM2 is socket://" + address +
+                           " (--device): this device server speaks Telnet (RFC 2217): use rfc2217://" + address +
+                           " (a socket:// URL wants a port in raw mode)",
+                       server};
+     }},
 };
 
 class CliNoValueOnTheNetwork : public testing::TestWithParam<NetworkCase> {};
