@@ -6,37 +6,26 @@
 #include <cfloat>
 #include <cmath>
 
-namespace {
-
-// One reading, for a caller that holds the reading lock.
-double Measure(int16_t channel) {
-    OpenPort(MeterPort, MeterQueueSize, MeterQueueSize);
-    SetPortParams(MeterPort, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
-    FlushPort(MeterPort, 'B');
+double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
+    OpenPort(port, MeterQueueSize, MeterQueueSize);
+    // 0 for a port that this reading opened or found open.
+    report.OpenResult = port >= 1 && port <= PortCount && !PortTable[port - 1].Opened ? OpenResults[port - 1] : 0;
+    SetPortParams(port, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
+    FlushPort(port, 'B');
     if (channel >= 0 && channel <= 2)
-        SendCommand(MeterPort, QueryOf(channel));
-    ShortText line{};
-    ReadReply(MeterPort, line, ReplyMaxLength);
+        SendCommand(port, QueryOf(channel));
+    report.Line = ReadReply(port, report.Reply, ReplyMaxLength);
     double result = NoValue;
     long double value = 0;
     // A value that the extended format holds but a double does not is no reading.
-    if (ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
+    if (ParseNumber(CutReply(channel, report.Reply), value) && std::fabs(value) <= DBL_MAX)
         result = static_cast<double>(value);
-    ClosePort(MeterPort);
+    ClosePort(port);
     return result;
 }
-
-} // namespace
 
 void SendCommand(uint8_t port, const ShortText& command) {
     ShortText text = command;
     Append(text, '\r');
     WriteText(port, text);
-}
-
-double ACIDCOM_CALL EAD(int16_t channel) {
-    EnterReading();
-    const double result = Measure(channel);
-    LeaveReading();
-    return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "acidcom.h"
+#include "serial_line.h"
 #include "short_text.h"
 
 #include <cstdint>
@@ -37,6 +38,19 @@ void EnterReading();
 void LeaveReading();
 // Takes the lock only when no reading is under way or waiting; true when it did.
 bool TryEnterReading();
+
+// What a reading found beside its value.
+struct ReadingReport {
+    int16_t OpenResult; // 0 when the port opened or was open; else OpenComm's negative cause
+    LineResult Line;    // how the line input ended
+    ShortText Reply;    // the line as read
+};
+
+// One reading of the channel on the port (1 to 4), for a caller that holds
+// the reading lock: open and set the port, empty its queues, send the query,
+// read the reply, convert the channel's cut of it, close. Gives the value or
+// NoValue.
+double Measure(uint8_t port, int16_t channel, ReadingReport& report);
 
 // Sends the command followed by a CR (left off when the command is already
 // 255 bytes long).

@@ -1,5 +1,5 @@
-// Readings scaled to integers, the names of the input channels, and the
-// reading handed over by address.
+// The readings of the meter's port as the meter wrote them, scaled to
+// integers and handed over by address, and the names of the input channels.
 #include "ph_driver.h"
 
 #include <cmath>
@@ -44,6 +44,14 @@ int32_t RoundScaled(long double product) {
 }
 
 } // namespace
+
+double ACIDCOM_CALL EAD(int16_t channel) {
+    EnterReading();
+    ReadingReport report{};
+    const double result = Measure(MeterPort, channel, report);
+    LeaveReading();
+    return result;
+}
 
 int32_t ACIDCOM_CALL EA(int16_t channel) {
     // The guard looks at the low byte only: 256 passes it and makes a reading.

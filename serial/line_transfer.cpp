@@ -93,7 +93,8 @@ LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool ec
         // A line that hangs up mid-reply leaves a fragment, which is no reply.
         if (lineDown) {
             line.Length = 0;
-            result.End = LineEnd::LineDown;
+            result.End =
+                comm::GetCommDownCause(entry->CommId) == comm::DownTelnet ? LineEnd::Telnet : LineEnd::LineDown;
             break;
         }
         // Unsigned difference: the limit holds across the wrap of the tick count

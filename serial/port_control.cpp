@@ -4,6 +4,7 @@
 #include "serial_line.h"
 
 PortEntry PortTable[PortCount] = {ClosedPort, ClosedPort, ClosedPort, ClosedPort};
+int16_t OpenResults[PortCount] = {};
 
 namespace {
 
@@ -65,6 +66,7 @@ bool OpenPort(uint8_t port, uint16_t inQueueSize, uint16_t outQueueSize) {
         return false;
     ShortText name = PortName(port);
     const int16_t id = comm::OpenComm(Terminated(name), inQueueSize, outQueueSize);
+    OpenResults[port - 1] = id;
     if (id < 0)
         return false;
     PortEntry& entry = EntryOf(port);

@@ -22,6 +22,11 @@ constexpr PortEntry ClosedPort = {false, -1, 0, 0, false};
 // Entry n - 1 belongs to port n. All four start as ClosedPort.
 extern PortEntry PortTable[PortCount];
 
+// What OpenComm gave at each port's last open attempt: the device id, or the
+// negative cause of a failure (comm.h's OpenError); 0 before any. Entry n - 1
+// belongs to port n. Only OpenPort writes it.
+extern int16_t OpenResults[PortCount];
+
 // Time limit of one ReadLine call, for every port.
 constexpr int32_t ReadTimeoutMs = 1000;
 
@@ -53,6 +58,7 @@ enum class LineEnd : uint8_t {
     EndByte,   // the line ended at its end byte
     TimeLimit, // the time limit passed first: the line holds what had come
     LineDown,  // the line went down: the line is empty
+    Telnet,    // the same, because the line's raw network peer speaks Telnet
 };
 
 struct LineResult {

@@ -84,7 +84,8 @@ size_t ArrivedCount(const Device& device) {
 }
 
 bool IsPolling(const std::string& call) {
-    return call.starts_with("GetCommError") || call.starts_with("ReadComm") || call == "GetTickCount";
+    return call.starts_with("GetCommError") || call.starts_with("GetCommDownCause") || call.starts_with("ReadComm") ||
+           call == "GetTickCount";
 }
 
 // Counts down a scripted failure; true while one is left.
@@ -285,6 +286,12 @@ int16_t CloseComm(int16_t id) {
     device->open = false;
     device->lineDrops = false;
     return 0;
+}
+
+DownCause GetCommDownCause(int16_t id) {
+    Record("GetCommDownCause(" + std::to_string(id) + ")");
+    OpenDevice(id, "GetCommDownCause");
+    return DownGone;
 }
 
 uint32_t GetTickCount() {

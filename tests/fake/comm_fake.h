@@ -64,7 +64,7 @@ bool IsOpen(int port = MeterPort);
 // Every call, e.g. "BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
 // "SetCommState(5)", "FlushComm(5,1)", "SetCommDeadline(5,0,1000)",
 // "ClearCommDeadline(5)", "CloseComm(5)". Without polling, the
-// GetCommError, ReadComm and GetTickCount calls are left out.
+// GetCommError, GetCommDownCause, ReadComm and GetTickCount calls are left out.
 std::vector<std::string> Calls(bool withPolling = false);
 // Bytes accepted by TransmitCommChar on the device, in order.
 std::string Transmitted(int port = MeterPort);

@@ -287,6 +287,11 @@ int16_t CloseComm(int16_t id) {
     return 0;
 }
 
+DownCause GetCommDownCause(int16_t id) {
+    RequireDevice(id, "GetCommDownCause");
+    return DownGone;
+}
+
 uint32_t GetTickCount() {
     Call();
     const uint32_t now = static_cast<uint32_t>(script.firstTick + script.elapsed);
