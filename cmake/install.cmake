@@ -11,6 +11,12 @@ install(TARGETS ACIDCOM2 ACIDCOM1 EXPORT acidcomTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/acidcom.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The companion library, with its soname link and the link for -lacidcom.
+install(TARGETS libacidcom EXPORT acidcomTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/libacidcom.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
 if(TARGET acidcom)
   install(TARGETS acidcom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/docs/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -52,6 +58,9 @@ foreach(port 2 1)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/acidcom.pc.in ${CMAKE_BINARY_DIR}/acidcom${port}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/acidcom${port}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+configure_file(${CMAKE_SOURCE_DIR}/cmake/libacidcom.pc.in ${CMAKE_BINARY_DIR}/libacidcom.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/libacidcom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The Python module, in the site folder that the python3 found here uses under
 # its own prefix (lib/python3.X/site-packages, or Debian's dist-packages), with

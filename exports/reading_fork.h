@@ -6,3 +6,11 @@
 void HoldTurnsForFork();
 void ReleaseTurnsInParent();
 void ReleaseTurnsInChild();
+
+// Registers the steps above, and the child's letting go of its parent's
+// ports, with the calling library's handle. For the load step.
+void WatchForks();
+
+// Releases the devices still open unless a reading is under way. For the
+// unload step.
+void ReleaseDevicesAtUnload();

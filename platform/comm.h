@@ -5,6 +5,7 @@
 // glue for ReleaseAllDevices; nothing else in the library does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace comm {
@@ -92,6 +93,16 @@ enum DownCause : uint8_t {
 // Why the line of the open device is down, while GetCommError says LineDown;
 // DownGone for any other id.
 DownCause GetCommDownCause(int16_t id);
+
+// Longest device name that SetCommDevice keeps, its NUL included.
+constexpr size_t DeviceNameLimit = 256;
+
+// Points "COM1" to "COM4" (port 1 to 4) at a device, a path or a network
+// device's URL, for this process, in place of the platform's device map;
+// null or empty gives the port back to the map. False for another port or a
+// name of DeviceNameLimit bytes or more. Opens nothing; takes effect at the
+// port's next open.
+bool SetCommDevice(int port, const char* device);
 
 // Releases every device that is still open, as the system does for a program
 // that ends. Called by the load glue after the library's unload step.

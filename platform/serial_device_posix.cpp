@@ -46,6 +46,8 @@ constexpr LineRate LineRates[] = {
 
 const char* const PathVariables[ComPortCount] = {"ACIDCOM_COM1", "ACIDCOM_COM2", "ACIDCOM_COM3", "ACIDCOM_COM4"};
 const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+// The devices that SetCommDevice chose for this process; empty: the map's.
+char ChosenDevices[ComPortCount][DeviceNameLimit];
 
 bool FindSpeed(uint32_t baud, speed_t& speed) {
     for (const LineRate& rate : LineRates)
@@ -117,9 +119,21 @@ bool PortMappedByEnvironment(int port) {
     return chosen && *chosen;
 }
 
+bool SetCommDevice(int port, const char* device) {
+    const size_t length = device ? std::strlen(device) : 0;
+    if (!DeviceMapVariable(port) || length >= DeviceNameLimit)
+        return false;
+    std::memcpy(ChosenDevices[port - 1], device ? device : "", length + 1);
+    return true;
+}
+
+bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
+
 const char* DeviceOfPort(int port) {
     if (!DeviceMapVariable(port))
         return nullptr;
+    if (PortChosenInProcess(port))
+        return ChosenDevices[port - 1];
     return PortMappedByEnvironment(port) ? std::getenv(PathVariables[port - 1]) : DefaultPaths[port - 1];
 }
 

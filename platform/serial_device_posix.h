@@ -16,8 +16,11 @@ const char* DeviceMapVariable(int port);
 // True when the variable of port 1 to 4 is set and not empty.
 bool PortMappedByEnvironment(int port);
 
-// The device that port 1 to 4 opens now: the value of its variable when
-// PortMappedByEnvironment, else /dev/ttyS0 to /dev/ttyS3. A value with a
+// True when SetCommDevice chose the device of port 1 to 4 for this process.
+bool PortChosenInProcess(int port);
+
+// The device that port 1 to 4 opens now: the one SetCommDevice chose, else
+// the value of its variable when PortMappedByEnvironment, else /dev/ttyS0 to /dev/ttyS3. A value with a
 // URL's scheme ("socket://lab-box:4001") names a network device. Null for
 // any other port. Opens nothing.
 const char* DeviceOfPort(int port);

@@ -227,6 +227,8 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
 std::string DeviceSource(const Driver& driver, int port) {
     if (driver.deviceGiven && (driver.port == 0 || driver.port == port))
         return "--device";
+    if (comm::PortChosenInProcess(port))
+        return "chosen by the program";
     return PortMappedByEnvironment(port) ? DeviceMapVariable(port) : "";
 }
 

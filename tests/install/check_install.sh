@@ -32,6 +32,7 @@ export ACIDCOM_COM1="$work/no-such-device" ACIDCOM_COM2="$work/no-such-device"
 step "cmake --install" cmake --install "$build" --prefix "$prefix"
 
 for file in "$libdir/ACIDCOM2.so" "$libdir/ACIDCOM1.so" "$includedir/acidcom.h" \
+    "$libdir/libacidcom.so.1" "$includedir/libacidcom.h" "$libdir/pkgconfig/libacidcom.pc" \
     "$libdir/cmake/acidcom/acidcomConfig.cmake" "$libdir/cmake/acidcom/acidcomConfigVersion.cmake" \
     "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc" "$pythondir/acidcom/__init__.py"; do
     [ -f "$prefix/$file" ] || fail "$file was not installed"
@@ -110,6 +111,18 @@ for port in 2 1; do
     fi
 done
 
+# The companion library, by pkg-config: a port pointed at nothing reads as a missing device.
+flags=$(pkg-config --cflags --libs libacidcom) || fail "pkg-config does not know libacidcom"
+# shellcheck disable=SC2086
+step "building the pkg-config consumer of libacidcom" \
+    cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/status-consumer" "$here/status_consumer.c" $flags
+found=$(pkg-config --variable=libdir libacidcom)
+# shellcheck disable=SC2086
+env ${ACIDCOM_CONSUMER_ENV:-} LD_LIBRARY_PATH="$found" "$work/status-consumer" "$work/no-such-device" >"$work/output" 2>"$work/errors" ||
+    { cat "$work/errors" >&2; fail "the libacidcom consumer failed"; }
+printf '%s\nno-device\nmissing %s\n' "$(pkg-config --modversion libacidcom)" "$work/no-such-device" >"$work/expected"
+cmp -s "$work/output" "$work/expected" || fail "the libacidcom consumer printed $(cat "$work/output")"
+
 # The module finds the libraries of its prefix by itself, wherever the prefix lies.
 unset PYTHONPATH ACIDCOM_LIBRARY_DIR
 for where in installed moved; do
@@ -127,4 +140,4 @@ for where in installed moved; do
     done
 done
 
-echo "check_install.sh: installed files, CMake consumer, pkg-config consumer and Python module all good"
+echo "check_install.sh: installed files, CMake consumer, pkg-config consumers and Python module all good"

@@ -1,0 +1,36 @@
+// What a library of this driver does around fork() and at its unload on
+// POSIX: the deliverables' load glue and the companion library share it.
+#include "comm.h"
+#include "ph_driver.h"
+#include "reading_fork.h"
+#include "serial_line.h"
+
+#include <pthread.h>
+
+namespace {
+
+// A child's copy of an open port would read its parent's replies (and the
+// parent the child's): the child lets go of it and opens the port itself at
+// its next reading, which finds it held while the parent holds it.
+void StartChildAfterFork() {
+    comm::DisownAllDevices();
+    ForgetPorts();
+    ReleaseTurnsInChild();
+}
+
+} // namespace
+
+void WatchForks() {
+    // Registered with the library's own handle: an unload takes the handlers away.
+    pthread_atfork(HoldTurnsForFork, ReleaseTurnsInParent, StartChildAfterFork);
+}
+
+void ReleaseDevicesAtUnload() {
+    // A port that is still open would otherwise stay held by this process after
+    // the library is gone. At exit a thread may still be reading: nothing is
+    // waited for then, and the system closes the port.
+    if (TryEnterReading()) {
+        comm::ReleaseAllDevices();
+        LeaveReading();
+    }
+}
