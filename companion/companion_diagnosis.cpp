@@ -13,7 +13,7 @@ namespace {
 // The companion's causes are the host library's, in the same order.
 static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_UNKNOWN);
 static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
-static_assert(static_cast<int>(NoValueCause::NotAValue) == ACIDCOM_CAUSE_NOT_A_VALUE);
+static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
 
 void CopyText(char* buffer, size_t size, const std::string& text) {
     const size_t length = std::min(text.size(), size - 1);

@@ -29,8 +29,9 @@ const char* const CauseNames[] = {"port-unknown",
                                   "late",
                                   "taken",
                                   "taken-unseen",
-                                  "not-a-value"};
-static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_NOT_A_VALUE + 1);
+                                  "not-a-value",
+                                  "bad-name"};
+static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_BAD_NAME + 1);
 
 } // namespace
 
@@ -41,5 +42,5 @@ extern "C" const char* acidcom_status_name(acidcom_status status) {
 
 extern "C" const char* acidcom_cause_name(acidcom_cause cause) {
     const auto index = static_cast<unsigned>(cause);
-    return index <= ACIDCOM_CAUSE_NOT_A_VALUE ? CauseNames[index] : nullptr;
+    return index <= ACIDCOM_CAUSE_BAD_NAME ? CauseNames[index] : nullptr;
 }

@@ -79,7 +79,8 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_LATE,                /* the meter answers, after the driver stopped waiting: reply */
     ACIDCOM_CAUSE_TAKEN,               /* the meter answers at once: another program reads it too: holders */
     ACIDCOM_CAUSE_TAKEN_UNSEEN,        /* the same, the other program not seen */
-    ACIDCOM_CAUSE_NOT_A_VALUE          /* the meter answered a line that gives no value: reply */
+    ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
+    ACIDCOM_CAUSE_BAD_NAME             /* the port's device is a URL that cannot be read */
 } acidcom_cause;
 
 #define ACIDCOM_HOLDER_LIMIT 4

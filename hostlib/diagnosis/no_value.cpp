@@ -170,6 +170,9 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
                                  at.path + " opens, but the driver read nothing it could use"}
                    : ExplainReport(at, report);
     }
+    comm::DeviceUrl url{};
+    if (const char* fault = comm::ParseDeviceUrl(at.path.c_str(), url))
+        return {NoValueCause::BadName, fmt::format("{}, which is no device server's URL: {}", at.mapped, fault)};
     if (failure == comm::OpenNoSuchDevice)
         return {NoValueCause::ServerRefused,
                 fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "

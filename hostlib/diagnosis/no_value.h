@@ -34,6 +34,7 @@ enum class NoValueCause {
     Taken,             // the meter answers at once: another program reads it too, holders
     TakenUnseen,       // the same, the other program not seen
     NotAValue,         // the meter answered a line that gives no value: reply
+    BadName,           // the port's device is a URL that cannot be read
 };
 
 struct NoValueHint {

@@ -1,0 +1,250 @@
+// One table of scenes for every front end: what the companion library says
+// of a reading (its value and status) and, when it gave none, why (the cause
+// and its facts). A meter on a pseudo-terminal with its fault modes, devices
+// that are not a meter, device servers: ser2net and scripted peers.
+#include "device_server.h"
+#include "libacidcom.h"
+#include "meter_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int Port = 3; // a port of its own: nothing else in the process reads it
+constexpr double NoValue = -777.0;
+
+// The device of a scene and what keeps it as the scene needs it.
+struct Scene {
+    std::string device;
+    std::shared_ptr<void> keep;
+    long holder = 0; // a process that holds the device's lock
+};
+
+struct CauseCase {
+    const char* name;
+    std::function<Scene()> set;
+    int channel;
+    double value;
+    acidcom_status status;
+    acidcom_cause cause; // looked for when the reading gave no value
+    const char* reply;   // the reply that decided, when the cause has one
+};
+
+std::shared_ptr<MeterSim> Meter(const SimConfig& config) {
+    std::string error;
+    MeterSim* sim = StartMeterSim(config, &error);
+    EXPECT_NE(sim, nullptr) << error;
+    return std::shared_ptr<MeterSim>(sim, [](MeterSim* s) {
+        if (s)
+            StopMeterSim(s);
+    });
+}
+
+Scene OnPty(const SimConfig& config) {
+    auto meter = Meter(config);
+    return Scene{meter ? SimDevicePath(meter.get()) : "", meter};
+}
+
+SimConfig WithFault(SimFault fault) {
+    SimConfig config;
+    config.fault = fault;
+    return config;
+}
+
+SimConfig WithReply(const std::string& reply) {
+    SimConfig config;
+    config.reply = reply;
+    return config;
+}
+
+// The meter's device, its lock held by another process for the scene.
+Scene HeldByAnother() {
+    Scene scene = OnPty({});
+    int ready[2];
+    if (pipe(ready) != 0)
+        return scene;
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(scene.device.c_str(), O_RDWR | O_NOCTTY);
+        char done = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &done, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char done = 'n';
+    EXPECT_EQ(read(ready[0], &done, 1), 1);
+    EXPECT_EQ(done, 'y') << "the holder could not lock the device";
+    close(ready[0]);
+    close(ready[1]);
+    auto stop = std::shared_ptr<void>(nullptr, [holder](void*) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    });
+    return Scene{scene.device,
+                 std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(scene.keep, stop),
+                 static_cast<long>(holder)};
+}
+
+// The meter behind ser2net, reached by the URL of the given mode.
+Scene BehindSer2net(const SimConfig& config, ServerMode served, const char* scheme) {
+    auto meter = Meter(config);
+    auto server = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
+        StopDeviceServer(*s);
+        delete s;
+    });
+    std::string error;
+    if (!meter || !StartDeviceServer(SimDevicePath(meter.get()), served, *server, error)) {
+        ADD_FAILURE() << error;
+        return Scene{};
+    }
+    return Scene{std::string(scheme) + "://127.0.0.1:" + std::to_string(server->port), server};
+}
+
+Scene Peer(PeerBehaviour behaviour) {
+    auto peer = std::make_shared<ScriptedPeer>(behaviour, "pH  7.02\r");
+    return Scene{peer->Listening() ? "socket://127.0.0.1:" + std::to_string(peer->Port()) : "", peer};
+}
+
+Scene Path(const std::string& path) { return Scene{path, nullptr}; }
+
+std::string TempPath(const char* name) {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/acidcom-causes-" + std::to_string(getpid()) + name;
+}
+
+Scene DanglingLink() {
+    const std::string link = TempPath("-link");
+    unlink(link.c_str());
+    EXPECT_EQ(symlink("/dev/ttyUSB-gone", link.c_str()), 0);
+    return Scene{link, std::shared_ptr<void>(nullptr, [link](void*) { unlink(link.c_str()); })};
+}
+
+const CauseCase Cases[] = {
+    {"PromptMeter", [] { return OnPty({}); }, 1, -123, ACIDCOM_VALUE, {}, nullptr},
+    {"MeterWithoutCr", [] { return OnPty(WithFault(SimFault::NoCr)); }, 0, 7.02, ACIDCOM_VALUE_UNENDED, {}, nullptr},
+    {"SilentMeter", [] { return OnPty(WithFault(SimFault::Silent)); }, 0, NoValue, ACIDCOM_NO_REPLY,
+     ACIDCOM_CAUSE_SILENT, nullptr},
+    {"LateMeter", [] { return OnPty(WithFault(SimFault::Late)); }, 0, NoValue, ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_LATE,
+     "pH  7.02\r"},
+    {"ReplyWithoutNumber", [] { return OnPty(WithReply("pH  ERR\r")); }, 0, NoValue, ACIDCOM_NOT_A_NUMBER,
+     ACIDCOM_CAUSE_NOT_A_VALUE, "pH  ERR\r"},
+    {"EchoingLine", [] { return OnPty(WithFault(SimFault::Echo)); }, 2, NoValue, ACIDCOM_NOT_A_NUMBER,
+     ACIDCOM_CAUSE_NOT_A_VALUE, "?RD t\r"},
+    {"HeldByAnotherProgram", HeldByAnother, 0, NoValue, ACIDCOM_BUSY, ACIDCOM_CAUSE_BUSY, nullptr},
+    {"MissingDevice", [] { return Path("/dev/ttyUSB-none"); }, 0, NoValue, ACIDCOM_NO_DEVICE, ACIDCOM_CAUSE_MISSING,
+     nullptr},
+    {"LinkToAnUnpluggedAdapter", DanglingLink, 0, NoValue, ACIDCOM_NO_DEVICE, ACIDCOM_CAUSE_DANGLING_LINK, nullptr},
+    {"NotASerialDevice", [] { return Path("/dev/null"); }, 0, NoValue, ACIDCOM_NOT_SERIAL, ACIDCOM_CAUSE_NOT_SERIAL,
+     nullptr},
+    {"NothingListens", [] { return Path("socket://127.0.0.1:" + std::to_string(UnusedPort())); }, 0, NoValue,
+     ACIDCOM_SERVER_REFUSED, ACIDCOM_CAUSE_SERVER_REFUSED, nullptr},
+    {"ServerTakesNoConnection",
+     [] {
+         auto full = std::make_shared<FullListener>();
+         return Scene{full->Ready() ? "socket://127.0.0.1:" + std::to_string(full->Port()) : "", full};
+     },
+     0, NoValue, ACIDCOM_SERVER_UNREACHABLE, ACIDCOM_CAUSE_SERVER_TIMED_OUT, nullptr},
+    {"ServerClosesMidReply", [] { return Peer(PeerBehaviour::CloseMidway); }, 0, NoValue, ACIDCOM_LINE_DOWN,
+     ACIDCOM_CAUSE_LINE_DOWN, nullptr},
+    {"MalformedUrl", [] { return Path("socket://127.0.0.1"); }, 0, NoValue, ACIDCOM_BAD_NAME, ACIDCOM_CAUSE_BAD_NAME,
+     nullptr},
+    {"TelnetServerReachedRaw", [] { return BehindSer2net({}, ServerMode::Rfc2217, "socket"); }, 1, NoValue,
+     ACIDCOM_SERVER_TELNET, ACIDCOM_CAUSE_SERVER_TELNET, nullptr},
+    {"MeterBehindRfc2217",
+     [] { return BehindSer2net({}, ServerMode::Rfc2217, "rfc2217"); },
+     2,
+     25,
+     ACIDCOM_VALUE,
+     {},
+     nullptr},
+    {"SilentMeterBehindSer2net", [] { return BehindSer2net(WithFault(SimFault::Silent), ServerMode::Raw, "socket"); },
+     0, NoValue, ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_SILENT, nullptr},
+};
+
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
+
+class Causes : public testing::TestWithParam<CauseCase> {
+  protected:
+    void TearDown() override { acidcom_set_device(Port, nullptr); }
+};
+
+TEST_P(Causes, ReadingAndDiagnosisSayWhatHappened) {
+    const CauseCase& c = GetParam();
+    const Scene scene = c.set();
+    ASSERT_FALSE(scene.device.empty()) << "the scene could not be set up";
+    ASSERT_EQ(acidcom_set_device(Port, scene.device.c_str()), 0);
+    acidcom_reading reading{};
+    EXPECT_EQ(acidcom_read(Port, c.channel, &reading), c.status) << acidcom_status_name(reading.status);
+    EXPECT_EQ(reading.status, c.status);
+    EXPECT_EQ(reading.value, c.value);
+    if (scene.holder != 0) {
+        EXPECT_EQ(reading.holder, scene.holder);
+    }
+    if (c.value != NoValue)
+        return;
+    acidcom_diagnosis diagnosis{};
+    ASSERT_EQ(acidcom_diagnose(Port, c.channel, &reading, &diagnosis), 0);
+    EXPECT_EQ(diagnosis.cause, c.cause) << acidcom_cause_name(diagnosis.cause) << ": " << diagnosis.reason;
+    EXPECT_EQ(diagnosis.port, Port);
+    EXPECT_EQ(std::string(diagnosis.device), scene.device);
+    EXPECT_NE(std::string(diagnosis.reason).find(scene.device), std::string::npos) << diagnosis.reason;
+    if (c.reply) {
+        EXPECT_EQ(std::string(diagnosis.reply), c.reply);
+    }
+    if (scene.holder != 0) {
+        ASSERT_EQ(diagnosis.holder_count, 1);
+        EXPECT_EQ(diagnosis.holders[0], scene.holder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Causes, testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompanionLibrary, AnswersAtOnceForAPortOrChannelThatIsNone) {
+    acidcom_reading reading{};
+    EXPECT_EQ(acidcom_read(0, 0, &reading), ACIDCOM_BAD_PORT);
+    EXPECT_EQ(reading.value, NoValue);
+    EXPECT_EQ(acidcom_read(5, 0, nullptr), ACIDCOM_BAD_PORT);
+    EXPECT_EQ(acidcom_read(Port, 3, &reading), ACIDCOM_BAD_CHANNEL);
+    EXPECT_EQ(acidcom_set_device(5, "/dev/null"), -1);
+    EXPECT_EQ(acidcom_set_device(Port, std::string(256, 'x').c_str()), -1);
+    acidcom_diagnosis diagnosis{};
+    EXPECT_EQ(acidcom_diagnose(0, 0, nullptr, &diagnosis), -1);
+}
+
+TEST(CompanionLibrary, PortDeviceIsTheChosenOneThenTheMapsAgain) {
+    setenv("ACIDCOM_COM3", "/dev/ttyMAPPED", 1);
+    char device[64];
+    ASSERT_EQ(acidcom_set_device(Port, "socket://lab-box:4001"), 0);
+    EXPECT_EQ(acidcom_device(Port, device, sizeof device), 21);
+    EXPECT_STREQ(device, "socket://lab-box:4001");
+    char small[7];
+    EXPECT_EQ(acidcom_device(Port, small, sizeof small), 21);
+    EXPECT_STREQ(small, "socket");
+    ASSERT_EQ(acidcom_set_device(Port, ""), 0);
+    EXPECT_EQ(acidcom_device(Port, device, sizeof device), 14);
+    EXPECT_STREQ(device, "/dev/ttyMAPPED");
+    unsetenv("ACIDCOM_COM3");
+}
+
+TEST(CompanionLibrary, VersionAndNames) {
+    EXPECT_STREQ(acidcom_version(), ACIDCOM_EXPECTED_VERSION);
+    EXPECT_STREQ(acidcom_status_name(ACIDCOM_SERVER_TELNET), "server-telnet");
+    EXPECT_STREQ(acidcom_cause_name(ACIDCOM_CAUSE_BAD_NAME), "bad-name");
+    EXPECT_EQ(acidcom_status_name(static_cast<acidcom_status>(99)), nullptr);
+    EXPECT_EQ(acidcom_cause_name(static_cast<acidcom_cause>(-1)), nullptr);
+}
+
+} // namespace
