@@ -4,6 +4,7 @@
 #include "libacidcom.h"
 #include "no_value.h"
 #include "ph_driver.h"
+#include "serial_line.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,8 +33,13 @@ NoValueHint Explain(int port, int channel, const acidcom_reading* reading) {
     driver.path = "libacidcom";
     driver.port = port;
     const long long readingMs = reading ? reading->elapsed_ms : 0;
-    if (WatchedAfter(reading))
-        return WatchAfterTimeout(driver, channel, readingMs);
+    if (WatchedAfter(reading)) {
+        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs);
+        // The late reply came in the watch: the next reading owes it nothing.
+        if (hint.cause == NoValueCause::Late)
+            SettleOwedReply(static_cast<uint8_t>(port));
+        return hint;
+    }
     return ExplainNoValue(driver, channel, readingMs, readingMs, true);
 }
 

@@ -192,3 +192,8 @@ LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength) {
     owed.SinceTick = start + static_cast<uint32_t>(ReadTimeoutMs);
     return result;
 }
+
+void SettleOwedReply(uint8_t port) {
+    if (port >= 1 && port <= PortCount)
+        RepliesOwed[port - 1].Owed = false;
+}

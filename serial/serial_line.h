@@ -123,3 +123,7 @@ void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
 // its own reply, from a meter back from silence, which then costs one reading
 // and no more. Any other end leaves nothing owed.
 LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength);
+
+// The late reply that the port was owed came outside a line input (a look at
+// the line after the reading that gave up): nothing is owed any more.
+void SettleOwedReply(uint8_t port);

@@ -212,6 +212,24 @@ TEST_P(Causes, ReadingAndDiagnosisSayWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Scenes, Causes, testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The look after a reading that ran out of time takes the late reply: the
+// next reading owes it nothing and gives the meter's value.
+TEST(CompanionLibrary, ReadingAfterTheLookAtALateMeterGivesItsValue) {
+    auto meter = Meter(WithFault(SimFault::Late));
+    ASSERT_TRUE(meter);
+    ASSERT_EQ(acidcom_set_device(Port, SimDevicePath(meter.get()).c_str()), 0);
+    acidcom_reading reading{};
+    ASSERT_EQ(acidcom_read(Port, 1, &reading), ACIDCOM_NO_REPLY);
+    acidcom_diagnosis diagnosis{};
+    ASSERT_EQ(acidcom_diagnose(Port, 1, &reading, &diagnosis), 0);
+    ASSERT_EQ(diagnosis.cause, ACIDCOM_CAUSE_LATE) << diagnosis.reason;
+    SimSetFault(meter.get(), SimFault::None);
+    EXPECT_EQ(acidcom_read(Port, 2, &reading), ACIDCOM_VALUE);
+    EXPECT_EQ(reading.value, 25);
+    EXPECT_EQ(reading.late_dropped, 0);
+    acidcom_set_device(Port, nullptr);
+}
+
 TEST(CompanionLibrary, AnswersAtOnceForAPortOrChannelThatIsNone) {
     acidcom_reading reading{};
     EXPECT_EQ(acidcom_read(0, 0, &reading), ACIDCOM_BAD_PORT);
