@@ -18,6 +18,11 @@ give the value behind the address that they return. directory() lists the
 function directory as a host program sees it, and directory_functions()
 binds the functions through the addresses in it.
 
+read() and value() read the port through the companion library
+libacidcom.so.1, found beside the driver library (else by the same search):
+each reading comes with its status, and NoValueError gives the companion's
+cause, reason and facts, with this module's remedy.
+
 A reading blocks for at most about one second. The library's state is one per
 process: every Driver loaded from the same file shares it.
 """

@@ -1,15 +1,15 @@
 """The driver library loaded with ctypes: its eighteen functions under their
-own names, the readings of the three channels, and load()."""
+own names, the readings of the three channels through the companion library,
+and load()."""
 
 import ctypes
 import os
 import re
-import time
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 
-from .device_map import variable_of_port
+from .companion import load_companion
 from .library_search import find_library
-from .no_value import explain_no_value
+from .no_value import no_value_error, unknown_port_error
 
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
@@ -96,10 +96,12 @@ def _prototype(name):
 class Driver:
     """One loaded driver library; close() (or the end of a with block) unloads
     it. port is the COM port that the library names in its title (None when
-    it names none)."""
+    it names none). read() and value() read that port through the companion
+    library found beside it, which tells why a reading gave no value."""
 
     def __init__(self, path):
         self.path = path
+        self._companion = None
         try:
             self._library = ctypes.CDLL(path)
         except OSError as error:
@@ -157,21 +159,48 @@ class Driver:
         _check_channels(channels)
         readings = {}
         for channel in channels:
-            value = self.EAD(channel)
-            readings[self.NEAD(channel)] = None if value == NO_VALUE else value
+            name = self.NEAD(channel)
+            value = self._reading(channel)[0]
+            readings[name] = None if value == NO_VALUE else value
         return readings
 
     def value(self, channel):
         """One reading of the channel (0 pH, 1 mV, 2 °C) as a float. When the
-        meter gives no value, raises NoValueError, which says why: it looks at
-        the device of the port and, when that opens, asks the meter once more
-        (up to 2 s longer)."""
+        meter gives no value, raises NoValueError, which says why: from the
+        reading's status, or a look at the device of the port and, for a
+        silent or late meter, a watch of the line for one more time limit."""
         _check_channels([channel])
-        started = time.monotonic()
-        value = self.EAD(channel)
+        name = self.NEAD(channel)
+        value, reading = self._reading(channel)
         if value != NO_VALUE:
             return value
-        raise explain_no_value(self.port, channel, self.NEAD(channel), round((time.monotonic() - started) * 1000))
+        if reading is None:
+            raise unknown_port_error(channel, name)
+        companion = self._companion_library()
+        raise no_value_error(companion, channel, name, companion.diagnose(self.port, channel, reading))
+
+    def _companion_library(self):
+        """The companion library that reads this library's port, loaded at the first call."""
+        if self._companion is None:
+            self._companion = load_companion(self.path)
+        return self._companion
+
+    def _reading(self, channel):
+        """The value of the channel and the companion's reading of it (None
+        when the library does not say which port it drives)."""
+        if self.port is None:
+            return self.EAD(channel), None
+        reading = self._companion_library().read(self.port, channel)
+        # This library holds the port: since it was loaded (until its first
+        # reading), or for a reading of another thread. It reads once itself,
+        # which lets go of the port, and the companion reads again for a
+        # status only when that gave no value.
+        if self._companion_library().status_name(reading.status) == "busy" and reading.holder == os.getpid():
+            value = self.EAD(channel)
+            if value != NO_VALUE:
+                return value, None
+            reading = self._companion_library().read(self.port, channel)
+        return reading.value, reading
 
     def close(self):
         """Unloads the library (the loader then runs its unload step). Calling
@@ -198,8 +227,11 @@ def load(path=None, *, port=None, library_dir=None, device=None):
 
     device, when given, is the serial device that the library uses for its
     port (it sets ACIDCOM_COM<port> in this process's environment before the
-    library is loaded); with a path, the port is the digit of the file name
-    unless port says otherwise."""
+    library is loaded, and points the companion library's port at it);
+    without it, the companion's port follows the environment as the library
+    does. With a path, the port is the digit of the file name unless port
+    says otherwise. The companion library (libacidcom.so.1) is the one beside
+    the library, else the one that the same search finds."""
     hint = None
     if path is None:
         port = 2 if port is None else port
@@ -209,10 +241,17 @@ def load(path=None, *, port=None, library_dir=None, device=None):
     if device is not None:
         if port is None:
             raise ValueError(f"cannot tell the port of {path}: give port= with device=")
-        os.environ[variable_of_port(port)] = device
+        os.environ[f"ACIDCOM_COM{port}"] = device
     try:
-        return Driver(path)
+        driver = Driver(path)
     except OSError as error:
         if hint is None:
             raise
         raise OSError(f"{error}; {hint}") from None
+    if port is not None:
+        try:
+            driver._companion_library().set_device(port, device)
+        except (OSError, ValueError):
+            driver.close()
+            raise
+    return driver

@@ -1,5 +1,5 @@
-"""Where load() finds the driver library of a port: in the folder it is
-given, else in ACIDCOM_LIBRARY_DIR, else beside a module installed by
+"""Where load() finds the driver library of a port, and the companion
+library beside it: in the folder it is given, else in ACIDCOM_LIBRARY_DIR, else beside a module installed by
 `cmake --install`, else in the build folder of the source tree that the
 module comes from (imported from python/ or installed from it with pip),
 else on the dynamic linker's path."""
@@ -65,7 +65,11 @@ def search_dirs():
 def find_library(port, library_dir=None):
     """The path to load for the port, and a hint for when loading it fails
     (None when the caller chose the folder)."""
-    name = library_file(port)
+    return find_file(library_file(port), library_dir)
+
+
+def find_file(name, library_dir=None):
+    """The path to load for the library file name, and a hint as find_library gives."""
     if library_dir:
         return os.path.join(library_dir, name), None
     dirs = search_dirs()

@@ -213,7 +213,8 @@ class Example(MeterTestCase):
         self.assertEqual([line.split(":")[0:2] for line in reasons],
                          [["example.py", f" no value for {name}"] for name in ("pH", "mV", "°C")])
         for line in reasons:
-            self.assertIn(f"COM1 is {self.missing} (ACIDCOM_COM1), which does not exist", line)
+            self.assertIn(f"COM1 is {self.missing} (chosen by the program), which does not exist; point COM1 at the "
+                          "meter's device with acidcom.load(device=PATH) or ACIDCOM_COM1=PATH", line)
 
     def test_load_failure_is_reported_on_stderr(self):
         missing_library = os.path.join(LIBDIR, "no-such", "ACIDCOM2.so")

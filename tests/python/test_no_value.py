@@ -1,6 +1,7 @@
 """Why a reading gave no value: value() raises NoValueError with the cause,
-found on real devices (files, links, a pseudo-terminal held by another
-process, the meter simulator misbehaving).
+the reason and the facts that the companion library gives, and this
+module's own remedy (the causes themselves are the companion's, tested over
+it; here, a few scenes show that each field comes through).
 
 Run by CTest as: python3 test_no_value.py [TestCase ...], with the
 environment of meter_fixture.py and PYTHONPATH (python/).
@@ -9,6 +10,7 @@ environment of meter_fixture.py and PYTHONPATH (python/).
 import ctypes
 import fcntl
 import os
+import stat
 import subprocess
 import sys
 
@@ -48,28 +50,21 @@ class DeviceReasons(MeterTestCase):
                                   stdout=subprocess.PIPE, text=True)
         self.addCleanup(locker.communicate, timeout=5)
         self.assertEqual(locker.stdout.readline(), "locked\n")
-        return device, [f"{device} is held by another program: {locker.pid} (", "; end it and try again"]
+        return device, [(locker.pid, os.path.basename(sys.executable)[:15])]
 
-    def test_each_unusable_device_gives_its_cause(self):
-        folder = os.path.dirname(self.missing)
-        link, gone = os.path.join(folder, "by-id-link"), os.path.join(folder, "ttyUSB9")
-        os.symlink(gone, link)
-        regular = os.path.join(folder, "regular-file")
-        open(regular, "w").close()
-        missing_text = (f"COM2 is {self.missing} (ACIDCOM_COM2), which does not exist; point COM2 at the meter's "
-                        "device with acidcom.load(device=PATH) or ACIDCOM_COM2=PATH")
+    def test_the_companion_s_reason_with_this_module_s_remedy(self):
+        remedy = "; point COM2 at the meter's device with acidcom.load(device=PATH) or ACIDCOM_COM2=PATH"
         cases = [
-            ("missing", lambda: (self.missing, [missing_text]), Cause.MISSING),
-            ("link to an unplugged adapter", lambda: (link, [f"a link to {gone}, which is gone"]), Cause.GONE),
-            ("regular file", lambda: (regular, ["which is not a serial device"]), Cause.NOT_TERMINAL),
-            ("null device", lambda: ("/dev/null", ["COM2 is /dev/null (ACIDCOM_COM2), which is not a serial"]),
-             Cause.NOT_TERMINAL),
-            ("folder", lambda: (folder, ["which is not a serial device"]), Cause.NOT_TERMINAL),
-            ("held by another process", self.locked_simulator, Cause.BUSY),
+            ("missing", lambda: (self.missing, []), Cause.MISSING, ", which does not exist" + remedy),
+            ("null device", lambda: ("/dev/null", []), Cause.NOT_TERMINAL, ", which is not a serial device"),
+            # A device server that refuses is no missing device.
+            ("refused connection", lambda: ("socket://127.0.0.1:9", []), Cause.SERVER_REFUSED,
+             "the device server refused the connection"),
+            ("held by another process", self.locked_simulator, Cause.BUSY, "; end it and try again"),
         ]
-        for what, make, cause in cases:
+        for what, make, cause, text in cases:
             with self.subTest(what):
-                device, texts = make()
+                device, holders = make()
                 meter = self.load(library(2), device=device)
                 for channel, name in enumerate(("pH", "mV", "°C")):
                     with self.assertRaises(acidcom.NoValueError) as raised:
@@ -77,17 +72,26 @@ class DeviceReasons(MeterTestCase):
                     error = raised.exception
                     self.assertEqual((error.cause, error.channel, error.name, error.device, error.reply),
                                      (cause, channel, name, device, None))
-                    self.assertTrue(str(error).startswith(f"no value for {name}: "), str(error))
-                    for text in texts:
-                        self.assertIn(text, str(error))
+                    self.assertEqual(error.holders, holders)
+                    self.assertEqual(str(error), f"no value for {name}: {error.reason}")
+                    self.assertIn(device, error.reason)
+                    self.assertIn(text, error.reason)
+                    self.assertEqual(error.reason.endswith(remedy), cause is Cause.MISSING, error.reason)
                 meter.close()
+
+    def test_each_cause_of_the_companion_is_a_cause(self):
+        companion = self.load(library(2))._companion_library()
+        names = []
+        while companion.cause_name(len(names)) is not None:
+            names.append(companion.cause_name(len(names)))
+        self.assertEqual(sorted(names), sorted(cause.value for cause in Cause))
 
     def test_a_device_others_may_not_open(self):
         if os.geteuid() != 0:
             self.skipTest("needs root, to give the device to another user")
+        # A node of the simulated meter's terminal, that only the user and group given to it may open.
         node = os.path.join(os.path.dirname(self.missing), "ttyUSB0")
-        open(node, "w").close()
-        os.chown(node, NOBODY, os.getgid())
+        os.mknod(node, stat.S_IFCHR | 0o600, os.stat(self.simulator().device).st_rdev)
         for mode, group, text in [
             (0o600, 0, "only nobody and root may; ask the administrator for a udev rule"),
             (0o660, 20, "join its group with 'sudo usermod -aG dialout $USER', then log in again"),
@@ -121,28 +125,28 @@ class DeviceReasons(MeterTestCase):
 
 
 class MeterReasons(MeterTestCase):
-    def test_each_misbehaving_meter_gives_its_cause(self):
-        for options, cause, text, reply in [
-            (("--fault", "silent"), Cause.SILENT, "did not answer within 2 s: is it switched on", None),
-            (("--fault", "late"), Cause.LATE, "answers, but after more than 1 s, longer than the driver waits",
-             b"pH  4.01\r"),
-            (("--reply", "ERR"), Cause.NO_LINE_END, 'sent "ERR" but did not end the line (CR) within 2 s', b"ERR"),
-            (("--reply", "ERR\\x01\\r"), Cause.NOT_A_NUMBER,
-             'answered "ERR\\x01\\r", which the driver does not read as a value', b"ERR\x01\r"),
-            # A long line is quoted in part, with its length.
-            (("--reply", "X" * 50 + "\\r"), Cause.NOT_A_NUMBER, f'answered "{"X" * 40}"... (51 bytes), which',
-             b"X" * 40),
+    def test_the_reply_that_decided_comes_with_the_cause(self):
+        for options, cause, reply in [
+            (("--fault", "silent"), Cause.SILENT, None),
+            (("--fault", "late"), Cause.LATE, b"pH  4.01\r"),
+            (("--reply", "ERR"), Cause.NO_LINE_END, b"ERR"),
+            (("--reply", "ERR\\x01\\r"), Cause.NOT_A_NUMBER, b"ERR\x01\r"),
+            # Of a long line, its first bytes.
+            (("--reply", "X" * 50 + "\\r"), Cause.NOT_A_NUMBER, b"X" * 40),
         ]:
             with self.subTest(options=options):
                 sim = self.simulator(*options)
                 meter = self.load(library(2), device=sim.device)
+                # Past the first reading, which the library takes itself to let go of the port it holds since its load.
+                meter.read([0])
                 with self.assertRaises(acidcom.NoValueError) as raised:
                     meter.value(0)
                 error = raised.exception
-                self.assertEqual((error.cause, error.device, error.reply), (cause, sim.device, reply))
-                self.assertIn(f"the meter on {sim.device} ", str(error))
-                self.assertIn(text, str(error))
-                # The second look gives the device back: nobody holds it afterwards.
+                self.assertEqual((error.cause, error.device, error.reply, error.holders),
+                                 (cause, sim.device, reply, []))
+                self.assertEqual(str(error), f"no value for pH: {error.reason}")
+                self.assertIn(f"the meter on {sim.device} ", error.reason)
+                # The look gives the device back: nobody holds it afterwards.
                 line = os.open(sim.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
                 try:
                     fcntl.flock(line, fcntl.LOCK_EX | fcntl.LOCK_NB)

@@ -83,11 +83,13 @@ class PipInstall(unittest.TestCase):
         self.assertEqual(library, os.path.join(self.build, "ACIDCOM2.so"))
 
     def test_where_load_looks(self):
-        # A folder whose ACIDCOM2.so is the COM1 library, so that the title shows which one was loaded.
+        # A folder whose ACIDCOM2.so is the COM1 library, so that the title shows which one was loaded,
+        # beside the companion library, as in every folder of the libraries.
         other = os.path.join(self.folder.name, "other")
         os.makedirs(other, exist_ok=True)
-        if not os.path.lexists(os.path.join(other, "ACIDCOM2.so")):
-            os.symlink(os.path.join(LIBDIR, "ACIDCOM1.so"), os.path.join(other, "ACIDCOM2.so"))
+        for name, target in [("ACIDCOM2.so", "ACIDCOM1.so"), ("libacidcom.so.1", "libacidcom.so.1")]:
+            if not os.path.lexists(os.path.join(other, name)):
+                os.symlink(os.path.join(LIBDIR, target), os.path.join(other, name))
         title = "import acidcom; print(acidcom.load({}).TITRE())"
         for what, code, settings, expected in [
             ("the variable before the build folder", title.format(""), {"ACIDCOM_LIBRARY_DIR": other}, "Com1:"),

@@ -1,0 +1,93 @@
+"""The companion library libacidcom.so.1 loaded with ctypes: readings of
+COM1 to COM4 with their status, why a reading gave no value, pointing a port
+at a device. Its structures are those of libacidcom.h."""
+
+import ctypes
+import os
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_uint
+
+from .library_search import find_file
+
+COMPANION_FILE = "libacidcom.so.1"
+HOLDER_LIMIT = 4
+
+
+class Reading(ctypes.Structure):
+    _fields_ = [("value", c_double), ("status", c_int), ("reply", c_char * 11), ("late_dropped", c_int),
+                ("holder", c_long), ("elapsed_ms", c_uint)]
+
+
+class Diagnosis(ctypes.Structure):
+    _fields_ = [("cause", c_int), ("port", c_int), ("device", c_char * 256), ("reply", c_char * 64),
+                ("reply_bytes", c_size_t), ("late", c_int), ("holder_count", c_int),
+                ("holders", c_long * HOLDER_LIMIT), ("holder_names", (c_char * 64) * HOLDER_LIMIT),
+                ("reason", c_char * 768)]
+
+
+_PROTOTYPES = {
+    "acidcom_set_device": (c_int, (c_int, c_char_p)),
+    "acidcom_read": (c_int, (c_int, c_int, POINTER(Reading))),
+    "acidcom_diagnose": (c_int, (c_int, c_int, POINTER(Reading), POINTER(Diagnosis))),
+    "acidcom_status_name": (c_char_p, (c_int,)),
+    "acidcom_cause_name": (c_char_p, (c_int,)),
+}
+
+# One per file: its state (the devices that ports were pointed at) is the process's.
+_loaded = {}
+
+
+class Companion:
+    """The companion library at path, its functions bound."""
+
+    def __init__(self, path):
+        self.path = path
+        try:
+            library = ctypes.CDLL(path)
+        except OSError as error:
+            raise OSError(f"cannot load the companion library {path}: {error}") from None
+        for name, (restype, argtypes) in _PROTOTYPES.items():
+            function = getattr(library, name)
+            function.restype, function.argtypes = restype, argtypes
+        self._library = library
+
+    def set_device(self, port, device):
+        """Points the port at device (None: back to the environment's map)."""
+        if self._library.acidcom_set_device(port, None if device is None else os.fsencode(device)) != 0:
+            raise ValueError(f"cannot point COM{port} at {device!r}: the port is 1 to 4, the name under 256 bytes")
+
+    def read(self, port, channel):
+        reading = Reading()
+        self._library.acidcom_read(port, channel, ctypes.byref(reading))
+        return reading
+
+    def diagnose(self, port, channel, reading):
+        """Why the reading of the channel gave no value."""
+        diagnosis = Diagnosis()
+        self._library.acidcom_diagnose(port, channel, ctypes.byref(reading), ctypes.byref(diagnosis))
+        return diagnosis
+
+    def status_name(self, status):
+        name = self._library.acidcom_status_name(status)
+        return None if name is None else name.decode()
+
+    def cause_name(self, cause):
+        name = self._library.acidcom_cause_name(cause)
+        return None if name is None else name.decode()
+
+
+def load_companion(beside):
+    """The companion library beside the deliverable at path beside, else the
+    one that the search for the deliverables finds."""
+    folder = os.path.dirname(beside)
+    path = os.path.join(folder, COMPANION_FILE)
+    hint = None
+    if not (folder and os.path.isfile(path)):
+        path, hint = find_file(COMPANION_FILE)
+    if path not in _loaded:
+        try:
+            _loaded[path] = Companion(path)
+        except OSError as error:
+            if hint is None:
+                raise
+            raise OSError(f"{error}; {hint}") from None
+    return _loaded[path]
