@@ -7,6 +7,7 @@
 #include "ph_driver.h"
 #include "reading_status.h"
 #include "serial_device_posix.h"
+#include "serial_line.h"
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,9 @@ int acidcom_set_device(int port, const char* device) {
     // Under the lock: a reading of another thread opens the port as it was, or as it is now.
     EnterReading();
     const bool set = comm::SetCommDevice(port, device);
+    // A late reply of the device before is not owed by this one.
+    if (set)
+        SettleOwedReply(static_cast<uint8_t>(port));
     LeaveReading();
     return set ? 0 : -1;
 }

@@ -1,4 +1,5 @@
 #include "driver_loader.h"
+#include "companion_loader.h"
 
 #include "device_map.h"
 #include "mode_text.h"
@@ -216,6 +217,12 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
     }
     driver.port = named != 0 ? named : choice.port != 0 ? choice.port : texts;
     driver.deviceGiven = !choice.device.empty();
+    driver.title = title;
+    driver.description = DescriptionOf(driver);
+    for (int channel = 0; channel < 3; ++channel) {
+        const char* name = driver.nead ? driver.nead(static_cast<int16_t>(channel)) : nullptr;
+        driver.channelNames[channel] = name ? Cp1252ToUtf8(name) : "";
+    }
     // The device went to every port while the port was unknown; now only to the driver's.
     for (const SavedVariable& variable : saved) {
         if (driver.port != 0 && variable.port != driver.port)
@@ -245,13 +252,30 @@ int DirectorySize(const Driver& driver) {
     return size;
 }
 
-std::string TitleOf(const Driver& driver) { return TextOf(driver.titre); }
+std::string TitleOf(const Driver& driver) { return driver.letGo ? driver.title : TextOf(driver.titre); }
 
-std::string DescriptionOf(const Driver& driver) { return TextOf(driver.detail); }
+std::string DescriptionOf(const Driver& driver) { return driver.letGo ? driver.description : TextOf(driver.detail); }
 
 std::string ChannelName(const Driver& driver, int channel) {
-    const char* name = driver.nead ? driver.nead(static_cast<int16_t>(channel)) : nullptr;
-    if (name == nullptr || *name == '\0')
-        return "channel " + std::to_string(channel);
-    return Cp1252ToUtf8(name);
+    const bool kept = channel >= 0 && channel <= 2;
+    const char* name = !driver.letGo && driver.nead ? driver.nead(static_cast<int16_t>(channel)) : nullptr;
+    const std::string text = driver.letGo ? (kept ? driver.channelNames[channel] : "") : name ? Cp1252ToUtf8(name) : "";
+    return text.empty() ? "channel " + std::to_string(channel) : text;
+}
+
+void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver) {
+    if (!choice.library.empty() || driver.handle == nullptr || driver.port == 0)
+        return;
+    driver.companion = CompanionBeside(driver);
+    if (driver.companion == nullptr)
+        return;
+    dlclose(driver.handle);
+    driver.handle = nullptr;
+    driver.directory = nullptr;
+    driver.ead = nullptr;
+    driver.nead = nullptr;
+    driver.nea = nullptr;
+    driver.titre = nullptr;
+    driver.detail = nullptr;
+    driver.letGo = true;
 }

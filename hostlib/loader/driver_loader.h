@@ -16,6 +16,8 @@ struct DriverChoice {
     std::string device;  // empty: keep the device map as it is
 };
 
+struct CompanionLibrary;
+
 struct Driver {
     void* handle = nullptr;
     std::string path;         // the file that was loaded
@@ -28,6 +30,12 @@ struct Driver {
     decltype(&NEA) nea = nullptr;
     decltype(&TITRE) titre = nullptr;
     decltype(&DETAIL) detail = nullptr;
+    // Let go of once its texts were read: the readings go through the
+    // companion library on port, by the same rules, each with its status.
+    bool letGo = false;
+    const CompanionLibrary* companion = nullptr;
+    std::string title, description; // as read at the load, in UTF-8
+    std::string channelNames[3];    // NEAD of channels 0 to 2 at the load, in UTF-8; empty when none
 };
 
 enum class LoadStatus {
@@ -49,6 +57,12 @@ std::string DeviceSource(const Driver& driver, int port);
 
 // Unloads the library; its unload step runs. Safe on a driver never loaded.
 void UnloadDriver(Driver& driver);
+
+// Unloads a library that was found by its port, keeping what was read of it,
+// so that the port is free for the readings of the companion library beside
+// it; a library the user named, or one without a companion, is kept and read
+// through as a host does.
+void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver);
 
 // The number of entries before the null end entry.
 int DirectorySize(const Driver& driver);

@@ -1,5 +1,7 @@
 #include "sample.h"
 
+#include "companion_loader.h"
+
 #include "log_schema.h"
 #include "serial_line.h"
 
@@ -27,9 +29,19 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
     return columns;
 }
 
+acidcom_reading ReadColumn(const Column& column) {
+    acidcom_reading reading{};
+    if (column.driver->letGo) {
+        column.driver->companion->read(column.driver->port, column.channel, &reading);
+        return reading;
+    }
+    reading.value = column.driver->ead(static_cast<int16_t>(column.channel));
+    return reading;
+}
+
 Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch) {
     using std::chrono::milliseconds;
-    Sample sample{std::chrono::system_clock::now(), {}, {}, {}};
+    Sample sample{std::chrono::system_clock::now(), {}, {}, {}, {}};
     std::set<const Driver*> silent;
     for (const Column& column : columns) {
         // A meter silent through a reading and the watched pause after it is asked no more.
@@ -37,6 +49,7 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
             sample.values.push_back(ACIDCOM_NO_VALUE);
             sample.ms.push_back(0);
             sample.late.push_back(false);
+            sample.readings.push_back(acidcom_reading{ACIDCOM_NO_VALUE, ACIDCOM_NO_REPLY, {}, 0, 0, 0});
             continue;
         }
         const auto timedOut = replies.timedOut.find(column.driver);
@@ -46,14 +59,16 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
         const auto start = Steady::now();
         if (sample.values.empty()) // a row is timed by its first reading
             sample.time = std::chrono::system_clock::now();
-        const double value = column.driver->ead(static_cast<int16_t>(column.channel));
+        const acidcom_reading reading = ReadColumn(column);
+        const double value = reading.value;
+        sample.readings.push_back(reading);
         const long long ms = std::chrono::duration_cast<milliseconds>(Steady::now() - start).count();
         sample.values.push_back(value);
         sample.ms.push_back(ms);
         sample.late.push_back(watched && HasValue(value) && start - timedOut->second < milliseconds(LateWindowMs));
         if (!HasValue(value) && ms >= ReadTimeoutMs) {
             replies.timedOut[column.driver] = start;
-            if (watch && watch(column, ms))
+            if (watch && watch(column, reading, ms))
                 silent.insert(column.driver);
         } else if (watched && start - timedOut->second >= milliseconds(LateWindowMs))
             replies.timedOut.erase(column.driver);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver_loader.h"
+#include "libacidcom.h"
 
 #include <chrono>
 #include <functional>
@@ -24,6 +25,7 @@ struct Sample {
     std::vector<double> values;                 // one per column; ACIDCOM_NO_VALUE when none
     std::vector<long long> ms;                  // how long the reading of each column took
     std::vector<bool> late;                     // read while a late reply to its driver may still have come
+    std::vector<acidcom_reading> readings;      // with their status, for a driver that was let go; else value only
 };
 
 // The readings of each driver that ran out of time: the meter may still send
@@ -39,9 +41,13 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 // Watches the line in the pause after a reading of the column that ran out
 // of time (it took readingMs); true when nothing came there either: the meter
 // is silent.
-using SettleWatch = std::function<bool(const Column& column, long long readingMs)>;
+using SettleWatch = std::function<bool(const Column& column, const acidcom_reading& reading, long long readingMs)>;
 
-// Reads every column once through its driver's EAD; blocks for up to about a
+// One reading of the column: through the companion library, with its
+// status, for a driver that was let go; else through the driver's EAD.
+acidcom_reading ReadColumn(const Column& column);
+
+// Reads every column once through ReadColumn; blocks for up to about a
 // second per channel. After a reading of a driver that ran out of time, waits
 // one more time limit of the driver before its next query, so that a late
 // reply arrives while the port is closed and dies there rather than in the

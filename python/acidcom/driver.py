@@ -5,6 +5,7 @@ and load()."""
 import ctypes
 import os
 import re
+import time
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 
 from .companion import load_companion
@@ -14,6 +15,8 @@ from .no_value import no_value_error, unknown_port_error
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
 NO_VALUE = -777
+# A reading that took this long ran out of time: its reply may still come.
+READ_TIMEOUT_S = 1.0
 
 # End of the directory at the latest; a table without its null entry is broken.
 _MAX_DIRECTORY_ENTRIES = 256
@@ -193,13 +196,20 @@ class Driver:
         reading = self._companion_library().read(self.port, channel)
         # This library holds the port: since it was loaded (until its first
         # reading), or for a reading of another thread. It reads once itself,
-        # which lets go of the port, and the companion reads again for a
-        # status only when that gave no value.
-        if self._companion_library().status_name(reading.status) == "busy" and reading.holder == os.getpid():
+        # which lets go of the port. When that gave no value, the companion
+        # reads again for a status; after a reading that ran out of time, only
+        # once its reply had time to come while the port is closed (the
+        # companion's flush then drops it), or the companion would take that
+        # late reply for the answer to its own query.
+        companion = self._companion_library()
+        if companion.status_name(reading.status) == "busy" and reading.holder == os.getpid():
+            started = time.monotonic()
             value = self.EAD(channel)
             if value != NO_VALUE:
                 return value, None
-            reading = self._companion_library().read(self.port, channel)
+            if time.monotonic() - started >= READ_TIMEOUT_S:
+                time.sleep(READ_TIMEOUT_S)
+            reading = companion.read(self.port, channel)
         return reading.value, reading
 
     def close(self):

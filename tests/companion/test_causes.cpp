@@ -230,6 +230,20 @@ TEST(CompanionLibrary, ReadingAfterTheLookAtALateMeterGivesItsValue) {
     acidcom_set_device(Port, nullptr);
 }
 
+// A late reply of the device the port was pointed at before is not the new one's to give.
+TEST(CompanionLibrary, PortPointedAtAnotherDeviceOwesNothing) {
+    auto silent = Meter(WithFault(SimFault::Silent));
+    auto prompt = Meter({});
+    ASSERT_TRUE(silent && prompt);
+    ASSERT_EQ(acidcom_set_device(Port, SimDevicePath(silent.get()).c_str()), 0);
+    ASSERT_EQ(acidcom_read(Port, 0, nullptr), ACIDCOM_NO_REPLY);
+    ASSERT_EQ(acidcom_set_device(Port, SimDevicePath(prompt.get()).c_str()), 0);
+    acidcom_reading reading{};
+    EXPECT_EQ(acidcom_read(Port, 0, &reading), ACIDCOM_VALUE);
+    EXPECT_EQ(reading.value, 7.02);
+    acidcom_set_device(Port, nullptr);
+}
+
 TEST(CompanionLibrary, AnswersAtOnceForAPortOrChannelThatIsNone) {
     acidcom_reading reading{};
     EXPECT_EQ(acidcom_read(0, 0, &reading), ACIDCOM_BAD_PORT);

@@ -137,8 +137,7 @@ class MeterReasons(MeterTestCase):
             with self.subTest(options=options):
                 sim = self.simulator(*options)
                 meter = self.load(library(2), device=sim.device)
-                # Past the first reading, which the library takes itself to let go of the port it holds since its load.
-                meter.read([0])
+                # The first reading, which the library takes itself to let go of the port it holds since its load.
                 with self.assertRaises(acidcom.NoValueError) as raised:
                     meter.value(0)
                 error = raised.exception

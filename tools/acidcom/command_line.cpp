@@ -156,13 +156,14 @@ int Failure(const std::string& command, const std::string& message) {
     return ExitFailure;
 }
 
-int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work) {
-    return WithDrivers(command, {choice},
-                       [&work](const std::vector<const Driver*>& drivers) { return work(*drivers[0]); });
+int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work,
+               DriverUse use) {
+    return WithDrivers(
+        command, {choice}, [&work](const std::vector<const Driver*>& drivers) { return work(*drivers[0]); }, use);
 }
 
 int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
-                const std::function<int(const std::vector<const Driver*>&)>& work) {
+                const std::function<int(const std::vector<const Driver*>&)>& work, DriverUse use) {
     std::vector<Driver> drivers(choices.size());
     std::vector<const Driver*> loaded;
     int status = ExitOk;
@@ -170,6 +171,8 @@ int WithDrivers(const std::string& command, const std::vector<DriverChoice>& cho
         std::string error;
         switch (LoadDriver(choices[i], drivers[i], error)) {
         case LoadStatus::Loaded:
+            if (use == DriverUse::Readings)
+                LetGoOfFoundLibrary(choices[i], drivers[i]);
             loaded.push_back(&drivers[i]);
             break;
         case LoadStatus::Contradicted:

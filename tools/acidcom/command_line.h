@@ -52,15 +52,23 @@ void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string&
 // Tells a failure of a command on stderr and returns ExitFailure.
 int Failure(const std::string& command, const std::string& message);
 
+// What a command does with a driver: looks at the library itself (its texts
+// and directory), or reads the meter. A library found by its port is then let
+// go of once its texts are read, and the readings go through the companion
+// library on its port, each with its status; one named by --library is read
+// through as a host does.
+enum class DriverUse { Library, Readings };
+
 // Loads the driver of the choice, runs work with it and unloads it: the
 // status of work, or after a message on stderr the status of a driver that
 // could not be loaded (ExitUsage when the library contradicts --port, else
 // ExitFailure).
-int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work);
+int WithDriver(const std::string& command, const DriverChoice& choice, const std::function<int(const Driver&)>& work,
+               DriverUse use = DriverUse::Library);
 
 // The same with the drivers of several choices, all loaded before work runs.
 int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
-                const std::function<int(const std::vector<const Driver*>&)>& work);
+                const std::function<int(const std::vector<const Driver*>&)>& work, DriverUse use = DriverUse::Library);
 
 // Writes text to stdout and flushes it. False when that failed; the cause is
 // kept for FinishOutput to tell.

@@ -39,7 +39,8 @@ int RunDemo() {
     DriverChoice choice;
     choice.port = DemoPort;
     choice.device = device;
-    const int status = WithDriver(Name, choice, [&](const Driver& driver) { return Demonstrate(driver, device); });
+    const int status = WithDriver(
+        Name, choice, [&](const Driver& driver) { return Demonstrate(driver, device); }, DriverUse::Readings);
     StopMeterSim(sim);
     return status;
 }

@@ -311,8 +311,9 @@ Command SetUpLog(CLI::App& acidcom) {
         ->type_name("TEXT");
     AddMetersOptions(*log, options->choices);
     return {log, [options] {
-                return WithDrivers(Name, options->choices, [&](const std::vector<const Driver*>& drivers) {
-                    return LogWith(drivers, *options);
-                });
+                return WithDrivers(
+                    Name, options->choices,
+                    [&](const std::vector<const Driver*>& drivers) { return LogWith(drivers, *options); },
+                    DriverUse::Readings);
             }};
 }

@@ -1,6 +1,7 @@
 #include "read_command.h"
 
 #include "commands.h"
+#include "companion_hint.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
@@ -55,9 +56,9 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
                      (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
     const Column& column = columns[static_cast<size_t>(first)];
-    const NoValueHint hint = looked ? *looked
-                                    : ExplainNoValue(*column.driver, column.channel,
-                                                     sample.ms[static_cast<size_t>(first)], sample.ms.back(), askMeter);
+    const auto index = static_cast<size_t>(first);
+    const NoValueHint hint =
+        looked ? *looked : ExplainColumn(column, sample.readings[index], sample.ms[index], sample.ms.back(), askMeter);
     std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), HintText(hint).c_str());
     if (hint.late)
         std::fprintf(stderr,
@@ -72,10 +73,11 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
     // The pause after a reading that ran out of time goes into the look that
     // the hint would take after it anyway.
     std::map<const Column*, NoValueHint> looks;
-    Sample sample = TakeSample(columns, replies, [&looks](const Column& column, long long readingMs) {
-        const NoValueHint& hint = looks[&column] = WatchAfterTimeout(*column.driver, column.channel, readingMs);
-        return hint.silent;
-    });
+    Sample sample = TakeSample(
+        columns, replies, [&looks](const Column& column, const acidcom_reading& reading, long long readingMs) {
+            const NoValueHint& hint = looks[&column] = WatchColumnAfterTimeout(column, reading, readingMs);
+            return hint.silent;
+        });
     DropLateValues(sample);
     const LogRow row = LogRowOf(sample, false);
     std::string text;
@@ -140,8 +142,12 @@ Command SetUpRead(CLI::App& acidcom) {
                     "per channel)");
     AddDriverOptions(*read, options->choice);
     return {read, [options] {
-                return WithDriver("acidcom read", options->choice, [&](const Driver& driver) {
-                    return ReadChannels(DescribeChannels(driver, options->channels), options->format, "acidcom read");
-                });
+                return WithDriver(
+                    "acidcom read", options->choice,
+                    [&](const Driver& driver) {
+                        return ReadChannels(DescribeChannels(driver, options->channels), options->format,
+                                            "acidcom read");
+                    },
+                    DriverUse::Readings);
             }};
 }

@@ -134,7 +134,8 @@ Command SetUpWatch(CLI::App& acidcom) {
         ->type_name("N")
         ->check(WholeNumber(1));
     return {watch, [options] {
-                return WithDriver(Name, options->driver,
-                                  [&options](const Driver& driver) { return Watch(driver, *options); });
+                return WithDriver(
+                    Name, options->driver, [&options](const Driver& driver) { return Watch(driver, *options); },
+                    DriverUse::Readings);
             }};
 }
