@@ -22,6 +22,23 @@ struct Served {
 
 std::string Raw(uint16_t port) { return "socket://127.0.0.1:" + std::to_string(port); }
 
+// A simulated meter behind ser2net in Telnet (RFC 2217) mode, kept alive by
+// server: its "HOST:PORT", empty when it could not be set up.
+std::string BehindSer2netInTelnetMode(const SimConfig& config, std::shared_ptr<void>& server) {
+    auto meter = std::make_shared<SimulatedMeter>(config);
+    auto started = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
+        StopDeviceServer(*s);
+        delete s;
+    });
+    std::string error;
+    if (!StartDeviceServer(meter->Path(), ServerMode::Rfc2217, *started, error)) {
+        ADD_FAILURE() << error;
+        return "";
+    }
+    server = started;
+    return "127.0.0.1:" + std::to_string(started->port);
+}
+
 struct NetworkCase {
     const char* name;
     std::function<Served()> serve;
@@ -58,33 +75,16 @@ const NetworkCase Cases[] = {
      [] {
          SimConfig config;
          config.fault = SimFault::Silent;
-         auto meter = std::make_shared<SimulatedMeter>(config);
-         auto server = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
-             StopDeviceServer(*s);
-             delete s;
-         });
-         std::string error;
-         if (!StartDeviceServer(meter->Path(), ServerMode::Rfc2217, *server, error)) {
-             ADD_FAILURE() << error;
-             return Served{};
-         }
-         const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server->port);
-         return Served{url, "the meter behind " + url + " did not answer within 2 s", server};
+         std::shared_ptr<void> server;
+         const std::string address = BehindSer2netInTelnetMode(config, server);
+         const std::string url = "rfc2217://" + address;
+         return Served{address.empty() ? "" : url, "the meter behind " + url + " did not answer within 2 s", server};
      }},
     {"TelnetServerReachedRaw",
      [] {
-         auto meter = std::make_shared<SimulatedMeter>(SimConfig{});
-         auto server = std::shared_ptr<DeviceServer>(new DeviceServer, [meter](DeviceServer* s) {
-             StopDeviceServer(*s);
-             delete s;
-         });
-         std::string error;
-         if (!StartDeviceServer(meter->Path(), ServerMode::Rfc2217, *server, error)) {
-             ADD_FAILURE() << error;
-             return Served{};
-         }
-         const std::string address = "127.0.0.1:" + std::to_string(server->port);
-         return Served{"socket://" + address,
+         std::shared_ptr<void> server;
+         const std::string address = BehindSer2netInTelnetMode({}, server);
+         return Served{address.empty() ? "" : "socket://" + address,
                        "COM2 is socket://" + address +
                            " (--device): this device server speaks Telnet (RFC 2217): use rfc2217://" + address +
                            " (a socket:// URL wants a port in raw mode)",
