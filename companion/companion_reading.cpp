@@ -3,10 +3,9 @@
 #include "comm.h"
 #include "device_url.h"
 #include "libacidcom.h"
-#include "lock_holders.h"
 #include "ph_driver.h"
+#include "port_device.h"
 #include "reading_status.h"
-#include "serial_device_posix.h"
 #include "serial_line.h"
 
 #include <algorithm>
@@ -25,12 +24,6 @@ void CopyText(char* buffer, size_t size, const char* text) {
     const size_t length = std::min(std::strlen(text), size - 1);
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
-}
-
-// The first process seen holding the lock of the device, or 0.
-long HolderOf(const char* device) {
-    pid_t pids[1] = {};
-    return comm::LockHolders(device, pids, 1) > 0 ? static_cast<long>(pids[0]) : 0;
 }
 
 } // namespace
@@ -56,7 +49,7 @@ int acidcom_device(int port, char* buffer, size_t size) {
     if (!PortInRange(port) || (!buffer && size > 0))
         return -1;
     EnterReading();
-    const char* device = comm::DeviceOfPort(port);
+    const char* device = PortDevice(port);
     const int length = static_cast<int>(std::strlen(device));
     CopyText(buffer, size, device);
     LeaveReading();
@@ -75,10 +68,10 @@ acidcom_status acidcom_read(int port, int channel, acidcom_reading* reading) {
         EnterReading();
         ReadingReport report{};
         result.value = Measure(static_cast<uint8_t>(port), static_cast<int16_t>(channel), report);
-        const char* device = comm::DeviceOfPort(port);
+        const char* device = PortDevice(port);
         result.status = StatusOf(report, result.value, comm::LooksLikeDeviceUrl(device));
         if (result.status == ACIDCOM_BUSY)
-            result.holder = HolderOf(device);
+            result.holder = PortHolder(device);
         LeaveReading();
         result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
         std::memcpy(result.reply, report.Reply.Chars, report.Reply.Length);
