@@ -3,8 +3,10 @@
     import acidcom
     with acidcom.load(device="/dev/ttyUSB0") as meter:
         print(meter.TITRE())
-        print(meter.read())          # {'pH': 7.02, 'mV': -123.0, '°C': 25.0}; None: no value
-        print(meter.value(0))        # 7.02, or NoValueError saying why there is none
+        print(meter.read())          # {'ph': 7.02, 'mv': -123.0, 'celsius': 25.0}; None: no value
+        print(meter.value("ph"))     # 7.02, or NoValueError saying why there is none
+        print(meter.sample())        # Sample(time=datetime(...), ph=7.02, mv=-123.0, celsius=25.0)
+    frame = acidcom.read_log("run.csv")  # a pandas DataFrame, the log's metadata in frame.attrs
 
 load() finds ACIDCOM<port>.so in library_dir when given, else in the folder
 named by ACIDCOM_LIBRARY_DIR, else where `cmake --install` put it beside this
@@ -12,23 +14,34 @@ module, else in the build folder (build/) of the source tree that this module
 was imported or pip-installed from, else on the dynamic linker's path.
 
 A Driver offers the eighteen functions of the library under their own names
-(meter.EAD(0), meter.NEAD(2), ...) with the library's argument and result
-types; texts come back as str decoded from Windows-1252, and PEAD and PSAD
-give the value behind the address that they return. directory() lists the
-function directory as a host program sees it, and directory_functions()
-binds the functions through the addresses in it.
+(meter.EAD(0), meter.NEAD(2), ...; help(meter.EAD) tells what each does)
+with the library's argument and result types: an integer that its 16 bits
+cannot hold raises ValueError. Texts come back as str decoded from
+Windows-1252, and PEAD and PSAD give the value behind the address that they
+return. directory() lists the function directory as a host program sees it,
+and directory_functions() binds the functions through the addresses in it.
 
-read() and value() read the port through the companion library
+read(), value() and sample() read the port through the companion library
 libacidcom.so.1, found beside the driver library (else by the same search):
 each reading comes with its status, and NoValueError gives the companion's
-cause, reason and facts, with this module's remedy.
+cause, reason and facts, with this module's remedy. Channels are 0, 1 and 2
+or, as the logs name them, "ph", "mv" and "celsius".
 
-A reading blocks for at most about one second. The library's state is one per
-process: every Driver loaded from the same file shares it.
+A reading blocks for at most about one second. Any thread may call a
+Driver's functions; after close() each raises ValueError. The library's
+state is one per process: every Driver loaded from the same file shares it.
+
+__version__ is this package's version; the libraries of the same release
+have the same one.
 """
 
-from .driver import CHANNELS, NO_VALUE, Driver, load
+from .channels import CHANNEL_KEYS, CHANNELS, Readings
+from .driver import NO_VALUE, Driver, Sample, load
 from .library_search import LIBRARY_DIR_VARIABLE
+from .log_file import read_log
 from .no_value import Cause, NoValueError
 
-__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "load"]
+__version__ = "1.0.0"
+
+__all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
+           "Sample", "load", "read_log"]

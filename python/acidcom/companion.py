@@ -5,6 +5,7 @@ at a device. Its structures are those of libacidcom.h."""
 import ctypes
 import os
 from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_uint
+from typing import Dict, Optional
 
 from .library_search import find_file
 
@@ -30,16 +31,17 @@ _PROTOTYPES = {
     "acidcom_diagnose": (c_int, (c_int, c_int, POINTER(Reading), POINTER(Diagnosis))),
     "acidcom_status_name": (c_char_p, (c_int,)),
     "acidcom_cause_name": (c_char_p, (c_int,)),
+    "acidcom_version": (c_char_p, ()),
 }
 
 # One per file: its state (the devices that ports were pointed at) is the process's.
-_loaded = {}
+_loaded: Dict[str, "Companion"] = {}
 
 
 class Companion:
     """The companion library at path, its functions bound."""
 
-    def __init__(self, path):
+    def __init__(self, path: str):
         self.path = path
         try:
             library = ctypes.CDLL(path)
@@ -50,32 +52,36 @@ class Companion:
             function.restype, function.argtypes = restype, argtypes
         self._library = library
 
-    def set_device(self, port, device):
+    def version(self) -> str:
+        """The library's version, "MAJOR.MINOR.PATCH"."""
+        return self._library.acidcom_version().decode()
+
+    def set_device(self, port: int, device: Optional[str]) -> None:
         """Points the port at device (None: back to the environment's map)."""
         if self._library.acidcom_set_device(port, None if device is None else os.fsencode(device)) != 0:
             raise ValueError(f"cannot point COM{port} at {device!r}: the port is 1 to 4, the name under 256 bytes")
 
-    def read(self, port, channel):
+    def read(self, port: int, channel: int) -> Reading:
         reading = Reading()
         self._library.acidcom_read(port, channel, ctypes.byref(reading))
         return reading
 
-    def diagnose(self, port, channel, reading):
+    def diagnose(self, port: int, channel: int, reading: Reading) -> Diagnosis:
         """Why the reading of the channel gave no value."""
         diagnosis = Diagnosis()
         self._library.acidcom_diagnose(port, channel, ctypes.byref(reading), ctypes.byref(diagnosis))
         return diagnosis
 
-    def status_name(self, status):
+    def status_name(self, status: int) -> Optional[str]:
         name = self._library.acidcom_status_name(status)
         return None if name is None else name.decode()
 
-    def cause_name(self, cause):
+    def cause_name(self, cause: int) -> Optional[str]:
         name = self._library.acidcom_cause_name(cause)
         return None if name is None else name.decode()
 
 
-def load_companion(beside):
+def load_companion(beside: str) -> Companion:
     """The companion library beside the deliverable at path beside, else the
     one that the search for the deliverables finds."""
     folder = os.path.dirname(beside)

@@ -3,197 +3,190 @@ own names, the readings of the three channels through the companion library,
 and load()."""
 
 import ctypes
+import datetime
 import os
 import re
+import threading
 import time
-from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
+from ctypes import c_void_p
+from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple
 
-from .companion import load_companion
+from . import exports
+from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number
+from .companion import Companion, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
 
-# Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
-CHANNELS = (0, 1, 2)
 NO_VALUE = -777
 # A reading that took this long ran out of time: its reply may still come.
 READ_TIMEOUT_S = 1.0
-
-# End of the directory at the latest; a table without its null entry is broken.
-_MAX_DIRECTORY_ENTRIES = 256
-
-
-class DirectoryEntry(ctypes.Structure):
-    _fields_ = [("Signature", c_char_p), ("Entry", c_void_p)]
-
-
-_TEXT = c_char_p
-_CELL = POINTER(c_double)
-
-# Result type and argument types of each exported function.
-_PROTOTYPES = {
-    "DLLFUNCTIONDIRECTORY": (POINTER(DirectoryEntry), (c_int16,)),
-    "EA": (c_int32, (c_int16,)),
-    "NEA": (_TEXT, (c_int16,)),
-    "EAD": (c_double, (c_int16,)),
-    "NEAD": (_TEXT, (c_int16,)),
-    "SA": (c_int16, (c_int16, c_int16)),
-    "NSA": (_TEXT, (c_int16,)),
-    "SAD": (c_double, (c_int16, c_double)),
-    "NSAD": (_TEXT, (c_int16,)),
-    "EB": (c_int16, (c_int16,)),
-    "NEB": (_TEXT, (c_int16,)),
-    "SB": (c_int16, (c_int16, c_int16)),
-    "NSB": (_TEXT, (c_int16,)),
-    "DETAIL": (_TEXT, ()),
-    "TITRE": (_TEXT, ()),
-    "PEAD": (_CELL, (c_int16,)),
-    "PSAD": (_CELL, (c_int16, _CELL)),
-    "WEP": (c_int16, (c_int16,)),
-}
+# The ports that the driver libraries are built for.
+PORTS = (1, 2)
 
 _dlclose = ctypes.CDLL(None).dlclose
 _dlclose.argtypes = (c_void_p,)
 _dlclose.restype = ctypes.c_int
 
 
-def _decode(text):
-    return text.decode("cp1252", errors="replace")
+# The turns of the readings of each port in this process: a reading of the
+# companion beside one of the driver itself would lose one of them.
+_turns: Dict[Any, threading.Lock] = {}
+_turns_lock = threading.Lock()
 
 
-def _wrap(name, function):
-    """The Python face of one C function: texts as str, cells as float."""
-    restype = _PROTOTYPES[name][0]
-    if name == "PSAD":
-        return lambda channel, value: function(channel, ctypes.byref(c_double(value))).contents.value
-    if restype is _CELL:
-        return lambda channel: function(channel).contents.value
-    if restype is _TEXT:
-        return lambda *args: _decode(function(*args))
-    if name == "DLLFUNCTIONDIRECTORY":
-        return lambda unused=0: _entries(function(unused))
-    return function
+def _turn_of(port: Any) -> threading.Lock:
+    with _turns_lock:
+        return _turns.setdefault(port, threading.Lock())
 
 
-def _entries(table):
-    """(signature, address) pairs of a directory table, up to its null entry."""
-    pairs = []
-    for index in range(_MAX_DIRECTORY_ENTRIES):
-        entry = table[index]
-        if entry.Signature is None and entry.Entry is None:
-            return pairs
-        pairs.append((_decode(entry.Signature or b""), entry.Entry))
-    raise ValueError(f"function directory has no null end entry within {_MAX_DIRECTORY_ENTRIES} entries")
+class Sample(NamedTuple):
+    """One reading of the three channels: time is when it began (UTC), a
+    value None where the meter gave none. A list of them is a pandas
+    DataFrame with the columns of a log: pandas.DataFrame(samples)."""
 
-
-def _check_channels(channels):
-    for channel in channels:
-        if channel not in CHANNELS:
-            raise ValueError(f"no channel {channel!r}: the meter has channels 0, 1 and 2")
-
-
-def _prototype(name):
-    restype, argtypes = _PROTOTYPES[name]
-    return ctypes.CFUNCTYPE(restype, *argtypes)
+    time: datetime.datetime
+    ph: Optional[float]
+    mv: Optional[float]
+    celsius: Optional[float]
 
 
 class Driver:
     """One loaded driver library; close() (or the end of a with block) unloads
     it. port is the COM port that the library names in its title (None when
-    it names none). read() and value() read that port through the companion
-    library found beside it, which tells why a reading gave no value."""
+    it names none). read(), value() and sample() read that port through the
+    companion library found beside it, which tells why a reading gave no
+    value. Any thread may call any function; after close(), each raises
+    ValueError, and close() waits for the calls that are running."""
 
-    def __init__(self, path):
+    # The library's own functions (dir() lists them, help() tells what each does).
+    DLLFUNCTIONDIRECTORY: Callable[..., List[Tuple[str, int]]]
+    EA: Callable[[int], int]
+    NEA: Callable[[int], str]
+    EAD: Callable[[int], float]
+    NEAD: Callable[[int], str]
+    SA: Callable[[int, int], int]
+    NSA: Callable[[int], str]
+    SAD: Callable[[int, float], float]
+    NSAD: Callable[[int], str]
+    EB: Callable[[int], int]
+    NEB: Callable[[int], str]
+    SB: Callable[[int, int], int]
+    NSB: Callable[[int], str]
+    DETAIL: Callable[[], str]
+    TITRE: Callable[[], str]
+    PEAD: Callable[[int], float]
+    PSAD: Callable[[int, float], float]
+    WEP: Callable[[int], int]
+
+    def __init__(self, path: str):
         self.path = path
-        self._companion = None
+        self._companion: Optional[Companion] = None
+        self._gate = exports.Gate(path)
         try:
             self._library = ctypes.CDLL(path)
         except OSError as error:
             raise OSError(f"cannot load driver {path}: {error}") from None
-        functions = {}
-        for name in _PROTOTYPES:
+        found = {}
+        for name in exports.EXPORTS:
             try:
-                functions[name] = _wrap(name, _prototype(name)((name, self._library)))
+                found[name] = exports.prototype(name)((name, self._library))
             except AttributeError:
+                self._gate.shut_down()
                 self._unload()
                 raise OSError(f"{path} is not a pH meter driver: it has no function {name}") from None
-        self._functions = functions
+        self._faces = {name: exports.face(name, function) for name, function in found.items()}
         # The port as the library names it in its title ("... en Com2:").
-        match = re.search(r"Com(\d):", self.TITRE())
+        match = re.search(r"Com(\d):", self._faces["TITRE"]())
         self.port = int(match.group(1)) if match else None
+        self._turn = _turn_of(self.port or path)
+        self._functions = {name: exports.bind(name, function, self._gate, self._turn) for name, function in found.items()}
 
-    def __getattr__(self, name):
-        if name in _PROTOTYPES:
-            if self.__dict__.get("_functions") is None:
-                raise ValueError(f"driver {self.path} is closed")
+    def __getattr__(self, name: str) -> Any:
+        if name in exports.EXPORTS and "_functions" in self.__dict__:
             return self._functions[name]
         raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
 
-    def __repr__(self):
-        state = "closed" if self._functions is None else "loaded"
+    def __dir__(self) -> Iterable[str]:
+        return sorted(set(super().__dir__()) | set(exports.EXPORTS))
+
+    def __repr__(self) -> str:
+        state = "closed" if self._gate.shut else "loaded"
         return f"<acidcom.Driver {self.path} {state}>"
 
-    def __enter__(self):
+    def __enter__(self) -> "Driver":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: Any) -> None:
         self.close()
 
-    def directory(self):
+    def directory(self) -> List[Tuple[str, int]]:
         """The function directory: a list of (signature text, function address)."""
         return self.DLLFUNCTIONDIRECTORY(0)
 
-    def directory_functions(self):
+    def directory_functions(self) -> Dict[str, Callable[..., Any]]:
         """The functions of the directory, called through its addresses, by
         export name ("Titre" in a signature is TITRE). Signatures of functions
-        unknown to this module are left out. They are valid until close()."""
+        unknown to this module are left out. After close() they raise
+        ValueError, as the exports do."""
         functions = {}
         for signature, address in self.directory():
             match = re.search(r"(\w+)\(", signature)
             name = match.group(1).upper() if match else None
-            if name in _PROTOTYPES and address:
-                functions[name] = _wrap(name, _prototype(name)(address))
+            if name in exports.EXPORTS and address:
+                functions[name] = exports.bind(name, exports.prototype(name)(address), self._gate, self._turn)
         return functions
 
-    def read(self, channels=CHANNELS):
-        """One reading of each channel, keyed by its name ("pH", "mV", "°C");
-        None where the meter gave no value (value() says why). A channel
-        other than 0, 1 and 2 raises ValueError before anything is read."""
-        channels = list(channels)
-        _check_channels(channels)
-        readings = {}
-        for channel in channels:
-            name = self.NEAD(channel)
-            value = self._reading(channel)[0]
-            readings[name] = None if value == NO_VALUE else value
-        return readings
+    def read(self, channels: Iterable[Channel] = CHANNELS) -> Readings:
+        """One reading of each channel (a number, or a key: "ph", "mv",
+        "celsius"), keyed by its key; None where the meter gave no value
+        (value() says why). A channel the meter lacks raises ValueError
+        before anything is read."""
+        numbers = [channel_number(channel) for channel in channels]
+        with self._gate.call(), self._turn:
+            return Readings((CHANNEL_KEYS[number], self._value_or_none(number)) for number in numbers)
 
-    def value(self, channel):
-        """One reading of the channel (0 pH, 1 mV, 2 °C) as a float. When the
-        meter gives no value, raises NoValueError, which says why: from the
-        reading's status, or a look at the device of the port and, for a
-        silent or late meter, a watch of the line for one more time limit."""
-        _check_channels([channel])
-        name = self.NEAD(channel)
-        value, reading = self._reading(channel)
-        if value != NO_VALUE:
-            return value
-        if reading is None:
-            raise unknown_port_error(channel, name)
-        companion = self._companion_library()
-        raise no_value_error(companion, channel, name, companion.diagnose(self.port, channel, reading))
+    def sample(self) -> Sample:
+        """One timestamped reading of the three channels."""
+        with self._gate.call(), self._turn:
+            started = datetime.datetime.now(datetime.timezone.utc)
+            return Sample(started, *(self._value_or_none(channel) for channel in CHANNELS))
 
-    def _companion_library(self):
+    def value(self, channel: Channel) -> float:
+        """One reading of the channel (0 or "ph", 1 or "mv", 2 or "celsius") as
+        a float. When the meter gives no value, raises NoValueError, which says
+        why: from the reading's status, or a look at the device of the port
+        and, for a silent or late meter, a watch of the line for one more time
+        limit."""
+        number = channel_number(channel)
+        with self._gate.call(), self._turn:
+            name = self._faces["NEAD"](number)
+            value, reading = self._reading(number)
+            if value != NO_VALUE:
+                return value
+            if reading is None:
+                raise unknown_port_error(number, name)
+            companion = self._companion_library()
+            raise no_value_error(companion, number, name, companion.diagnose(self.port, number, reading))
+
+    def _companion_library(self) -> Companion:
         """The companion library that reads this library's port, loaded at the first call."""
         if self._companion is None:
             self._companion = load_companion(self.path)
         return self._companion
 
-    def _reading(self, channel):
+    def _value_or_none(self, channel: int) -> Optional[float]:
+        value = self._reading(channel)[0]
+        return None if value == NO_VALUE else value
+
+    def _reading(self, channel: int) -> Tuple[float, Any]:
         """The value of the channel and the companion's reading of it (None
-        when the library does not say which port it drives)."""
+        when the library does not say which port it drives); the caller holds
+        the gate."""
+        read_itself = self._faces["EAD"]
         if self.port is None:
-            return self.EAD(channel), None
-        reading = self._companion_library().read(self.port, channel)
+            return read_itself(channel), None
+        companion = self._companion_library()
+        reading = companion.read(self.port, channel)
         # This library holds the port: since it was loaded (until its first
         # reading), or for a reading of another thread. It reads once itself,
         # which lets go of the port. When that gave no value, the companion
@@ -201,10 +194,9 @@ class Driver:
         # once its reply had time to come while the port is closed (the
         # companion's flush then drops it), or the companion would take that
         # late reply for the answer to its own query.
-        companion = self._companion_library()
         if companion.status_name(reading.status) == "busy" and reading.holder == os.getpid():
             started = time.monotonic()
-            value = self.EAD(channel)
+            value = read_itself(channel)
             if value != NO_VALUE:
                 return value, None
             if time.monotonic() - started >= READ_TIMEOUT_S:
@@ -212,24 +204,25 @@ class Driver:
             reading = companion.read(self.port, channel)
         return reading.value, reading
 
-    def close(self):
-        """Unloads the library (the loader then runs its unload step). Calling
-        any of its functions afterwards raises ValueError."""
-        if self._functions is not None:
-            self._functions = None
+    def close(self) -> None:
+        """Unloads the library (the loader then runs its unload step), once
+        the calls that other threads are making have returned. Calling any of
+        its functions afterwards raises ValueError."""
+        if self._gate.shut_down():
             self._unload()
 
-    def _unload(self):
+    def _unload(self) -> None:
         _dlclose(self._library._handle)
         self._library = None
 
 
-def _port_of(path):
+def _port_of(path: str) -> Optional[int]:
     match = re.fullmatch(r"ACIDCOM(\d)\.so", os.path.basename(path))
     return int(match.group(1)) if match else None
 
 
-def load(path=None, *, port=None, library_dir=None, device=None):
+def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir: Optional[str] = None,
+         device: Optional[str] = None) -> Driver:
     """Loads a driver: the file at path, or else ACIDCOM<port>.so (port 2 by
     default) from library_dir or, without it, from where the module finds it
     (ACIDCOM_LIBRARY_DIR, the install, the source tree's build folder, the
@@ -241,7 +234,10 @@ def load(path=None, *, port=None, library_dir=None, device=None):
     without it, the companion's port follows the environment as the library
     does. With a path, the port is the digit of the file name unless port
     says otherwise. The companion library (libacidcom.so.1) is the one beside
-    the library, else the one that the same search finds."""
+    the library, else the one that the same search finds. A port other
+    than 1 and 2 raises ValueError."""
+    if port is not None and port not in PORTS:
+        raise ValueError(f"no port {port!r}: the driver libraries drive COM1 and COM2, so port is 1 or 2")
     hint = None
     if path is None:
         port = 2 if port is None else port

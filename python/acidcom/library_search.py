@@ -9,6 +9,7 @@ import json
 import os
 import urllib.parse
 import urllib.request
+from typing import List, Optional, Tuple
 
 LIBRARY_DIR_VARIABLE = "ACIDCOM_LIBRARY_DIR"
 
@@ -17,12 +18,12 @@ _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _BUILD_DIR = os.path.join(os.pardir, "build")
 
 
-def library_file(port):
+def library_file(port: int) -> str:
     """"ACIDCOM2.so" for port 2."""
     return f"ACIDCOM{port}.so"
 
 
-def _installed_dir():
+def _installed_dir() -> Optional[str]:
     """The library folder of an installed copy, recorded by `cmake --install`
     relative to this folder so that the prefix may move."""
     try:
@@ -32,7 +33,7 @@ def _installed_dir():
     return os.path.normpath(os.path.join(_PACKAGE_DIR, _installed.LIBRARY_DIR))
 
 
-def _source_dir():
+def _source_dir() -> Optional[str]:
     """The python/ folder of the source tree: the one the package lies in, or
     the folder that pip installed it from (its record of a local install)."""
     parent = os.path.dirname(_PACKAGE_DIR)
@@ -46,7 +47,7 @@ def _source_dir():
     return None
 
 
-def search_dirs():
+def search_dirs() -> List[Tuple[str, str]]:
     """(folder, where it comes from) of each place that load() looks in
     without a library_dir, in order; ACIDCOM_LIBRARY_DIR, when set, alone."""
     chosen = os.environ.get(LIBRARY_DIR_VARIABLE)
@@ -62,13 +63,13 @@ def search_dirs():
     return dirs
 
 
-def find_library(port, library_dir=None):
+def find_library(port: int, library_dir: Optional[str] = None) -> Tuple[str, Optional[str]]:
     """The path to load for the port, and a hint for when loading it fails
     (None when the caller chose the folder)."""
     return find_file(library_file(port), library_dir)
 
 
-def find_file(name, library_dir=None):
+def find_file(name: str, library_dir: Optional[str] = None) -> Tuple[str, Optional[str]]:
     """The path to load for the library file name, and a hint as find_library gives."""
     if library_dir:
         return os.path.join(library_dir, name), None

@@ -4,6 +4,7 @@ remedies that name this module's own ways of pointing a port at a device."""
 import ctypes
 import enum
 import os
+from typing import Any, Iterable, Optional, Tuple
 
 from .companion import Diagnosis
 
@@ -49,7 +50,8 @@ class NoValueError(Exception):
     bytes of the meter's reply when one decided the cause (else None),
     holders the (pid, program name) of the programs seen holding the device."""
 
-    def __init__(self, channel, name, cause, device, reason, reply=None, holders=()):
+    def __init__(self, channel: int, name: str, cause: Cause, device: str, reason: str, reply: Optional[bytes] = None,
+                 holders: Iterable[Tuple[int, str]] = ()):
         super().__init__(f"no value for {name or f'channel {channel}'}: {reason}")
         self.channel = channel
         self.name = name
@@ -60,18 +62,18 @@ class NoValueError(Exception):
         self.holders = list(holders)
 
 
-def _text(text):
+def _text(text: bytes) -> str:
     return text.decode("utf-8", errors="replace")
 
 
-def _reply(diagnosis):
+def _reply(diagnosis: Diagnosis) -> Optional[bytes]:
     """The first bytes of the reply as received, NULs within them included:
     the field is NUL-padded after the bytes it keeps of a longer reply."""
     field = ctypes.string_at(ctypes.addressof(diagnosis) + Diagnosis.reply.offset, Diagnosis.reply.size - 1)
     return field[:diagnosis.reply_bytes].rstrip(b"\0") or None
 
 
-def no_value_error(companion, channel, name, diagnosis):
+def no_value_error(companion: Any, channel: int, name: str, diagnosis: Diagnosis) -> NoValueError:
     """The NoValueError of a diagnosis by the companion library."""
     cause = Cause(companion.cause_name(diagnosis.cause))
     remedy = _REMEDIES.get(cause, "").format(port=diagnosis.port)
@@ -80,7 +82,7 @@ def no_value_error(companion, channel, name, diagnosis):
                         _reply(diagnosis), holders)
 
 
-def unknown_port_error(channel, name):
+def unknown_port_error(channel: int, name: str) -> NoValueError:
     """The NoValueError of a library that does not say which port it drives."""
     return NoValueError(channel, name, Cause.UNKNOWN_PORT, "",
                         "the library does not say which port it drives, so its device cannot be checked")

@@ -7,12 +7,20 @@ environment.
 """
 
 import ctypes
+import datetime
 import errno
 import fcntl
+import inspect
 import os
+import pydoc
+import re
 import subprocess
 import sys
+import threading
+import time
+import typing
 import unittest
+import warnings
 
 import acidcom
 from meter_fixture import CELSIUS, LIBDIR, MV, PH, MeterTestCase, library, run_tests
@@ -35,6 +43,10 @@ SIGNATURES = [
     "PURE PASCAL asciiz Detail()",
     "PURE PASCAL asciiz Titre()",
 ]
+# Arguments that each export takes.
+ARGUMENTS = {"DLLFUNCTIONDIRECTORY": (0,), "EA": (0,), "NEA": (0,), "EAD": (0,), "NEAD": (0,), "SA": (0, 1),
+             "NSA": (0,), "SAD": (0, 1.5), "NSAD": (0,), "EB": (0,), "NEB": (0,), "SB": (0, 1), "NSB": (0,),
+             "DETAIL": (), "TITRE": (), "PEAD": (0,), "PSAD": (0, 1.5), "WEP": (0,)}
 DIRECTORY_NAMES = ["EA", "NEA", "EAD", "NEAD", "SA", "NSA", "SAD", "NSAD", "EB", "NEB", "SB", "NSB", "DETAIL", "TITRE"]
 
 
@@ -68,6 +80,14 @@ class Loading(MeterTestCase):
         with self.assertRaisesRegex(ValueError, "give port="):
             acidcom.load(os.path.join(LIBDIR, "driver.so"), device="/dev/ttyUSB0")
 
+    def test_a_port_without_a_driver_library_is_refused(self):
+        for port in (0, 3, 4, "2"):
+            with self.subTest(port=port):
+                with self.assertRaisesRegex(ValueError, f"no port {port!r}: .* port is 1 or 2"):
+                    acidcom.load(port=port, library_dir=LIBDIR)
+                with self.assertRaisesRegex(ValueError, "port is 1 or 2"):
+                    acidcom.load(library(2), port=port, device=self.missing)
+
     def test_device_points_the_port_of_the_file_name_at_it(self):
         sim = self.simulator()
         meter = self.load(library(1), device=sim.device)
@@ -90,22 +110,53 @@ class Readings(MeterTestCase):
                 self.assertEqual(meter.NEAD(channel), name)
                 self.assertEqual(meter.NEA(channel), scaled_name)
 
-    def test_read_keys_values_by_channel_name(self):
+    def test_channels_go_by_number_or_by_the_logs_keys(self):
         meter = self.load(library(2), device=self.simulator().device)
-        self.assertEqual(meter.read(), {"pH": PH, "mV": MV, "°C": CELSIUS})
-        self.assertEqual(meter.read([2, 0]), {"°C": CELSIUS, "pH": PH})
-        self.assertEqual(meter.read(channel for channel in (1,)), {"mV": MV})
+        self.assertEqual(meter.read(), {"ph": PH, "mv": MV, "celsius": CELSIUS})
+        self.assertEqual(meter.read([2, "ph"]), {"celsius": CELSIUS, "ph": PH})
+        self.assertEqual(meter.read(channel for channel in (1,)), {"mv": MV})
+        self.assertEqual([meter.value(key) for key in acidcom.CHANNEL_KEYS], [PH, MV, CELSIUS])
 
-    def test_read_refuses_a_channel_the_meter_lacks(self):
+    def test_the_units_as_keys_still_find_a_reading_with_a_warning(self):
+        meter = self.load(library(2), device=self.simulator().device)
+        readings = meter.read()
+        for unit, key in zip(["pH", "mV", "°C"], acidcom.CHANNEL_KEYS):
+            with self.subTest(unit=unit):
+                value = readings[key]
+                for look, expected in [(lambda: readings[unit], value), (lambda: readings.get(unit), value),
+                                       (lambda: unit in readings, True)]:
+                    with self.assertWarnsRegex(DeprecationWarning, f"'{unit}' is now '{key}'") as warned:
+                        self.assertEqual(look(), expected)
+                    self.assertEqual(warned.filename, __file__)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            self.assertEqual([readings[key] for key in acidcom.CHANNEL_KEYS], [PH, MV, CELSIUS])
+            self.assertNotIn("ph*100", readings)
+            self.assertIsNone(readings.get("ph*100"))
+
+    def test_sample_gives_the_time_the_reading_began_with_the_values(self):
+        meter = self.load(library(2), device=self.simulator().device)
+        before = datetime.datetime.now(datetime.timezone.utc)
+        sample = meter.sample()
+        self.assertLessEqual(before, sample.time)
+        self.assertLessEqual(sample.time, datetime.datetime.now(datetime.timezone.utc))
+        self.assertEqual(sample.time.utcoffset(), datetime.timedelta(0))
+        self.assertEqual(sample[1:], (PH, MV, CELSIUS))
+        self.assertEqual(sample._asdict().keys(), {"time", *acidcom.CHANNEL_KEYS})
+
+    def test_read_and_value_refuse_a_channel_the_meter_lacks(self):
         meter = self.load(library(2))
-        for channels in ([3], [0, -1], [256], ["pH"], [1.5]):
-            with self.subTest(channels=channels):
+        for channel in (3, -1, 256, 65536, "pH", "PH", "°C", 1.5, True, None):
+            with self.subTest(channel=channel):
+                with self.assertRaisesRegex(ValueError, "no channel .*'ph', 'mv' and 'celsius'"):
+                    meter.read([0, channel])
                 with self.assertRaisesRegex(ValueError, "no channel"):
-                    meter.read(channels)
+                    meter.value(channel)
 
     def test_no_value_without_a_meter(self):
         meter = self.load(library(2))
-        self.assertEqual(meter.read(), {"pH": None, "mV": None, "°C": None})
+        self.assertEqual(meter.read(), {"ph": None, "mv": None, "celsius": None})
+        self.assertEqual(meter.sample()[1:], (None, None, None))
         # EA scales the missing value like any other, beyond 16 bits for pH.
         self.assertEqual([meter.EA(channel) for channel in acidcom.CHANNELS], [-77700, -777, -7770])
         self.assertEqual(meter.PEAD(0), acidcom.NO_VALUE)
@@ -117,6 +168,28 @@ class Readings(MeterTestCase):
             with self.subTest(channel=channel):
                 self.assertEqual(meter.NEA(channel), "")
                 self.assertEqual(meter.NEAD(channel), "")
+
+
+class Arguments(MeterTestCase):
+    def test_an_integer_that_16_bits_cannot_hold_is_refused(self):
+        meter = self.load(library(2), device=self.simulator().device)
+        for name, args, error, message in [
+            ("EAD", (65536,), ValueError, "EAD: channel 65536 is out of range: the library takes -32768 to 32767"),
+            ("EA", (-32769,), ValueError, "EA: channel -32769 is out of range"),
+            ("PEAD", (2**32,), ValueError, "PEAD: channel 4294967296 is out of range"),
+            ("SA", (0, 65537), ValueError, "SA: value 65537 is out of range"),
+            ("WEP", (1 << 16,), ValueError, "WEP: reason 65536 is out of range"),
+            ("EAD", (0.0,), TypeError, "EAD: channel must be an integer, not float"),
+            ("NEAD", ("0",), TypeError, "NEAD: channel must be an integer, not str"),
+            ("EAD", (), TypeError, "missing a required argument: 'channel'"),
+            ("SAD", (0, 1.0, 2), TypeError, "too many positional arguments"),
+        ]:
+            with self.subTest(function=name, args=args):
+                with self.assertRaisesRegex(error, re.escape(message)):
+                    getattr(meter, name)(*args)
+        self.assertEqual([meter.NEAD(-32768), meter.NEAD(32767)], ["", ""])
+        self.assertEqual(meter.EAD(channel=0), PH)
+        self.assertEqual(meter.DLLFUNCTIONDIRECTORY(), meter.directory())
 
 
 class InactiveChannels(MeterTestCase):
@@ -194,6 +267,107 @@ class Unloading(MeterTestCase):
         self.assertIn("closed", repr(meter))
         with self.assertRaises(ValueError):
             meter.TITRE()
+
+    def test_every_function_refuses_after_close_even_one_taken_before(self):
+        meter = acidcom.load(library(2), device=self.simulator().device)
+        exports = {name: getattr(meter, name) for name in ARGUMENTS}
+        through_directory = meter.directory_functions()
+        meter.close()
+        calls = [(f"{name} taken before", function, ARGUMENTS[name]) for name, function in exports.items()]
+        calls += [(f"{name} through the directory", function, ARGUMENTS[name])
+                  for name, function in through_directory.items()]
+        calls += [(name, getattr(meter, name), ARGUMENTS[name]) for name in ARGUMENTS]
+        calls += [("read", meter.read, ()), ("value", meter.value, ("ph",)), ("sample", meter.sample, ()),
+                  ("directory", meter.directory, ())]
+        for what, function, args in calls:
+            with self.subTest(what):
+                with self.assertRaisesRegex(ValueError, f"driver {library(2)} is closed"):
+                    function(*args)
+
+    def test_threads_reading_while_another_closes_end_with_value_error(self):
+        sim = self.simulator()
+        # The driver's own readings beside the companion's.
+        reads = [lambda meter: meter.EAD(0), lambda meter: meter.read()["ph"], lambda meter: meter.sample().ph,
+                 lambda meter: meter.PEAD(0)]
+        for round in range(10):
+            meter = acidcom.load(library(2), device=sim.device)
+            started = [threading.Event() for _ in range(4)]
+            outcomes = [[] for _ in started]
+
+            def read(index):
+                try:
+                    while True:
+                        outcomes[index].append(reads[(index + len(outcomes[index])) % len(reads)](meter))
+                        started[index].set()
+                except Exception as error:
+                    outcomes[index].append(error)
+                    started[index].set()
+
+            threads = [threading.Thread(target=read, args=(index,)) for index in range(len(started))]
+            for thread in threads:
+                thread.start()
+            for event in started:
+                event.wait(30)
+            meter.close()
+            for thread in threads:
+                thread.join(30)
+            for index, outcome in enumerate(outcomes):
+                with self.subTest(round=round, thread=index):
+                    self.assertIsInstance(outcome[-1], ValueError)
+                    self.assertIn("is closed", str(outcome[-1]))
+                    self.assertEqual(set(outcome[:-1]), {PH})
+
+    def test_close_waits_for_a_reading_that_is_running(self):
+        meter = acidcom.load(library(2), device=self.simulator("--fault", "silent").device)
+        calling, results = threading.Event(), []
+
+        def read():
+            calling.set()
+            results.append(meter.EAD(0))
+
+        thread = threading.Thread(target=read)
+        thread.start()
+        calling.wait(30)
+        # Well inside the reading's one second, so that close() meets it running.
+        time.sleep(0.2)
+        meter.close()
+        self.assertEqual(results, [acidcom.NO_VALUE])
+        thread.join(30)
+
+
+class NotebookFace(MeterTestCase):
+    def test_each_export_is_listed_named_typed_and_told(self):
+        meter = self.load(library(2))
+        hints = typing.get_type_hints(acidcom.Driver)
+        self.assertEqual(sorted(name for name in dir(meter) if name.isupper()), sorted(ARGUMENTS))
+        for name in ARGUMENTS:
+            with self.subTest(name):
+                export = getattr(meter, name)
+                self.assertEqual(export.__name__, name)
+                self.assertIn(f"{name}(", pydoc.render_doc(export, renderer=pydoc.plaintext))
+                self.assertGreater(len(inspect.getdoc(export)), 20)
+                signature = inspect.signature(export)
+                self.assertEqual(len(signature.parameters), len(ARGUMENTS[name]))
+                # What a type checker is told of the export is what it takes and gives.
+                declared = typing.get_args(hints[name])
+                if declared[0] is not Ellipsis:
+                    self.assertEqual(declared[0], [parameter.annotation for parameter in signature.parameters.values()])
+                self.assertEqual(declared[1], signature.return_annotation)
+                self.assertIsInstance(export(*ARGUMENTS[name]), typing.get_origin(declared[1]) or declared[1])
+
+    def test_every_public_function_has_a_docstring(self):
+        public = [getattr(acidcom, name) for name in acidcom.__all__ if callable(getattr(acidcom, name))]
+        public += [function for name, function in vars(acidcom.Driver).items()
+                   if callable(function) and not name.startswith("_")]
+        for function in public:
+            with self.subTest(function.__name__):
+                self.assertTrue(inspect.getdoc(function), f"{function.__name__} has no docstring")
+
+    def test_the_package_is_typed_and_its_version_is_the_libraries(self):
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(acidcom.__file__), "py.typed")))
+        companion = acidcom.companion.load_companion(library(2))
+        self.assertEqual(acidcom.__version__, companion.version())
+        self.assertRegex(acidcom.__version__, r"^\d+\.\d+\.\d+$")
 
 
 class Example(MeterTestCase):

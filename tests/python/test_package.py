@@ -75,12 +75,19 @@ class PipInstall(unittest.TestCase):
         self.addCleanup(sim.stop)
         run = self.run_python("import acidcom; print(acidcom.load().read())", ACIDCOM_COM2=sim.device)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, "{'pH': 4.01, 'mV': 171.0, '°C': 21.0}\n")
+        self.assertEqual(run.stdout, "{'ph': 4.01, 'mv': 171.0, 'celsius': 21.0}\n")
         run = self.run_python("import acidcom; print(acidcom.__file__); print(acidcom.load().path)")
         self.assertEqual(run.returncode, 0, run.stderr)
         module, library = run.stdout.splitlines()
         self.assertTrue(module.startswith(os.path.join(self.venv, "lib", "")), module)
         self.assertEqual(library, os.path.join(self.build, "ACIDCOM2.so"))
+
+    def test_the_installed_package_has_its_version_and_its_type_marker(self):
+        run = self.run_python("import acidcom, importlib.metadata, os; print(acidcom.__version__); "
+                              "print(importlib.metadata.version('acidcom')); "
+                              "print(os.path.isfile(os.path.join(os.path.dirname(acidcom.__file__), 'py.typed')))")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout, f"{acidcom.__version__}\n{acidcom.__version__}\nTrue\n")
 
     def test_where_load_looks(self):
         # A folder whose ACIDCOM2.so is the COM1 library, so that the title shows which one was loaded,
