@@ -88,7 +88,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/python/_installed.py
 LIBRARY_DIR = \"@ACIDCOM_PY_LIBDIR@\"
 " @ONLY)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/acidcom DESTINATION ${ACIDCOM_INSTALL_PYTHONDIR}
-  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
 install(FILES ${CMAKE_BINARY_DIR}/python/_installed.py DESTINATION ${ACIDCOM_INSTALL_PYTHONDIR}/acidcom)
 # For the install test, which is defined before this file is read.
 set_target_properties(ACIDCOM2 PROPERTIES ACIDCOM_INSTALL_PYTHONDIR ${ACIDCOM_INSTALL_PYTHONDIR})

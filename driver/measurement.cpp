@@ -12,9 +12,10 @@ double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
     report.OpenResult = port >= 1 && port <= PortCount && !PortTable[port - 1].Opened ? OpenResults[port - 1] : 0;
     SetPortParams(port, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
     FlushPort(port, 'B');
-    if (channel >= 0 && channel <= 2)
+    const bool queried = channel >= 0 && channel <= 2;
+    if (queried)
         SendCommand(port, QueryOf(channel));
-    report.Line = ReadReply(port, report.Reply, ReplyMaxLength);
+    report.Line = ReadReply(port, report.Reply, ReplyMaxLength, queried);
     double result = NoValue;
     long double value = 0;
     // A value that the extended format holds but a double does not is no reading.

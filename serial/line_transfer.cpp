@@ -171,7 +171,7 @@ void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
     CollectLine(port, line, maxLength, echo, start, false);
 }
 
-LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength) {
+LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength, bool queried) {
     line.Length = 0;
     const uint32_t start = comm::GetTickCount();
     if (port < 1 || port > PortCount)
@@ -182,6 +182,11 @@ LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength) {
     // A port that could not be opened sent no query and read nothing: what it was owed stays.
     if (result.End == LineEnd::NotOpen)
         return result;
+    if (!queried) {
+        // Nothing was asked: only a late line that came settles what was owed.
+        owed.Owed = owed.Owed && !result.DiscardedLate;
+        return result;
+    }
     if (result.End == LineEnd::EndByte)
         owed.ReplyMs = result.EndedAtMs;
     // A late line that came long after the query was the earlier one's: this

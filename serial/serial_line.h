@@ -114,15 +114,16 @@ void WriteText(uint8_t port, const ShortText& text);
 // move) it ends at once with the line empty.
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
 
-// ReadLine with echo off, for the reply to the query just sent. While the port
-// is owed a reply (a line input that gave up ended less than OwedForMs
-// before), the first whole line is the earlier query's late answer: it is
-// dropped and the input goes on, within the same limit, for the next one.
-// A line input that runs out of time leaves the port owed, unless it dropped a
-// line that came as soon as this meter's replies come: that was most likely
-// its own reply, from a meter back from silence, which then costs one reading
-// and no more. Any other end leaves nothing owed.
-LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength);
+// ReadLine with echo off, for the reply to the query just sent (queried), or
+// to none. While the port is owed a reply (a line input that gave up ended
+// less than OwedForMs before), the first whole line is the earlier query's
+// late answer: it is dropped and the input goes on, within the same limit,
+// for the next one. A queried input that runs out of time leaves the port
+// owed, unless it dropped a line that came as soon as this meter's replies
+// come: that was most likely its own reply, from a meter back from silence,
+// which then costs one reading and no more. Any other end of a queried input
+// leaves nothing owed; an input for no query owes nothing of its own.
+LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength, bool queried);
 
 // The late reply that the port was owed came outside a line input (a look at
 // the line after the reading that gave up): nothing is owed any more.

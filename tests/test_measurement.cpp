@@ -174,6 +174,10 @@ const LateReplyScene LateReplyScenes[] = {
     {"ReplyInTimeLeavesNothingOwed", {{0, 0, {{10, PhReply}}, 7.02}, {0, 1, {{10, MvReply}}, -123}}},
     // A trickling reply cut at the limit: its rest is the earlier query's, not a pH of 2.
     {"RestOfAReplyCutAtTheLimitIsDropped", {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {10, PhReply}}, 7.02}}},
+    // A channel the meter does not have sends no query, so its silence owes nothing.
+    {"ReadingWithoutAQueryOwesNothing", {{0, 3, {}, NoValue}, {0, 0, {{10, PhReply}}, 7.02}}},
+    {"ReadingWithoutAQueryKeepsWhatWasOwed",
+     {{0, 0, {}, NoValue}, {0, 3, {}, NoValue}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
     {"PortThatDidNotOpenKeepsWhatWasOwed",
      {{0, 0, {}, NoValue}, {0, 1, {}, NoValue, true}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
 };

@@ -171,9 +171,10 @@ void CheckSent(int16_t channel, const EditedLine& expected) {
 
 // The line input as the reading calls it, its line kept for the checks; the
 // harness is linked with --wrap for ReadReply's symbol.
-extern "C" LineResult __real__Z9ReadReplyhR9ShortTexth(uint8_t port, ShortText& line, uint8_t maxLength);
-extern "C" LineResult __wrap__Z9ReadReplyhR9ShortTexth(uint8_t port, ShortText& line, uint8_t maxLength) {
-    const LineResult result = __real__Z9ReadReplyhR9ShortTexth(port, line, maxLength);
+extern "C" LineResult __real__Z9ReadReplyhR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool queried);
+extern "C" LineResult __wrap__Z9ReadReplyhR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength,
+                                                        bool queried) {
+    const LineResult result = __real__Z9ReadReplyhR9ShortTexthb(port, line, maxLength, queried);
     capturedLine = line;
     ++readLineCalls;
     return result;

@@ -34,7 +34,7 @@ step "cmake --install" cmake --install "$build" --prefix "$prefix"
 for file in "$libdir/ACIDCOM2.so" "$libdir/ACIDCOM1.so" "$includedir/acidcom.h" \
     "$libdir/libacidcom.so.1" "$includedir/libacidcom.h" "$libdir/pkgconfig/libacidcom.pc" \
     "$libdir/cmake/acidcom/acidcomConfig.cmake" "$libdir/cmake/acidcom/acidcomConfigVersion.cmake" \
-    "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc" "$pythondir/acidcom/__init__.py"; do
+    "$libdir/pkgconfig/acidcom2.pc" "$libdir/pkgconfig/acidcom1.pc" "$pythondir/acidcom/__init__.py" "$pythondir/acidcom/py.typed"; do
     [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 
