@@ -3,12 +3,14 @@
 # ACIDCOM2.DLL reads a meter simulator through COM2, ACIDCOM1.DLL another one
 # through COM1, and the README's host examples read COM2 (the Python one with
 # the native ACIDCOM2.so in place of the DLL: there is no Windows Python under
-# Wine); then ACIDCOM2.DLL through a line that floods backspaces and reads
-# nothing, and through one that hangs up halfway through the reply; then
-# ACIDCOM2.DLL with COM2 on the network (ACIDCOM_COM2 holding a URL takes the
-# port over from Wine's device map): raw TCP to the simulator's own listener,
-# by address and by host name, RFC 2217 through ser2net, and a server that is
-# down; then ACIDCOM1.DLL with no device behind COM1.
+# Wine); then threads of one host with ACIDCOM2.DLL: 16 taking turns on the
+# COM2 meter, 4 reading names at once, 4 taking turns on a silent meter; then
+# ACIDCOM2.DLL through a line that floods backspaces and reads nothing, and
+# through one that hangs up halfway through the reply; then ACIDCOM2.DLL with
+# COM2 on the network (ACIDCOM_COM2 holding a URL takes the port over from
+# Wine's device map): raw TCP to the simulator's own listener, by address and
+# by host name, RFC 2217 through ser2net, and a server that is down; then
+# ACIDCOM1.DLL with no device behind COM1.
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
 # NATIVE_BUILD_DIR (default build) holds meter-sim. Installs Wine when it is
@@ -28,7 +30,7 @@ com1_meter=(4.01 172 21)
 # A hung program fails its run instead of holding up the suite.
 run_limit=60
 
-for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe line_faults.exe readme_host_example.exe; do
+for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe host_threads.exe line_faults.exe readme_host_example.exe; do
     [ -f "$win_build/$file" ] || fail "$win_build/$file is missing (build the Windows deliverables first)"
 done
 [ -x "$simulator" ] || fail "$simulator is missing (build the native tree first)"
@@ -80,6 +82,14 @@ check_output "the README's Python example on COM2, with ACIDCOM2.so" \
     "$(printf 'pH %s\nmV %s.0\n\xc2\xb0C %s.0' "${com2_meter[@]}")" \
     env ACIDCOM_COM2="$run/com2" python3 "$root/tests/windows/readme_python_example.py" "$root/README.md" \
     "$native_build/ACIDCOM2.so"
+
+# threads TITLE ARG...: host_threads with ACIDCOM2.DLL and ARG..., counted.
+threads() { check_run "ACIDCOM2.DLL: $1" "$win_build/host_threads.exe" "$(dll 2)" "${@:2}"; }
+threads "16 threads take turns on the COM2 meter" turns prompt "${com2_meter[1]}"
+threads "4 threads read names at once" names
+stop_process com2
+start_meter com2 --fault silent
+threads "4 threads take turns on a silent meter" turns silent -777
 
 # COM2 now leads to a faulty line with the COM2 meter behind it.
 stop_process com2
