@@ -2,12 +2,16 @@
  *
  *   host_threads DLL turns silent|prompt VALUE
  *   host_threads DLL names
+ *   host_threads DLL exit-reading
  *
  * turns: threads read EAD(1) at once from the meter behind the DLL's port,
  * silent or prompt, and each reading must give VALUE (-777 on a silent
  * meter). The readings take turns in the order asked, so no call waits for
  * more than one reading of each other thread.
  * names: threads read a channel name each, at once; each gets its own.
+ * exit-reading: a thread reads a silent meter without end; 100 ms into its
+ * first reading the program prints "exiting" and returns from main. The
+ * script times the end from that line: the exit must not wait for the reading.
  * Prints one line per check, then "N passed, M failed"; exits non-zero when a
  * check failed.
  */
@@ -32,6 +36,10 @@ enum { MaxThreads = 16 };
 enum { TurnSlackMs = 100 };
 
 enum { NameCalls = 200000 };
+
+/* How far into its reading the thread is when the host exits; the reading
+ * thread's start waits at most this long. */
+enum { IntoReadingMs = 100, StartWaitMs = 5000 };
 
 typedef struct {
     DoubleFn ead;
@@ -134,9 +142,44 @@ static void CheckNames(HMODULE module) {
     }
 }
 
+typedef struct {
+    DoubleFn ead;
+    HANDLE reading; /* set as each reading begins */
+    volatile LONG ended;
+} EndlessReader;
+
+/* Until the process ends. */
+static DWORD WINAPI __attribute__((noreturn)) ReadWithoutEnd(LPVOID argument) {
+    EndlessReader* reader = (EndlessReader*)argument;
+    for (;;) {
+        SetEvent(reader->reading);
+        reader->ead(0);
+        InterlockedIncrement(&reader->ended);
+    }
+}
+
+/* Returns from main while the thread is in a reading; the status is that of
+ * the checks, and the line "exiting" comes last. */
+static int ExitWhileReading(DoubleFn ead) {
+    EndlessReader reader = {ead, CreateEventA(NULL, FALSE, FALSE, NULL), 0};
+    const HANDLE thread = CreateThread(NULL, 0, ReadWithoutEnd, &reader, 0, NULL);
+    char what[96];
+    int status;
+    Check(thread != NULL && WaitForSingleObject(reader.reading, StartWaitMs) == WAIT_OBJECT_0, "reading thread started",
+          "no reading began within %d ms", StartWaitMs);
+    Sleep(IntoReadingMs);
+    snprintf(what, sizeof what, "%d ms on, the thread is still in its first reading", IntoReadingMs);
+    Check(reader.ended == 0, what, "%ld readings ended: the meter is not silent", (long)reader.ended);
+    status = CheckSummary();
+    printf("exiting\n");
+    fflush(stdout);
+    return status;
+}
+
 static int Usage(void) {
     fprintf(stderr, "usage: host_threads DLL turns silent|prompt VALUE\n"
-                    "       host_threads DLL names\n");
+                    "       host_threads DLL names\n"
+                    "       host_threads DLL exit-reading\n");
     return 2;
 }
 
@@ -153,7 +196,7 @@ int main(int argc, char** argv) {
         value = strtod(argv[4], &end);
         if (turnCase < 0 || *argv[4] == '\0' || *end != '\0')
             return Usage();
-    } else if (!(argc == 3 && strcmp(argv[2], "names") == 0)) {
+    } else if (!(argc == 3 && (strcmp(argv[2], "names") == 0 || strcmp(argv[2], "exit-reading") == 0))) {
         return Usage();
     }
     module = LoadLibraryA(argv[1]);
@@ -161,6 +204,8 @@ int main(int argc, char** argv) {
     if (module == NULL)
         return CheckSummary();
     ead = (DoubleFn)(void (*)(void))GetProcAddress(module, "EAD");
+    if (strcmp(argv[2], "exit-reading") == 0)
+        return ExitWhileReading(ead);
     if (turnCase >= 0)
         CheckTurns(ead, turnCase, value);
     else
