@@ -1,9 +1,8 @@
 #include "checks.h"
 
-#include <windows.h>
-
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 static int Passed;
 static int Failed;
@@ -52,4 +51,35 @@ double MillisecondsNow(void) {
     QueryPerformanceCounter(&count);
     QueryPerformanceFrequency(&frequency);
     return (double)count.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+double TimedReading(DoubleFn ead, short channel, double* elapsedMs) {
+    const double start = MillisecondsNow();
+    const double value = ead(channel);
+    *elapsedMs = MillisecondsNow() - start;
+    return value;
+}
+
+int RunThreads(LPTHREAD_START_ROUTINE body, void* first, size_t size, int count) {
+    HANDLE* threads = (HANDLE*)calloc((size_t)count, sizeof *threads);
+    int i, started = 0;
+    if (threads == NULL)
+        return 0;
+    /* Under Wine a thread takes up to 100 ms to start while another waits on
+     * a serial port, and holds that wait up: all are made before any runs. */
+    for (i = 0; i < count; ++i) {
+        threads[i] = CreateThread(NULL, 0, body, (char*)first + (size_t)i * size, CREATE_SUSPENDED, NULL);
+        started += threads[i] != NULL;
+    }
+    for (i = 0; i < count; ++i)
+        if (threads[i] != NULL)
+            ResumeThread(threads[i]);
+    for (i = 0; i < count; ++i) {
+        if (threads[i] == NULL)
+            continue;
+        WaitForSingleObject(threads[i], INFINITE);
+        CloseHandle(threads[i]);
+    }
+    free(threads);
+    return started;
 }

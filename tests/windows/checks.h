@@ -3,6 +3,10 @@
 #ifndef CHECKS_H
 #define CHECKS_H
 
+#include <windows.h>
+
+#include <stddef.h>
+
 void Check(int ok, const char* what, const char* detailFormat, ...) __attribute__((format(printf, 3, 4)));
 
 /* Prints "N passed, M failed"; returns the program's exit status. */
@@ -14,5 +18,16 @@ const char* Shown(const char* text);
 
 /* Milliseconds on the performance counter, for the timing of a call. */
 double MillisecondsNow(void);
+
+/* EAD as the DLL exports it: the callee removes the argument, the double
+ * comes back in ST(0). */
+typedef double(WINAPI* DoubleFn)(short);
+
+/* One EAD call and its wall time. */
+double TimedReading(DoubleFn ead, short channel, double* elapsedMs);
+
+/* Runs body on count threads at once, thread i on the item at first + i *
+ * size, and waits for them all; returns how many started. */
+int RunThreads(LPTHREAD_START_ROUTINE body, void* first, size_t size, int count);
 
 #endif

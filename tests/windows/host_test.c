@@ -32,7 +32,6 @@ typedef DirectoryEntry*(WINAPI* DirectoryFn)(int16_t);
 typedef int32_t(WINAPI* Int32Fn)(int16_t);
 typedef int16_t(WINAPI* Int16Fn)(int16_t);
 typedef int16_t(WINAPI* Int16PairFn)(int16_t, int16_t);
-typedef double(WINAPI* DoubleFn)(int16_t);
 typedef double(WINAPI* DoubleOutFn)(int16_t, double);
 typedef const char*(WINAPI* NameFn)(int16_t);
 typedef const char*(WINAPI* TextFn)(void);
@@ -278,9 +277,8 @@ static DWORD WINAPI ReadInTurns(LPVOID argument) {
  * turn from a different one: every reading gives its own channel's value. */
 static void CheckThreadedReadings(HMODULE module, const double* value, const int32_t* scaled) {
     Reader readers[ReaderCount];
-    HANDLE threads[ReaderCount];
     char what[96];
-    int i, started = 0, wrong = 0;
+    int i, started, wrong = 0;
     memset(readers, 0, sizeof readers);
     for (i = 0; i < ReaderCount; ++i) {
         readers[i].ead = (DoubleFn)Bind(module, "EAD");
@@ -288,15 +286,10 @@ static void CheckThreadedReadings(HMODULE module, const double* value, const int
         readers[i].first = i % 3;
         readers[i].value = value;
         readers[i].scaled = scaled;
-        threads[i] = CreateThread(NULL, 0, ReadInTurns, &readers[i], 0, NULL);
-        started += threads[i] != NULL;
     }
+    started = RunThreads(ReadInTurns, readers, sizeof readers[0], ReaderCount);
     Check(started == ReaderCount, "reader threads started", "%d of %d", started, ReaderCount);
     for (i = 0; i < ReaderCount; ++i) {
-        if (threads[i] == NULL)
-            continue;
-        WaitForSingleObject(threads[i], INFINITE);
-        CloseHandle(threads[i]);
         wrong += readers[i].wrong;
         if (readers[i].wrong != 0)
             printf("      thread %d: %d wrong, the last: %s\n", i, readers[i].wrong, readers[i].lastWrong);

@@ -22,8 +22,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef double(WINAPI* DoubleFn)(short);
-
 enum {
     LimitMs = 1000,
     /* A stalled transmit queue ends the reading at its limit, give or take this. */
@@ -31,14 +29,6 @@ enum {
     ReleaseWaitMs = 5000,
     ReleasePollMs = 10,
 };
-
-/* One EAD call and its wall time. */
-static double TimedReading(DoubleFn ead, short channel, double* elapsedMs) {
-    const double start = MillisecondsNow();
-    const double value = ead(channel);
-    *elapsedMs = MillisecondsNow() - start;
-    return value;
-}
 
 /* Makes the release file and waits until the line has taken it away. */
 static int ReleaseLine(const char* release) {

@@ -3,12 +3,15 @@
 # ACIDCOM2.DLL reads a meter simulator through COM2, ACIDCOM1.DLL another one
 # through COM1, and the README's host examples read COM2 (the Python one with
 # the native ACIDCOM2.so in place of the DLL: there is no Windows Python under
-# Wine); then ACIDCOM2.DLL through a line that floods backspaces and reads
-# nothing, and through one that hangs up halfway through the reply; then
-# ACIDCOM2.DLL with COM2 on the network (ACIDCOM_COM2 holding a URL takes the
-# port over from Wine's device map): raw TCP to the simulator's own listener,
-# by address and by host name, RFC 2217 through ser2net, and a server that is
-# down; then ACIDCOM1.DLL with no device behind COM1.
+# Wine); then threads of one host with ACIDCOM2.DLL: 16 taking turns on the
+# COM2 meter, 4 reading names at once, 4 taking turns on a silent meter, and an
+# exit while a thread reads the silent meter; then ACIDCOM2.DLL through a line
+# that floods backspaces and reads nothing, and through one that hangs up
+# halfway through the reply; then ACIDCOM2.DLL with COM2 on the network
+# (ACIDCOM_COM2 holding a URL takes the port over from Wine's device map): raw
+# TCP to the simulator's own listener, by address and by host name, RFC 2217
+# through ser2net, and a server that is down; then ACIDCOM1.DLL with no device
+# behind COM1.
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
 # NATIVE_BUILD_DIR (default build) holds meter-sim. Installs Wine when it is
@@ -28,7 +31,7 @@ com1_meter=(4.01 172 21)
 # A hung program fails its run instead of holding up the suite.
 run_limit=60
 
-for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe line_faults.exe readme_host_example.exe; do
+for file in ACIDCOM2.DLL ACIDCOM1.DLL host_test.exe host_threads.exe line_faults.exe readme_host_example.exe; do
     [ -f "$win_build/$file" ] || fail "$win_build/$file is missing (build the Windows deliverables first)"
 done
 [ -x "$simulator" ] || fail "$simulator is missing (build the native tree first)"
@@ -80,6 +83,56 @@ check_output "the README's Python example on COM2, with ACIDCOM2.so" \
     "$(printf 'pH %s\nmV %s.0\n\xc2\xb0C %s.0' "${com2_meter[@]}")" \
     env ACIDCOM_COM2="$run/com2" python3 "$root/tests/windows/readme_python_example.py" "$root/README.md" \
     "$native_build/ACIDCOM2.so"
+
+# A host's exit must not wait for a thread's reading. Its limit is 1 s; Wine
+# ends a process within some 20 ms of its exit, so 2 s more leave room for a
+# loaded machine, while one that waits for the reading thread never ends.
+exit_limit_ms=3000
+# check_exit TITLE PROGRAM ARG...: a program that prints "exiting" as it exits
+# must end with status 0 within exit_limit_ms of that line; one that does not is ended.
+check_exit() {
+    local out=$run/exit.out pid start waited_ms status
+    echo "== $1"
+    shift
+    runs=$((runs + 1))
+    # Wine itself in the background, not run_wine's subshell, so that the kill reaches it.
+    timeout $run_limit wine "$@" >"$out" &
+    pid=$!
+    until grep -q '^exiting' "$out"; do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.01
+    done
+    start=$(date +%s%N)
+    while kill -0 $pid 2>/dev/null && [ $((($(date +%s%N) - start) / 1000000)) -le $exit_limit_ms ]; do
+        sleep 0.01
+    done
+    waited_ms=$((($(date +%s%N) - start) / 1000000))
+    kill $pid 2>/dev/null
+    wait $pid
+    status=$?
+    cat "$out"
+    if ! grep -q '^exiting' "$out"; then
+        echo "FAIL  it ended (status $status) before it came to its exit"
+    elif [ $waited_ms -gt $exit_limit_ms ]; then
+        echo "FAIL  it was still running $exit_limit_ms ms after it said it exits"
+    elif [ $status -ne 0 ]; then
+        echo "FAIL  it exited with status $status"
+    else
+        echo "ok    it ended with status 0, $waited_ms ms after it said it exits"
+        return 0
+    fi
+    failures=$((failures + 1))
+}
+
+# threads TITLE ARG...: host_threads with ACIDCOM2.DLL and ARG..., counted.
+threads() { check_run "ACIDCOM2.DLL: $1" "$win_build/host_threads.exe" "$(dll 2)" "${@:2}"; }
+threads "16 threads take turns on the COM2 meter" turns prompt "${com2_meter[1]}"
+threads "4 threads read names at once" names
+stop_process com2
+start_meter com2 --fault silent
+threads "4 threads take turns on a silent meter" turns silent -777
+check_exit "ACIDCOM2.DLL: the host exits while a thread reads a silent meter" "$win_build/host_threads.exe" "$(dll 2)" \
+    exit-reading
 
 # COM2 now leads to a faulty line with the COM2 meter behind it.
 stop_process com2
