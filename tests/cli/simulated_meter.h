@@ -30,6 +30,12 @@ class SimulatedMeter {
             SimSetReply(sim_, reply);
     }
 
+    // Misbehaves so, or not at all, from the next query on.
+    void SetFault(SimFault fault) {
+        if (sim_ != nullptr)
+            SimSetFault(sim_, fault);
+    }
+
   private:
     MeterSim* sim_ = nullptr;
 };

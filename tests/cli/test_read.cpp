@@ -97,6 +97,23 @@ TEST(CliRead, JsonGivesNullForAChannelWithoutValue) {
     EXPECT_EQ(fields["note"], "\"nodata\"");
 }
 
+// Two meters in one reading, each column named by its port, in the order of --port.
+TEST(CliRead, TwoMetersAreNamedByPort) {
+    SimulatedMeter com1(DistinctValues());
+    SimulatedMeter com2;
+    const RunResult text = RunAcidcom({"read", "--port", "2,1", "-d", com2.Path(), "-d", com1.Path(), "-c", "ph,t"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(Lines(text.out),
+              (std::vector<std::string>{"COM2 pH               7.02", "COM2 Temperature        25 " + Degrees,
+                                        "COM1 pH               4.01", "COM1 Temperature        21 " + Degrees}));
+    const RunResult json = RunAcidcom({"read", "--port", "1,2", "-d", com1.Path(), "-d", com2.Path(), "-f", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::map<std::string, std::string> fields = JsonFields(json.out);
+    EXPECT_EQ(fields["com1_ph"], "4.01");
+    EXPECT_EQ(fields["com2_ph"], "7.02");
+    EXPECT_EQ(fields["com2_celsius"], "25");
+}
+
 // Each way of naming the driver reaches the library of that port, which opens
 // the device that --device gives.
 struct DriverCase {

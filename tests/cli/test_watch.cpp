@@ -1,12 +1,17 @@
 // `acidcom watch` where stdout is no terminal: plain lines with the state of
-// the meter; and the block characters of its trend lines and digits.
+// the meter, on the ticks of the interval; its frame at the sizes of a
+// terminal; and the block characters of its trend lines and digits.
+#include "log_time.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 #include "trend_line.h"
+#include "watch_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -45,6 +50,110 @@ INSTANTIATE_TEST_SUITE_P(Meters, CliWatchLines,
                                          StateCase{"Unplugged", SimFault::None, true,
                                                    "unplugged  pH --  mV --  \xC2\xB0"
                                                    "C --"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliWatchLines, TellEachMeterByPort) {
+    SimulatedMeter com1(DistinctValues());
+    SimConfig silent;
+    silent.fault = SimFault::Silent;
+    SimulatedMeter com2(silent);
+    const RunResult run =
+        RunAcidcom({"watch", "--port", "1,2", "-d", com1.Path(), "-d", com2.Path(), "-n", "1", "-i", "0.05"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0].substr(lines[0].find("  ")), "  COM1 answering  COM2 silent  COM1 pH 4.01  COM1 mV -87  COM1 "
+                                                    "\xC2\xB0"
+                                                    "C 21  COM2 pH --  COM2 mV --  COM2 \xC2\xB0"
+                                                    "C --");
+}
+
+// A silent spell costs the ticks it overran and no more: the readings after
+// it keep to the interval, none made up back to back.
+TEST(CliWatchLines, SkipTheTicksThatASilentSpellMissed) {
+    SimConfig config = DistinctValues();
+    config.fault = SimFault::Silent;
+    SimulatedMeter meter(config);
+    Running watch = StartAcidcom({"watch", "-d", meter.Path(), "-n", "6", "-i", "0.3"});
+    for (int i = 0; i < 500 && meter.Queries() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    meter.SetFault(SimFault::None);
+    const RunResult run = FinishAcidcom(watch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    EXPECT_NE(lines.front().find("silent"), std::string::npos) << lines.front();
+    EXPECT_NE(lines.back().find("answering"), std::string::npos) << lines.back();
+    double before = 0;
+    ASSERT_TRUE(ReadLogTime(lines[1].substr(0, lines[1].find("  ")), before)) << lines[1];
+    for (size_t i = 2; i < lines.size(); ++i) {
+        double at = 0;
+        ASSERT_TRUE(ReadLogTime(lines[i].substr(0, lines[i].find("  ")), at)) << lines[i];
+        EXPECT_GE(at - before, 0.15) << "a made-up tick:\n" << run.out;
+        before = at;
+    }
+}
+
+// Whatever the size of the terminal, no line reaches its last column, the
+// frame takes its rows and the status line the last of them.
+struct SizeCase {
+    const char* name;
+    TerminalSize size;
+    int meters;
+    bool large; // the values in large digits
+};
+
+class WatchFrameFits : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(WatchFrameFits, TheTerminal) {
+    std::vector<Driver> drivers(static_cast<size_t>(GetParam().meters));
+    WatchFrame frame;
+    const char* const units[][2] = {{"pH", "pH"},
+                                    {"mV", "Potential"},
+                                    {"\xC2\xB0"
+                                     "C",
+                                     "Temperature"}};
+    for (size_t m = 0; m < drivers.size(); ++m) {
+        drivers[m].port = static_cast<int>(m) + 1;
+        frame.meters.push_back({"COM1 /dev/ttyUSB0", "meter answering"});
+        for (int channel = 0; channel < 3; ++channel)
+            frame.columns.push_back({&drivers[m], channel, units[channel][0], units[channel][1], ""});
+    }
+    frame.tracks.resize(frame.columns.size());
+    Sample sample;
+    for (size_t m = 0; m < drivers.size(); ++m)
+        sample.values.insert(sample.values.end(), {7.02, -123, 25});
+    for (int i = 0; i < 500; ++i)
+        KeepSample(frame.tracks, sample);
+    frame.values = sample.values;
+    frame.readings = 500;
+    const std::string drawn = DrawFrame(frame, GetParam().size);
+    std::vector<std::string> rows;
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = drawn.find("\r\n", start);
+        std::string row = drawn.substr(start, end == std::string::npos ? end : end - start);
+        for (const char* escape : {"\x1b[H", "\x1b[K", "\x1b[J"}) {
+            for (size_t at; (at = row.find(escape)) != std::string::npos;)
+                row.erase(at, std::string(escape).size());
+        }
+        rows.push_back(row);
+        end = end == std::string::npos ? end : end + 1;
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(GetParam().size.rows)) << drawn;
+    for (const std::string& row : rows) {
+        const auto columns = std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LT(columns, GetParam().size.columns) << row;
+    }
+    EXPECT_NE(rows.front().find("acidcom watch"), std::string::npos) << rows.front();
+    EXPECT_NE(rows.back().find("500 readings, last at"), std::string::npos) << rows.back();
+    EXPECT_EQ(drawn.find("\xE2\x96\x80") != std::string::npos, GetParam().large) << drawn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WatchFrameFits,
+                         testing::Values(SizeCase{"Wide", {200, 50}, 1, true}, SizeCase{"Standard", {80, 24}, 1, true},
+                                         SizeCase{"Small", {60, 15}, 1, true}, SizeCase{"Low", {80, 12}, 1, false},
+                                         SizeCase{"TwoMeters", {80, 24}, 2, false},
+                                         SizeCase{"Tiny", {30, 4}, 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TrendCase {

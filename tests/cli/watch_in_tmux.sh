@@ -6,45 +6,10 @@
 set -eu
 
 acidcom=$1
-scratch=$(mktemp -d)
-server=acidcom-watch-$$
-sim=""
-cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null || true
-    [ -z "$sim" ] || kill "$sim" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "watch_in_tmux: $*" >&2
-    tmux -L "$server" capture-pane -p >&2 2>/dev/null || true
-    exit 1
-}
+. "$(dirname "$0")/tmux_pane.sh"
 
-"$acidcom" simulate --ph 4.01 --mv -87 --celsius 21 >"$scratch/sim" &
-sim=$!
-for _ in $(seq 50); do
-    [ -s "$scratch/sim" ] && break
-    sleep 0.1
-done
-device=$(head -n 1 "$scratch/sim")
-[ -n "$device" ] || fail "the simulator gave no device"
-
-tmux -L "$server" -f /dev/null new-session -d -x 100 -y 30 sh
-# The shell in the pane ends when it reads an end of file: as it does when
-# the terminal is left without its line editing.
-alive() { tmux -L "$server" has-session 2>/dev/null || fail "the shell in the terminal ended ($1)"; }
-pane() { tmux -L "$server" capture-pane -p; }
-flag() { tmux -L "$server" display -p "#{$1}"; }
-# Waits up to 10 s until the pane shows the text.
-await() {
-    for _ in $(seq 100); do
-        alive "awaiting '$1'"
-        pane | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the pane never showed '$1'"
-}
+start_meter --ph 4.01 --mv -87 --celsius 21
+open_pane 100 30
 
 for ending in q C-c TERM; do
     tmux -L "$server" send-keys "clear; stty -a > $scratch/before; $acidcom watch -i 0.2 -d $device" Enter
@@ -57,8 +22,7 @@ for ending in q C-c TERM; do
     [ "$(flag alternate_on)" = 1 ] || fail "watch is not on the alternate screen"
     [ "$(flag cursor_flag)" = 0 ] || fail "the cursor shows while watch draws"
     if [ "$ending" = TERM ]; then
-        shell=$(flag pane_pid)
-        kill -TERM "$(pgrep -P "$shell")"
+        kill -TERM "$(program)"
     else
         tmux -L "$server" send-keys "$ending"
     fi

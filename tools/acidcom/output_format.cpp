@@ -19,18 +19,25 @@ std::string Padded(const std::string& text, size_t width) {
     return text + std::string(shown < width ? width - shown : 0, ' ');
 }
 
+// Beside another meter, a column is named by its port too: "COM1 pH".
+std::string Named(const std::vector<Column>& columns, size_t i, const std::string& name) {
+    const bool meters = std::any_of(columns.begin(), columns.end(),
+                                    [&](const Column& column) { return column.driver != columns[0].driver; });
+    return meters ? "COM" + std::to_string(columns[i].driver->port) + " " + name : name;
+}
+
 } // namespace
 
 std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) {
     // Two blanks at least between the name and a value as wide as "no value".
     size_t width = 12;
-    for (const Column& column : columns)
-        width = std::max(width, column.quantity.size() + 2);
+    for (size_t i = 0; i < columns.size(); ++i)
+        width = std::max(width, Named(columns, i, columns[i].quantity).size() + 2);
     std::string out;
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
         const std::string shown = sample.late[i] ? LateText : HasValue(value) ? FormatNumber(value) : NoValueText;
-        out += Padded(columns[i].quantity, width);
+        out += Padded(Named(columns, i, columns[i].quantity), width);
         out += std::string(shown.size() < ValueWidth ? ValueWidth - shown.size() : 0, ' ') + shown;
         if (HasValue(value) && !UnitIsName(columns[i]))
             out += " " + columns[i].name;
@@ -45,7 +52,7 @@ std::string TextValues(const std::vector<Column>& columns, const Sample& sample)
         const double value = sample.values[i];
         if (i > 0)
             out += "  ";
-        out += columns[i].name + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
+        out += Named(columns, i, columns[i].name) + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
     }
     return out;
 }

@@ -9,9 +9,11 @@
 #include <vector>
 
 // One line per column, for `read`, the values right-aligned in one column:
-// "Potential        -123 mV", "Temperature  no value".
+// "Potential        -123 mV", "Temperature  no value"; beside another meter,
+// each name after its port: "COM1 Potential".
 std::string TextBlock(const std::vector<Column>& columns, const Sample& sample);
 
 // The values on one line, each after its unit: "pH 7.02  mV -123  °C 25",
-// "pH --  mV --  °C --" without values.
+// "pH --  mV --  °C --" without values; beside another meter, each unit
+// after its port: "COM1 pH 7.02".
 std::string TextValues(const std::vector<Column>& columns, const Sample& sample);

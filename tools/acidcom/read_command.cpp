@@ -131,7 +131,7 @@ const CommandHelp Help{
 Command SetUpRead(CLI::App& acidcom) {
     CLI::App* read = AddCommand(acidcom, Help);
     struct Options {
-        DriverChoice choice;
+        std::vector<DriverChoice> choices;
         std::vector<int> channels = AllChannels;
         OutputFormat format = OutputFormat::Text;
     };
@@ -140,13 +140,12 @@ Command SetUpRead(CLI::App& acidcom) {
     AddFormatOption(*read, options->format,
                     "text (default), csv (a header row and one row) or json (one object: time and a value or null "
                     "per channel)");
-    AddDriverOptions(*read, options->choice);
+    AddMetersOptions(*read, options->choices);
     return {read, [options] {
-                return WithDriver(
-                    "acidcom read", options->choice,
-                    [&](const Driver& driver) {
-                        return ReadChannels(DescribeChannels(driver, options->channels), options->format,
-                                            "acidcom read");
+                return WithDrivers(
+                    "acidcom read", options->choices,
+                    [&](const std::vector<const Driver*>& drivers) {
+                        return ReadChannels(LogColumns(drivers, options->channels), options->format, "acidcom read");
                     },
                     DriverUse::Readings);
             }};

@@ -1,44 +1,45 @@
 #include "command_line.h"
 #include "commands.h"
+#include "companion_hint.h"
 #include "device_map.h"
 #include "live_terminal.h"
+#include "log_columns.h"
 #include "log_time.h"
 #include "option_checks.h"
 #include "output_format.h"
 #include "read_command.h"
-#include "trend_line.h"
+#include "reading_thread.h"
+#include "watch_screen.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <deque>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <fmt/core.h>
 
 namespace {
 
 const std::string Name = "acidcom watch";
-constexpr size_t TrendLength = 48; // the readings that the trend line shows
+// How long a quit waits for a reading in progress before the program ends
+// without it: an answering meter's, not a silent one's.
+constexpr std::chrono::milliseconds QuitGraceMs{20};
 
 struct WatchOptions {
-    DriverChoice driver;
+    std::vector<DriverChoice> choices;
     long long intervalMs = 1000;
     long long count = 0; // 0: until q
 };
 
-// What the view keeps of one channel.
-struct Track {
-    std::deque<double> recent; // NaN for a reading without value
-    double low = INFINITY, high = -INFINITY;
-};
-
-// Answering when a channel gave a value; else unplugged when the device
-// node is gone, silent when it is there (or is a device server).
-std::string MeterState(const Driver& driver, const Sample& sample) {
-    if (std::any_of(sample.values.begin(), sample.values.end(), HasValue))
-        return "answering";
+// Answering when a channel of the meter gave a value; else unplugged when the
+// device node is gone, silent when it is there (or is a device server).
+std::string MeterState(const Driver& driver, const std::vector<Column>& columns, const Sample& sample) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].driver == &driver && HasValue(sample.values[i]))
+            return "answering";
+    }
     const std::string device = driver.port ? DeviceOfPort(driver.port) : "";
     std::error_code error;
     const bool gone =
@@ -46,65 +47,68 @@ std::string MeterState(const Driver& driver, const Sample& sample) {
     return gone ? "unplugged" : "silent";
 }
 
-void Keep(std::vector<Track>& tracks, const Sample& sample) {
-    for (size_t i = 0; i < tracks.size(); ++i) {
-        const double value = sample.values[i];
-        Track& track = tracks[i];
-        track.recent.push_back(HasValue(value) ? value : NAN);
-        if (track.recent.size() > TrendLength)
-            track.recent.pop_front();
-        if (HasValue(value)) {
-            track.low = std::min(track.low, value);
-            track.high = std::max(track.high, value);
-        }
+std::string MeterName(const Driver& driver) {
+    return driver.port ? fmt::format("COM{} {}", driver.port, DeviceOfPort(driver.port)) : "";
+}
+
+// Keeps the sample in the frame; returns its plain line: time (UTC, as the
+// logs), the state of each meter, the values.
+std::string KeepInFrame(WatchFrame& frame, const std::vector<const Driver*>& drivers, const Sample& sample) {
+    KeepSample(frame.tracks, sample);
+    frame.values = sample.values;
+    frame.time = sample.time;
+    ++frame.readings;
+    std::string states;
+    for (size_t i = 0; i < drivers.size(); ++i) {
+        const std::string state = MeterState(*drivers[i], frame.columns, sample);
+        frame.meters[i].state = "meter " + state;
+        states += drivers.size() == 1 ? state : fmt::format("{}COM{} {}", i ? "  " : "", drivers[i]->port, state);
+    }
+    return fmt::format("{}  {}  {}\n", WriteLogTime(sample.time), states, TextValues(frame.columns, sample));
+}
+
+// Serves the terminal until the view ends: redraws on each sample and each
+// new size, or writes a plain line per sample when stdout is no terminal.
+int View(LiveTerminal& terminal, ReadingThread& readings, WatchFrame& frame, const std::vector<const Driver*>& drivers,
+         bool screen) {
+    if (screen && !WriteOutput(DrawFrame(frame, terminal.Size())))
+        return ExitFailure;
+    for (;;) {
+        if (terminal.Wait(readings.ReadyFd()) == TerminalEvent::Quit)
+            return ExitOk;
+        std::string text;
+        for (const Sample& sample : readings.Take())
+            text += KeepInFrame(frame, drivers, sample);
+        if (screen)
+            text = DrawFrame(frame, terminal.Size());
+        if (!WriteOutput(text))
+            return ExitFailure;
+        if (readings.Done())
+            return ExitOk;
     }
 }
 
-std::string Shown(double value) { return std::isfinite(value) ? FormatNumber(value) : "--"; }
-
-// Three lines per channel: its value in large digits with its name, the
-// minimum and maximum so far, and its trend.
-std::string ChannelBlock(const Column& column, const Track& track, double value) {
-    const std::vector<std::string> big = BigDigits(HasValue(value) ? FormatNumber(value) : "--");
-    const std::string name = column.quantity == column.name ? column.name : column.quantity + " (" + column.name + ")";
-    const std::string now = HasValue(value) ? FormatNumber(value) + " " + column.name : "no value";
-    return fmt::format("  {:<18}{}   now {}\n", name, big[0], now) +
-           fmt::format("  {:<18}{}   min {}  max {}\n", "", big[1], Shown(track.low), Shown(track.high)) +
-           fmt::format("  {:<18}{}   {}\n\n", "", big[2],
-                       TrendLine(std::vector<double>(track.recent.begin(), track.recent.end())));
-}
-
-std::string Screen(const Driver& driver, const std::vector<Column>& columns, const std::vector<Track>& tracks,
-                   const Sample& sample, long long readings) {
-    const std::string device = driver.port ? fmt::format("COM{} {}", driver.port, DeviceOfPort(driver.port)) : "";
-    std::string screen = fmt::format("\x1b[H\x1b[2J  acidcom watch \xC2\xB7 {} \xC2\xB7 meter {}\n\n", device,
-                                     MeterState(driver, sample));
-    for (size_t i = 0; i < columns.size(); ++i)
-        screen += ChannelBlock(columns[i], tracks[i], sample.values[i]);
-    return screen + fmt::format("  {} {}, last at {}   q or Ctrl-C quits", readings,
-                                readings == 1 ? "reading" : "readings", WriteLogTime(sample.time));
-}
-
-int Watch(const Driver& driver, const WatchOptions& options) {
-    const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
+int Watch(const std::vector<const Driver*>& drivers, const WatchOptions& options) {
+    WatchFrame frame;
+    frame.columns = LogColumns(drivers, AllChannels);
+    frame.tracks.resize(frame.columns.size());
+    for (const Driver* driver : drivers)
+        frame.meters.push_back({MeterName(*driver), "asking the meter\xE2\x80\xA6"});
     const bool screen = isatty(STDOUT_FILENO);
-    std::vector<Track> tracks(columns.size());
-    LiveTerminal terminal(screen);
-    auto next = std::chrono::steady_clock::now();
-    LateReplies replies;
-    for (long long readings = 1; !terminal.QuitRequested(); ++readings) {
-        Sample sample = TakeSample(columns, replies);
-        DropLateValues(sample);
-        Keep(tracks, sample);
-        const std::string state = MeterState(driver, sample);
-        const bool written = WriteOutput(
-            screen ? Screen(driver, columns, tracks, sample, readings)
-                   : fmt::format("{}  {}  {}\n", WriteLogTime(sample.time), state, TextValues(columns, sample)));
-        next += std::chrono::milliseconds(options.intervalMs);
-        if (!written || readings == options.count || terminal.WaitForQuit(next))
-            break;
+    auto terminal = std::make_unique<LiveTerminal>(screen);
+    // A silent meter is asked no more within a sample, as `read` does.
+    ReadingThread readings(frame.columns, options.intervalMs, options.count,
+                           [](const Column& column, const acidcom_reading& reading, long long readingMs) {
+                               return WatchColumnAfterTimeout(column, reading, readingMs).silent;
+                           });
+    const int status = View(*terminal, readings, frame, drivers, screen);
+    if (!readings.Stop(QuitGraceMs)) {
+        // A reading that waits for the meter cannot be broken off: the
+        // program ends without it, and the port and its lock go with it.
+        terminal.reset();
+        std::_Exit(FinishOutput(Name, status));
     }
-    return ExitOk;
+    return status;
 }
 
 const CommandHelp Help{
@@ -112,13 +116,18 @@ const CommandHelp Help{
     .summary = "a live view of the meter on the terminal",
     .description = "Read the meter again and again and show, redrawn in place on the terminal, its three values in "
                    "large digits with their minimum and maximum so far, a trend line of the last readings of each "
-                   "channel, and the state of the meter: answering, silent (the device is there, the meter does not "
-                   "answer) or unplugged (the device is gone).",
-    .notes = "q or Ctrl-C quits and gives the terminal back as it was; so do SIGTERM and SIGHUP. When stdout is not a "
-             "terminal, each reading is one plain line: time, state, values.",
+                   "channel as wide as the terminal, and the state of the meter: answering, silent (the device is "
+                   "there, the meter does not answer) or unplugged (the device is gone). The view fits the terminal's "
+                   "width and height, and refits when the terminal is resized; where the height leaves no room for "
+                   "large digits, each channel takes one line. The time of the last reading is local, with its zone.",
+    .notes = "q or Ctrl-C quits at once, even while a reading waits for the meter, and gives the terminal back as it "
+             "was; so do SIGTERM and SIGHUP. A reading is due at every tick of the interval; a tick that passes "
+             "while a reading waits for a slow or silent meter is skipped, not made up later. When stdout is not a "
+             "terminal, each reading is one plain line: time (UTC, as in the logs), state, values.",
     .exitStatus = "0 when the view ended, 1 when the driver could not be loaded or the output not written, 2 for a "
                   "usage error",
-    .examples = {"acidcom watch --device /dev/ttyUSB0", "acidcom watch --interval 5s --count 3 | tee readings.txt"},
+    .examples = {"acidcom watch --device /dev/ttyUSB0", "acidcom watch --port 1,2",
+                 "acidcom watch --interval 5s --count 3 | tee readings.txt"},
 };
 
 } // namespace
@@ -126,7 +135,7 @@ const CommandHelp Help{
 Command SetUpWatch(CLI::App& acidcom) {
     CLI::App* watch = AddCommand(acidcom, Help);
     auto options = std::make_shared<WatchOptions>();
-    AddDriverOptions(*watch, options->driver);
+    AddMetersOptions(*watch, options->choices);
     watch->add_option("-i,--interval", options->intervalMs, "time from one reading to the next (default: 1s)")
         ->type_name("TIME")
         ->transform(TimeInMs());
@@ -134,8 +143,9 @@ Command SetUpWatch(CLI::App& acidcom) {
         ->type_name("N")
         ->check(WholeNumber(1));
     return {watch, [options] {
-                return WithDriver(
-                    Name, options->driver, [&options](const Driver& driver) { return Watch(driver, *options); },
+                return WithDrivers(
+                    Name, options->choices,
+                    [&options](const std::vector<const Driver*>& drivers) { return Watch(drivers, *options); },
                     DriverUse::Readings);
             }};
 }

@@ -1,0 +1,45 @@
+// The screen of `acidcom watch`: what it keeps of the readings, and the frame
+// that it draws from them for a terminal of a given size.
+#pragma once
+
+#include "live_terminal.h"
+#include "sample.h"
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+// What the view keeps of one channel.
+struct Track {
+    std::deque<double> recent; // the newest last, as many as the widest trend line; NaN for no value
+    double low = INFINITY, high = -INFINITY;
+};
+
+// A meter as the view names it: "COM2 /dev/ttyUSB0", and its state.
+struct MeterLine {
+    std::string name;
+    std::string state; // "meter answering", "asking the meter…"
+};
+
+struct WatchFrame {
+    std::vector<MeterLine> meters;
+    std::vector<Column> columns;
+    std::vector<Track> tracks;  // one per column
+    std::vector<double> values; // the last reading's, one per column; empty before the first
+    std::chrono::system_clock::time_point time;
+    long long readings = 0;
+};
+
+// Adds the values of the sample to the tracks.
+void KeepSample(std::vector<Track>& tracks, const Sample& sample);
+
+// The frame for a terminal of the size, with the escape sequences that draw
+// it in place of the one before: a line per meter, then per channel its
+// value in large digits, its minimum and maximum and its trend as wide as
+// the terminal leaves room for; where the height leaves no room for large
+// digits, a line per channel. No line reaches the last column, and the
+// status line (the readings, the local time of the last with its zone, how
+// to quit) stays on the last row whatever the height.
+std::string DrawFrame(const WatchFrame& frame, TerminalSize size);
