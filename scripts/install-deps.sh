@@ -16,7 +16,11 @@ for group in "$@"; do
         need="$need python3-venv python3-setuptools-whl python3-wheel-whl ser2net"
         need="$need python3-pandas libreoffice-calc-nogui tmux"
         ;;
-    windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64" ;;
+    windows)
+        need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64"
+        # The import libraries for MSVC (llvm-dlltool), and the MSVC-style host that tests them.
+        need="$need llvm-14 clang-14 lld-14"
+        ;;
     fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
     bench) need="$need python3-serial" ;;
     *)
