@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CMAKE_BUILD = MAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all deps test-deps configure build demo test test-sanitize test-threads test-windows fuzz bench bench-windows soak clean
+.PHONY: all deps test-deps configure build demo test test-sanitize test-threads test-windows dist-windows fuzz bench bench-windows soak clean
 
 all: build
 
@@ -53,6 +53,16 @@ test-windows: test-deps build
 	@scripts/install-deps.sh windows
 	tests/windows/build_and_test.sh 32 build-win $(BUILD)
 	tests/windows/build_and_test.sh 64 build-win64 $(BUILD)
+
+# The downloads for Windows hosts: build-win/acidcom-windows-x86.zip (32-bit)
+# and build-win64/acidcom-windows-x64.zip (64-bit).
+dist-windows: deps
+	@scripts/install-deps.sh windows
+	@for width in i686:build-win x86_64:build-win64; do \
+	    cmake -S . -B $${width#*:} -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$${width%:*}.cmake --no-warn-unused-cli >/dev/null && \
+	    MAKEFLAGS=--no-print-directory cmake --build $${width#*:} -j $(JOBS) --target dist >/dev/null || exit 1; \
+	done
+	@ls build-win/acidcom-windows-x86.zip build-win64/acidcom-windows-x64.zip
 
 # A reading through the library beside pyserial and a C poll loop (docs/performance.md).
 bench: build

@@ -15,8 +15,14 @@ for group in "$@"; do
         # must read acidcom's logs as they are; the terminal that watches `watch`.
         need="$need python3-venv python3-setuptools-whl python3-wheel-whl ser2net"
         need="$need python3-pandas libreoffice-calc-nogui tmux"
+        # The C# host of the driver, under mono, and its Windows-1252 decoding.
+        need="$need mono-mcs mono-runtime libmono-i18n-west4.0-cil"
         ;;
-    windows) need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64" ;;
+    windows)
+        need="$need g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64"
+        # The import libraries for MSVC (llvm-dlltool), and the MSVC-style host that tests them.
+        need="$need llvm-14 clang-14 lld-14"
+        ;;
     fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
     bench) need="$need python3-serial" ;;
     *)

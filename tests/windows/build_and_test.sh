@@ -1,7 +1,7 @@
 #!/bin/bash
 # Cross-builds ACIDCOM2.DLL, ACIDCOM1.DLL and the Windows test programs with
 # mingw-w64 for one width, checks both export tables, then runs the host tests
-# under Wine:
+# under Wine, and those of the download made from the build:
 #   build_and_test.sh 32|64 [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR defaults to build-win (32) or build-win64 (64), NATIVE_BUILD_DIR
 # (the native tree, for meter-sim) to build, both in the source tree.
@@ -42,3 +42,4 @@ if [ ! -x "$native_build/meter-sim" ] && [ -f "$native_build/CMakeCache.txt" ]; 
 fi
 
 "$root/tests/windows/run_wine_tests.sh" "$win_build" "$native_build" || fail "the Windows host tests failed"
+"$root/tests/windows/run_download_tests.sh" "$win_build" "$native_build" || fail "the tests of the download failed"
