@@ -1,6 +1,7 @@
 #include "titration_chart.h"
 
 #include "svg_parts.h"
+#include "titration_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,4 +121,15 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
                        "(mL)</text>\n</svg>\n",
                        Left + PlotWidth / 2, height - 14);
     return svg;
+}
+
+bool RenderTitrationLog(const LogContents& log, const std::string& title, std::string& svg, std::string& error) {
+    std::vector<double> volumes, ph;
+    std::vector<EquivalencePoint> points;
+    if (!ReadTitrationCurve(log, volumes, ph, error) || !FindEquivalencePoints(volumes, ph, points, error)) {
+        error = "cannot draw the titration: " + error;
+        return false;
+    }
+    svg = RenderTitrationChart(volumes, ph, points, title);
+    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "equivalence_points.h"
+#include "log_reader.h"
 
 #include <string>
 #include <vector>
@@ -11,3 +12,7 @@
 // The whole SVG document; volumes increase, at least two readings.
 std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
                                  const std::vector<EquivalencePoint>& points, const std::string& title);
+
+// The chart of a titration read back as a log (titration_file.h), its
+// equivalence points found; false, with error, when its readings are no curve.
+bool RenderTitrationLog(const LogContents& log, const std::string& title, std::string& svg, std::string& error);

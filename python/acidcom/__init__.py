@@ -30,5 +30,7 @@ process: every Driver loaded from the same file shares it.
 from .driver import CHANNELS, NO_VALUE, Driver, load
 from .library_search import LIBRARY_DIR_VARIABLE
 from .no_value import Cause, NoValueError
+from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 
-__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "load"]
+__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "load",
+           "EquivalencePoint", "NotSettledError", "Settled", "equivalence_points"]

@@ -11,6 +11,7 @@ from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 from .companion import load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
+from .titration import settled_reading
 
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
@@ -181,6 +182,15 @@ class Driver:
             raise unknown_port_error(channel, name)
         companion = self._companion_library()
         raise no_value_error(companion, channel, name, companion.diagnose(self.port, channel, reading))
+
+    def settled(self, channel, delta=None, window=None, timeout=120.0):
+        """A settled reading of the channel, as acidcom read --stable takes
+        it: read until the readings of the last window seconds span no more
+        than delta (defaults: 0.01 pH, 1 mV, 0.1 °C over 5 s). Returns
+        Settled(value, seconds, drift); raises NotSettledError after timeout
+        seconds, NoValueError when the meter gives no value."""
+        _check_channels([channel])
+        return settled_reading(self, channel, delta, window, timeout)
 
     def _companion_library(self):
         """The companion library that reads this library's port, loaded at the first call."""
