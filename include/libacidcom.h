@@ -132,6 +132,44 @@ LIBACIDCOM_API int acidcom_diagnose(int port, int channel, const acidcom_reading
 LIBACIDCOM_API const char* acidcom_status_name(acidcom_status status);
 LIBACIDCOM_API const char* acidcom_cause_name(acidcom_cause cause);
 
+/* A settled reading: the last value, and how the wait ended. */
+typedef struct acidcom_settled {
+    double value;          /* the last reading, or -777.0 */
+    acidcom_status status; /* of the last reading */
+    int settled;           /* 1 when the readings of the last window spanned no more than delta */
+    double drift;          /* how far the readings of the last window spanned (highest - lowest) */
+    double elapsed_s;      /* how long the wait took, in seconds */
+} acidcom_settled;
+
+/* Reads the channel of the meter on the port again and again (every tenth
+ * of a second) until the readings of the last window_s seconds span no more
+ * than delta in the channel's unit, or timeout_s went by. A delta or
+ * window_s below 0 takes the channel's default: 0.01 pH, 1 mV, 0.1 degrees C,
+ * over 5 s. A reading without value restarts the window. Blocks up to
+ * timeout_s (and one reading). Returns 0 when settled, 1 when the time ran
+ * out, -1 when nothing was waited for: a port or channel that is none, or a
+ * first reading without value (its status in result). */
+LIBACIDCOM_API int acidcom_read_settled(int port, int channel, double delta, double window_s, double timeout_s,
+                                        acidcom_settled* result);
+
+/* An equivalence point of a titration curve. */
+typedef struct acidcom_equivalence_point {
+    double volume; /* mL, where the second derivative of pH against volume crosses zero */
+    double ph;     /* the curve's pH there */
+    double slope;  /* the steepest dpH/dV there, pH per mL */
+} acidcom_equivalence_point;
+
+/* The equivalence points of the curve of count readings (volumes in mL,
+ * increasing; their pH), as acidcom titrate finds them: each jump whose
+ * slope reaches a fifth of the steepest, two jumps told apart when the slope
+ * falls below half the lower one between them. Fills up to capacity points,
+ * by volume. Returns how many there are, or -1 with the reason in error
+ * (UTF-8, cut to error_size) when the readings are no curve: fewer than 3, a
+ * value that is no number, or a volume that does not increase. */
+LIBACIDCOM_API int acidcom_equivalence_points(const double* volumes, const double* ph, size_t count,
+                                              acidcom_equivalence_point* points, size_t capacity, char* error,
+                                              size_t error_size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,7 @@
 #include "svg_chart.h"
 
 #include "log_schema.h"
+#include "svg_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,41 +20,6 @@ constexpr double PanelGap = 28;
 constexpr double Bottom = 64;
 constexpr size_t MaxMarkedPoints = 60; // beyond this, dots would blur the line
 const char* const Colors[] = {"#1f5fa8", "#7a3b9a", "#c2410c", "#15803d", "#a16207"};
-const char* const EscapeOf[] = {"&amp;", "&lt;", "&gt;", "&quot;"}; // of & < > "
-
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const size_t special = std::string_view("&<>\"").find(c);
-        out += special == std::string_view::npos ? std::string(1, c) : std::string(EscapeOf[special]);
-    }
-    return out;
-}
-
-// Tick positions at 1, 2 or 5 times a power of ten, about count of them,
-// covering [low, high].
-struct Ticks {
-    double low, high, step;
-    int decimals;
-};
-
-Ticks NiceTicks(double low, double high, int count) {
-    const double raw = (high - low) / count;
-    const double power = std::pow(10, std::floor(std::log10(raw)));
-    double step = power;
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (raw <= step)
-            break;
-    }
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-    return {std::floor(low / step + 1e-9) * step, std::ceil(high / step - 1e-9) * step, step, decimals};
-}
-
-std::string TickLabel(double value, int decimals) {
-    return fmt::format("{:.{}f}", std::fabs(value) < 1e-12 ? 0.0 : value, decimals);
-}
-
 // "Potential (mV)", "COM1 Potential (mV)" in a log of two meters.
 std::string AxisLabel(const LogColumn& column) {
     const std::string quantity = QuantityOfUnit(column.unit);
@@ -89,12 +55,6 @@ std::string StartText(const std::string& time) {
         text[10] = ' ';
     const size_t zone = time.find_first_of("+-Z", 19);
     return zone == std::string::npos || time[zone] == 'Z' ? text + " UTC" : text;
-}
-
-// A line from (x1, y1) to (x2, y2).
-std::string Line(double x1, double y1, double x2, double y2, const char* stroke) {
-    return fmt::format("<line x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"/>\n", x1, y1, x2,
-                       y2, stroke);
 }
 
 // Where a panel stands and how its readings map onto it.
@@ -237,15 +197,7 @@ std::string RenderChart(const LogContents& log, const std::vector<size_t>& panel
     const TimeAxis axis = ChooseTimeAxis(log.times.back() - log.times.front());
     const std::vector<bool> breaks = LineBreaks(log);
     const std::string start = StartText(log.timeTexts.front());
-    std::string svg = fmt::format("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0:.2f}\" height=\"{1:.2f}\" "
-                                  "viewBox=\"0 0 {0:.2f} {1:.2f}\" "
-                                  "font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" fill=\"#111827\">\n"
-                                  "<title>{2}</title>\n"
-                                  "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-                                  "<text x=\"{3:.2f}\" y=\"32\" font-size=\"20\" font-weight=\"bold\">{2}</text>\n"
-                                  "<text x=\"{3:.2f}\" y=\"56\" font-size=\"13\" fill=\"#4b5563\">{4}</text>\n",
-                                  Width, height, Escaped(title), Left, Escaped(Subtitle(log, start)));
+    std::string svg = SvgHead(Width, height, title, Subtitle(log, start), Left);
     for (size_t k = 0; k < panels.size(); ++k)
         svg += Panel({log, breaks, axis, Top + k * (PanelHeight + PanelGap)}, panels[k], k + 1 == panels.size());
     svg += fmt::format(

@@ -16,6 +16,7 @@ from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number
 from .companion import Companion, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
+from .titration import Settled, settled_reading
 
 NO_VALUE = -777
 # A reading that took this long ran out of time: its reply may still come.
@@ -167,6 +168,18 @@ class Driver:
                 raise unknown_port_error(number, name)
             companion = self._companion_library()
             raise no_value_error(companion, number, name, companion.diagnose(self.port, number, reading))
+
+    def settled(self, channel: Channel, delta: Optional[float] = None, window: Optional[float] = None,
+                timeout: float = 120.0) -> Settled:
+        """A settled reading of the channel (0 or "ph", 1 or "mv", 2 or
+        "celsius"), as acidcom read --stable takes it: read until the readings
+        of the last window seconds span no more than delta (defaults: 0.01 pH,
+        1 mV, 0.1 °C over 5 s). Returns Settled(value, seconds, drift); raises
+        NotSettledError after timeout seconds, NoValueError when the meter
+        gives no value."""
+        number = channel_number(channel)
+        with self._gate.call():
+            return settled_reading(self, number, delta, window, timeout)
 
     def _companion_library(self) -> Companion:
         """The companion library that reads this library's port, loaded at the first call."""

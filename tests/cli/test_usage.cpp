@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,19 @@ struct Misuse {
 };
 
 class CliUsage : public testing::TestWithParam<Misuse> {};
+
+TEST(CliUsageOfHelp, HelpOfACommandThatDoesNotExistSaysSoAndListsTheCommands) {
+    for (const char* help : {"--help", "-h"}) {
+        const RunResult run = RunAcidcom({"frobnicate", help});
+        EXPECT_EQ(run.status, 2) << help;
+        EXPECT_EQ(run.out, "") << help;
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_GE(lines.size(), 2u) << run.err;
+        EXPECT_EQ(lines.front(), "acidcom: 'frobnicate' is no command of acidcom");
+        for (const char* command : {"read", "log", "titrate", "plot"})
+            EXPECT_NE(run.err.find(fmt::format("\n  {} ", command)), std::string::npos) << command << " is not listed";
+    }
+}
 
 TEST_P(CliUsage, ExitsWithTwoAndPointsToHelp) {
     const RunResult run = RunAcidcom(GetParam().arguments);
@@ -80,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HelpForTwoCommands", {"help", "read", "log"}, "acidcom help: unexpected argument 'log'", "acidcom help"},
         Misuse{"HelpForAnUnknownCommand",
                {"help", "frobnicate"},
-               "acidcom help: COMMAND: takes read, log, watch, plot, info, ports, simulate, demo or help, not "
+               "acidcom help: COMMAND: takes read, log, titrate, watch, plot, info, ports, simulate, demo or help, not "
                "'frobnicate'",
                "acidcom help"},
         Misuse{"VersionWithAnArgument", {"--version", "extra"}, "acidcom: unknown command 'extra'", "acidcom"},

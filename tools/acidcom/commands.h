@@ -13,6 +13,7 @@ struct Command {
 
 Command SetUpRead(CLI::App& acidcom);
 Command SetUpLog(CLI::App& acidcom);
+Command SetUpTitrate(CLI::App& acidcom);
 Command SetUpWatch(CLI::App& acidcom);
 Command SetUpPlot(CLI::App& acidcom);
 Command SetUpInfo(CLI::App& acidcom);

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
     acidcom.footer(Footer);
     bool version = false;
     acidcom.add_flag("--version", version, "show the version of acidcom and exit");
-    const Command commands[] = {SetUpRead(acidcom),     SetUpLog(acidcom),  SetUpWatch(acidcom),
-                                SetUpPlot(acidcom),     SetUpInfo(acidcom), SetUpPorts(acidcom),
-                                SetUpSimulate(acidcom), SetUpDemo(acidcom), SetUpHelp(acidcom)};
+    const Command commands[] = {SetUpRead(acidcom), SetUpLog(acidcom),  SetUpTitrate(acidcom), SetUpWatch(acidcom),
+                                SetUpPlot(acidcom), SetUpInfo(acidcom), SetUpPorts(acidcom),   SetUpSimulate(acidcom),
+                                SetUpDemo(acidcom), SetUpHelp(acidcom)};
     if (const auto status = ParseCommandLine(acidcom, argc, argv))
         return FinishOutput(CommandName(ChosenCommand(acidcom)), *status);
     for (const Command& command : commands) {

@@ -5,6 +5,8 @@
 #include "option_checks.h"
 #include "png_image.h"
 #include "svg_chart.h"
+#include "titration_chart.h"
+#include "titration_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,6 +130,12 @@ int Plot(PlotOptions options) {
                                          .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg")
                                          .string()
                                    : options.output;
+    if (IsTitration(log)) {
+        std::string chart;
+        if (!RenderTitrationLog(log, TitleOf(options, log), chart, error))
+            return Failure(Name, error);
+        return WriteChart(output, options.format, chart);
+    }
     return WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
 }
 
@@ -141,7 +149,9 @@ const CommandHelp Help{
              "the readings stop for longer than 3 of the log's usual intervals; rows noted late are left out, as their "
              "values may be the replies to other queries. The title and device come from the log's '#' lines or from "
              "LOG.meta beside it. Times are read as acidcom writes them (UTC without offset, or with an offset) and as "
-             "a spreadsheet saves them back ('2026-12-22 06:37:33'). A line that cannot be read is skipped with a "
+             "a spreadsheet saves them back ('2026-12-22 06:37:33'). A titration ('acidcom titrate') is drawn as pH "
+             "against the volume added, with dpH/dV in a second panel and its equivalence points marked. A line that "
+             "cannot be read is skipped with a "
              "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
     .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
                   "not written, 2 for a usage error",

@@ -7,6 +7,8 @@
 #include "log_columns.h"
 #include "no_value.h"
 #include "output_format.h"
+#include "settle_options.h"
+#include "stable_read.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +70,19 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
     return hint.late;
 }
 
+std::string ReadingText(const std::vector<Column>& columns, const Sample& sample, OutputFormat format) {
+    const LogRow row = LogRowOf(sample, false);
+    switch (format) {
+    case OutputFormat::Csv:
+        return WriteCsvHeader(ColumnKeys(columns)) + WriteCsvRow(row);
+    case OutputFormat::Json:
+        return WriteJsonRow(ColumnKeys(columns), row) + "\n";
+    case OutputFormat::Text:
+        break;
+    }
+    return TextBlock(columns, sample);
+}
+
 int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command) {
     LateReplies replies;
     // The pause after a reading that ran out of time goes into the look that
@@ -79,21 +94,8 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
             return hint.silent;
         });
     DropLateValues(sample);
-    const LogRow row = LogRowOf(sample, false);
-    std::string text;
-    switch (format) {
-    case OutputFormat::Text:
-        text = TextBlock(columns, sample);
-        break;
-    case OutputFormat::Csv:
-        text = WriteCsvHeader(ColumnKeys(columns)) + WriteCsvRow(row);
-        break;
-    case OutputFormat::Json:
-        text = WriteJsonRow(ColumnKeys(columns), row) + "\n";
-        break;
-    }
     // Out before the hint, so that the two come in this order on a terminal.
-    if (!WriteOutput(text))
+    if (!WriteOutput(ReadingText(columns, sample, format)))
         return ExitFailure;
     const int first = FirstMissing(sample);
     if (first < 0)
@@ -134,6 +136,7 @@ Command SetUpRead(CLI::App& acidcom) {
         std::vector<DriverChoice> choices;
         std::vector<int> channels = AllChannels;
         OutputFormat format = OutputFormat::Text;
+        SettleSettings settle;
     };
     auto options = std::make_shared<Options>();
     AddChannelOption(*read, options->channels);
@@ -141,11 +144,15 @@ Command SetUpRead(CLI::App& acidcom) {
                     "text (default), csv (a header row and one row) or json (one object: time and a value or null "
                     "per channel)");
     AddMetersOptions(*read, options->choices);
+    AddSettleOptions(*read, options->settle);
     return {read, [options] {
                 return WithDrivers(
                     "acidcom read", options->choices,
                     [&](const std::vector<const Driver*>& drivers) {
-                        return ReadChannels(LogColumns(drivers, options->channels), options->format, "acidcom read");
+                        const std::vector<Column> columns = LogColumns(drivers, options->channels);
+                        return options->settle.on
+                                   ? ReadStableChannels(columns, options->format, options->settle, "acidcom read")
+                                   : ReadChannels(columns, options->format, "acidcom read");
                     },
                     DriverUse::Readings);
             }};

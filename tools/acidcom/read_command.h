@@ -12,6 +12,9 @@
 // The three channels of the meter, in the order the outputs show them.
 extern const std::vector<int> AllChannels;
 
+// The reading as read prints it in the format: text, or CSV or JSON as a log.
+std::string ReadingText(const std::vector<Column>& columns, const Sample& sample, OutputFormat format);
+
 // Reads the columns once and prints them to stdout in the format. A value
 // read while a late reply may have come is not shown: it may be another
 // channel's. When a column gives no value, says on stderr, after command,

@@ -55,6 +55,13 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
         app.parse(argc, argv);
         return std::nullopt;
     } catch (const CLI::CallForHelp&) {
+        // `acidcom NAME --help`: help is asked of a command that does not exist.
+        const std::vector<std::string> words = app.remaining();
+        if (!words.empty() && words.front()[0] != '-' && !app.get_subcommands({}).empty()) {
+            fmt::print(stderr, "{}: '{}' is no command of {}\n\n{}", app.get_name(), words.front(), app.get_name(),
+                       app.help());
+            return ExitUsage;
+        }
         fmt::print("{}", app.help());
         return 0;
     } catch (const CLI::ParseError& error) {

@@ -2,7 +2,9 @@
 // from its master side and answers them, and the fault modes of a real line.
 #include "meter_sim.h"
 #include "pty_holder.h"
+#include "settling_value.h"
 #include "tcp_listener.h"
+#include "titrant_input.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +46,11 @@ struct MeterSim {
     int changed = -1; // an eventfd that wakes the thread when the fault changes
     Clock::time_point started;
     std::thread thread;
+    // What the electrode shows of pH, mV and °C; changed by the thread alone.
+    SettlingValue shown[3] = {SettlingValue(7), SettlingValue(0), SettlingValue(25)};
+    int titrant = -1;         // the control input of a titration
+    bool titrantMade = false; // the simulator made the FIFO, and removes it
+    double titrantMl = 0;     // added so far, under the lock
 };
 
 namespace {
@@ -155,6 +162,31 @@ std::string WithOverlongTail(const std::string& reply) {
     return WithoutCr(reply) + OverlongTail + (ended ? "\r" : "");
 }
 
+double SecondsRunning(const MeterSim* sim) {
+    return std::chrono::duration<double>(Clock::now() - sim->started).count();
+}
+
+// Points the electrode at what the meter measures now: the values given,
+// wandering with drift, or the titration's. Called by the thread alone, or
+// before it starts.
+void AimElectrode(MeterSim* sim, const SimConfig& config, double seconds) {
+    double targets[3] = {config.ph, config.mv, config.celsius};
+    if (config.titration != SimTitration::None) {
+        AcidBaseModel model = config.model;
+        if (config.titration == SimTitration::StrongAcid)
+            model.pka.clear();
+        std::lock_guard guard(sim->lock);
+        targets[0] = ModelPh(model, sim->titrantMl);
+        targets[1] = ElectrodeMv(targets[0]);
+    } else if (config.drift) {
+        targets[0] = Drifted(config.ph, PhDrift, seconds);
+        targets[1] = Drifted(config.mv, MvDrift, seconds);
+        targets[2] = Drifted(config.celsius, CelsiusDrift, seconds);
+    }
+    for (int i = 0; i < 3; ++i)
+        sim->shown[i].Aim(targets[i], seconds, config.settleSeconds);
+}
+
 void Answer(MeterSim* sim, const std::string& command, int query) {
     SimConfig config;
     {
@@ -167,14 +199,9 @@ void Answer(MeterSim* sim, const std::string& command, int query) {
     }
     std::string reply = config.reply;
     if (reply.empty()) {
-        double ph = config.ph, mv = config.mv, celsius = config.celsius;
-        if (config.drift) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - sim->started).count();
-            ph = Drifted(ph, PhDrift, seconds);
-            mv = Drifted(mv, MvDrift, seconds);
-            celsius = Drifted(celsius, CelsiusDrift, seconds);
-        }
-        reply = FormatReply(command, ph, mv, celsius);
+        const double seconds = SecondsRunning(sim);
+        AimElectrode(sim, config, seconds);
+        reply = FormatReply(command, sim->shown[0].At(seconds), sim->shown[1].At(seconds), sim->shown[2].At(seconds));
     }
     // An echoing line sends back every line it receives, known or not.
     if (config.fault == SimFault::Echo)
@@ -276,8 +303,29 @@ bool TakeBytes(MeterSim* sim, std::string_view bytes, std::string& command) {
     return true;
 }
 
+// Reads the volumes of titrant that came on the control input.
+void TakeTitrant(MeterSim* sim, std::string& pending) {
+    char bytes[256];
+    const ssize_t count = read(sim->titrant, bytes, sizeof bytes);
+    if (count <= 0)
+        return;
+    std::string problem;
+    SimConfig config;
+    {
+        std::lock_guard guard(sim->lock);
+        TakeTitrantBytes(std::string_view(bytes, static_cast<size_t>(count)), pending, sim->titrantMl, problem);
+        config = sim->config;
+    }
+    // The electrode heads for the new pH from the moment the titrant is in.
+    AimElectrode(sim, config, SecondsRunning(sim));
+    if (!problem.empty())
+        std::fprintf(stderr, "%s: titrant input %s: %s\n", program_invocation_short_name, config.titrantFifo.c_str(),
+                     problem.c_str());
+}
+
 void Serve(MeterSim* sim) {
     std::string command;
+    std::string titrantLine;
     bool watching = true;
     Flood flood;
     {
@@ -292,10 +340,11 @@ void Serve(MeterSim* sim) {
         const bool due = flooding && early <= Clock::duration::zero();
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(early).count();
         const timespec untilDue{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd fds[3] = {{watching ? sim->master : -1, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
+        pollfd fds[4] = {{watching ? sim->master : -1, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
                          {sim->stopPipe[0], POLLIN, 0},
-                         {sim->changed, POLLIN, 0}};
-        if (ppoll(fds, 3, flooding && !due ? &untilDue : nullptr, nullptr) < 0) {
+                         {sim->changed, POLLIN, 0},
+                         {sim->titrant, POLLIN, 0}};
+        if (ppoll(fds, 4, flooding && !due ? &untilDue : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -307,6 +356,8 @@ void Serve(MeterSim* sim) {
             while (read(sim->changed, &changes, sizeof changes) < 0 && errno == EINTR) {
             }
         }
+        if (fds[3].revents != 0)
+            TakeTitrant(sim, titrantLine);
         if (fds[0].revents & POLLOUT)
             WriteFlood(sim, flood, paced);
         if ((fds[0].revents & ~POLLOUT) == 0)
@@ -399,7 +450,10 @@ void RemoveLink(MeterSim* sim) {
 void Release(MeterSim* sim) {
     if (sim->linked)
         RemoveLink(sim);
-    for (const int fd : {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp, sim->changed})
+    if (sim->titrantMade)
+        unlink(sim->config.titrantFifo.c_str());
+    for (const int fd :
+         {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp, sim->changed, sim->titrant})
         if (fd >= 0)
             close(fd);
     delete sim;
@@ -441,6 +495,10 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
         ready = false;
     }
     ready = ready && (config.linkPath.empty() || MakeLink(sim, message));
+    if (ready && !config.titrantFifo.empty())
+        ready = (sim->titrant = OpenTitrantInput(config.titrantFifo, sim->titrantMade, message)) >= 0;
+    // The electrode starts at pH 7.00 and 0 mV, as from neutral rinse water, and at the sample's temperature.
+    sim->shown[2] = SettlingValue(config.celsius);
     if (!ready) {
         if (error)
             *error = message;
@@ -448,6 +506,7 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
         return nullptr;
     }
     sim->started = Clock::now();
+    AimElectrode(sim, config, 0);
     try {
         sim->thread = std::thread(Serve, sim);
     } catch (const std::system_error& failure) {

@@ -5,6 +5,8 @@
 // driver at it.
 #pragma once
 
+#include "acid_base_model.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,6 +22,13 @@ enum class SimFault {
     Stale,    // after each reply, a stray line that the next reading must flush
     HangUp,   // hangs up the line on receiving query number hangupAfter + 1
     Flood,    // sends random bytes without end, never a CR, and answers nothing
+};
+
+// The acid a titration titrates (AcidBaseModel).
+enum class SimTitration {
+    None,
+    StrongAcid, // fully dissociated, such as HCl
+    WeakAcid,   // of the pKa values of the model
 };
 
 struct SimConfig {
@@ -40,6 +49,13 @@ struct SimConfig {
                           // while the simulator runs
     // When not empty: HOST:PORT where the program serves the device over raw TCP too.
     std::string listenAddress;
+    // The electrode's time constant in seconds: after each change of its
+    // target a reading approaches it exponentially, starting from pH 7.00 and
+    // 0 mV; 0: the readings change at once.
+    double settleSeconds = 0;
+    SimTitration titration = SimTitration::None; // else the pH is the model's, after the volume titrantFifo gave
+    AcidBaseModel model;
+    std::string titrantFifo; // when not empty: the control input of a titration (titrant_input.h)
 };
 
 struct MeterSim;

@@ -102,6 +102,44 @@ CLI::Validator ListenAddress() {
         "");
 }
 
+// A positive number of the unit.
+void AddAmount(CLI::App& app, const char* name, double& value, const char* what) {
+    app.add_option(name, value, fmt::format("{} ({})", what, value))
+        ->type_name("X")
+        ->check(DecimalNumber())
+        ->check(Takes("a number above 0", [](std::string& text) { return std::stod(text) > 0; }));
+}
+
+void AddTitrationOptions(CLI::App& app, SimConfig& config) {
+    app.add_option("--settle", config.settleSeconds,
+                   "let each reading approach its value exponentially with the time constant TAU in seconds, from "
+                   "pH 7.00 and 0 mV at the start and after each change, as an electrode settles (0: at once)")
+        ->type_name("TAU")
+        ->check(DecimalNumber())
+        ->check(Takes("a number of seconds, 0 or more", [](std::string& text) { return std::stod(text) >= 0; }));
+    CLI::Option* model =
+        app.add_option("--titration", config.titration,
+                       "titrate: the pH is that of an acid after the volume of sodium hydroxide that --titrant "
+                       "gives; ACID is strong-acid (such as HCl) or weak-acid (of the pKa values of --pka)")
+            ->type_name("ACID")
+            ->transform(OneOf({{"strong-acid", std::to_string(static_cast<int>(SimTitration::StrongAcid))},
+                               {"weak-acid", std::to_string(static_cast<int>(SimTitration::WeakAcid))}}));
+    app.add_option("--titrant", config.titrantFifo,
+                   "read the volume of titrant added from the FIFO at PATH (made when missing): each line written to "
+                   "it is the total added so far, in mL, such as 'echo 12.5 > PATH'")
+        ->type_name("PATH")
+        ->needs(model);
+    model->needs("--titrant");
+    app.add_option("--pka", config.model.pka,
+                   "the weak acid's pKa, one per proton, separated by commas (4.76, acetic acid; 3,8 a diprotic acid)")
+        ->type_name("LIST")
+        ->delimiter(',')
+        ->check(DecimalNumber());
+    AddAmount(app, "--acid-molar", config.model.acidMolar, "the acid's concentration in the sample, mol/L");
+    AddAmount(app, "--acid-ml", config.model.acidMl, "the sample's volume, mL");
+    AddAmount(app, "--base-molar", config.model.baseMolar, "the concentration of the sodium hydroxide, mol/L");
+}
+
 } // namespace
 
 void AddSimOptions(CLI::App& app, SimConfig& config) {
@@ -132,4 +170,5 @@ void AddSimOptions(CLI::App& app, SimConfig& config) {
                    "for IPv6, port 0 for a free one; prints the socket:// URL to point a driver at")
         ->type_name("ADDR")
         ->check(ListenAddress());
+    AddTitrationOptions(app, config);
 }

@@ -1,0 +1,135 @@
+#include "titration_chart.h"
+
+#include "svg_parts.h"
+#include "titration_file.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace {
+
+constexpr double Width = 960;
+constexpr double Left = 96;
+constexpr double Right = 32;
+constexpr double Top = 84;
+constexpr double PanelHeight = 240;
+constexpr double PanelGap = 28;
+constexpr double Bottom = 64;
+constexpr double PlotWidth = Width - Left - Right;
+constexpr const char* CurveColor = "#1f5fa8";
+constexpr const char* SlopeColor = "#c2410c";
+constexpr const char* PointColor = "#15803d";
+
+// A panel's place and the value axis that maps onto it.
+struct Frame {
+    Ticks volume;
+    double top;
+    Ticks value;
+    double X(double ml) const { return Left + (ml - volume.low) / (volume.high - volume.low) * PlotWidth; }
+    double Y(double v) const { return top + PanelHeight - (v - value.low) / (value.high - value.low) * PanelHeight; }
+};
+
+Ticks ValueTicks(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double pad = *high > *low ? (*high - *low) * 0.08 : 0.5;
+    return NiceTicks(*low - pad, *high + pad, 5);
+}
+
+// The frame, the grid and the labels of both axes (the volumes under the lower panel only).
+std::string Background(const Frame& frame, const std::string& label, const char* color, bool lower) {
+    std::string svg =
+        fmt::format("<rect x=\"{0:.2f}\" y=\"{1:.2f}\" width=\"{2:.2f}\" height=\"{3:.2f}\" "
+                    "fill=\"#fbfbfd\" stroke=\"#9ca3af\"/>\n"
+                    "<text x=\"24\" y=\"{4:.2f}\" transform=\"rotate(-90 24 {4:.2f})\" "
+                    "text-anchor=\"middle\" font-size=\"14\" fill=\"{5}\">{6}</text>\n",
+                    Left, frame.top, PlotWidth, PanelHeight, frame.top + PanelHeight / 2, color, Escaped(label));
+    const Ticks& value = frame.value;
+    for (int k = 0; value.low + k * value.step <= value.high + value.step / 2; ++k) {
+        const double y = frame.Y(value.low + k * value.step);
+        svg += Line(Left, y, Left + PlotWidth, y, "#e5e7eb");
+        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n", Left - 8,
+                           y + 4, TickLabel(value.low + k * value.step, value.decimals));
+    }
+    const Ticks& volume = frame.volume;
+    for (int k = 0; volume.low + k * volume.step <= volume.high + volume.step / 2; ++k) {
+        const double x = frame.X(volume.low + k * volume.step);
+        svg += Line(x, frame.top, x, frame.top + PanelHeight, "#e5e7eb");
+        if (lower)
+            svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"12\">{}</text>\n", x,
+                               frame.top + PanelHeight + 18, TickLabel(volume.low + k * volume.step, volume.decimals));
+    }
+    return svg;
+}
+
+std::string Series(const Frame& frame, const std::vector<double>& xs, const std::vector<double>& ys,
+                   const char* color) {
+    std::string points, dots;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        points += fmt::format("{:.2f},{:.2f} ", frame.X(xs[i]), frame.Y(ys[i]));
+        dots += fmt::format("<circle cx=\"{:.2f}\" cy=\"{:.2f}\" r=\"3\" fill=\"{}\"/>\n", frame.X(xs[i]),
+                            frame.Y(ys[i]), color);
+    }
+    return fmt::format("<polyline class=\"series\" points=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"2\" "
+                       "stroke-linejoin=\"round\"/>\n{}",
+                       points, color, dots);
+}
+
+// A dashed line through both panels at the point's volume, labelled with it and its pH.
+std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& points) {
+    std::string svg;
+    const double bottom = upper.top + 2 * PanelHeight + PanelGap;
+    for (const EquivalencePoint& point : points) {
+        const double x = upper.X(point.volume);
+        const bool labelLeft = x > Left + PlotWidth * 0.8; // near the right edge the label goes before the line
+        svg += fmt::format("<line class=\"equivalence\" x1=\"{0:.2f}\" y1=\"{1:.2f}\" x2=\"{0:.2f}\" y2=\"{2:.2f}\" "
+                           "stroke=\"{3}\" stroke-dasharray=\"6 4\"/>\n"
+                           "<circle cx=\"{0:.2f}\" cy=\"{4:.2f}\" r=\"5\" fill=\"none\" stroke=\"{3}\" "
+                           "stroke-width=\"2\"/>\n"
+                           "<text x=\"{5:.2f}\" y=\"{6:.2f}\" text-anchor=\"{7}\" font-size=\"12\" fill=\"{3}\">"
+                           "{8:.2f} mL, pH {9:.2f}</text>\n",
+                           x, upper.top, bottom, PointColor, upper.Y(point.ph), labelLeft ? x - 6 : x + 6,
+                           upper.top + 16, labelLeft ? "end" : "start", point.volume, point.ph);
+    }
+    return svg;
+}
+
+} // namespace
+
+std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
+                                 const std::vector<EquivalencePoint>& points, const std::string& title) {
+    std::vector<double> middles, slopes;
+    for (const CurveSlope& slope : FirstDerivative(volumes, ph)) {
+        middles.push_back(slope.volume);
+        slopes.push_back(slope.slope);
+    }
+    Ticks volume = NiceTicks(volumes.front(), volumes.back(), 10);
+    const Frame upper{volume, Top, ValueTicks(ph)};
+    const Frame lower{volume, Top + PanelHeight + PanelGap, ValueTicks(slopes)};
+    const double height = Top + 2 * PanelHeight + PanelGap + Bottom;
+    std::string subtitle = fmt::format("{} readings, {} to {} mL", volumes.size(), volumes.front(), volumes.back());
+    for (const EquivalencePoint& point : points)
+        subtitle += fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.2f}", point.volume, point.ph);
+    std::string svg = SvgHead(Width, height, title, subtitle, Left);
+    svg += "<g class=\"panel\">\n" + Background(upper, "pH", CurveColor, false) +
+           Series(upper, volumes, ph, CurveColor) + "</g>\n";
+    svg += "<g class=\"panel\">\n" + Background(lower, "dpH/dV (pH/mL)", SlopeColor, true) +
+           Series(lower, middles, slopes, SlopeColor) + "</g>\n";
+    svg += Marks(upper, points);
+    svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Titrant added "
+                       "(mL)</text>\n</svg>\n",
+                       Left + PlotWidth / 2, height - 14);
+    return svg;
+}
+
+bool RenderTitrationLog(const LogContents& log, const std::string& title, std::string& svg, std::string& error) {
+    std::vector<double> volumes, ph;
+    std::vector<EquivalencePoint> points;
+    if (!ReadTitrationCurve(log, volumes, ph, error) || !FindEquivalencePoints(volumes, ph, points, error)) {
+        error = "cannot draw the titration: " + error;
+        return false;
+    }
+    svg = RenderTitrationChart(volumes, ph, points, title);
+    return true;
+}

@@ -1,0 +1,67 @@
+#include "titration_file.h"
+
+#include "csv_format.h"
+#include "log_number.h"
+#include "log_schema.h"
+#include "log_time.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+namespace {
+
+// The column of the key, or -1.
+int ColumnOf(const LogContents& log, const std::string& key) {
+    const auto found = std::find_if(log.columns.begin(), log.columns.end(),
+                                    [&key](const LogColumn& column) { return column.key == key; });
+    return found == log.columns.end() ? -1 : static_cast<int>(found - log.columns.begin());
+}
+
+std::string Cell(double value) { return std::isfinite(value) ? FormatNumber(value) : ""; }
+
+} // namespace
+
+std::string WriteTitrationHeader() {
+    return fmt::format("{},{},{},{},{},{}\n", TimeKey, VolumeKey, Channels[0].key, Channels[1].key, Channels[2].key,
+                       SettleKey);
+}
+
+std::string WriteTitrationRow(const TitrationRow& row) {
+    return fmt::format("{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume), Cell(row.ph), Cell(row.mv),
+                       Cell(row.celsius), Cell(std::round(row.settleSeconds * 10) / 10));
+}
+
+MetadataEntries TitrationEntries(const std::string& sample, const std::string& titrant,
+                                 const std::string& concentration) {
+    MetadataEntries entries;
+    const std::pair<const char*, const std::string*> given[] = {{TitrationMetadata.sample, &sample},
+                                                                {TitrationMetadata.titrant, &titrant},
+                                                                {TitrationMetadata.concentration, &concentration}};
+    for (const auto& [key, value] : given) {
+        if (!value->empty())
+            entries.emplace_back(key, *value);
+    }
+    return entries;
+}
+
+bool IsTitration(const LogContents& log) { return ColumnOf(log, VolumeKey) >= 0; }
+
+bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, std::vector<double>& ph,
+                        std::string& error) {
+    const int volume = ColumnOf(log, VolumeKey), acidity = ColumnOf(log, Channels[0].key);
+    if (volume < 0 || acidity < 0) {
+        error = fmt::format("a titration has the columns {} and {}", VolumeKey, Channels[0].key);
+        return false;
+    }
+    volumes.clear();
+    ph.clear();
+    for (size_t row = 0; row < log.times.size(); ++row) {
+        if (!std::isfinite(log.values[static_cast<size_t>(acidity)][row]))
+            continue;
+        volumes.push_back(log.values[static_cast<size_t>(volume)][row]);
+        ph.push_back(log.values[static_cast<size_t>(acidity)][row]);
+    }
+    return true;
+}

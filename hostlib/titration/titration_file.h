@@ -1,0 +1,46 @@
+// A titration as a file: a CSV as the logs are (one header row
+// "time,volume_ml,ph,mv,celsius,settle_s", then one row per reading), with
+// its metadata (sample, titrant, concentration) in FILE.meta beside it.
+// pandas and spreadsheets read it as it is; the log reader reads it back.
+#pragma once
+
+#include "log_metadata.h"
+#include "log_reader.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+constexpr const char* VolumeKey = "volume_ml";
+constexpr const char* SettleKey = "settle_s";
+
+// The keys of a titration's metadata, beside those of a log.
+struct TitrationKeys {
+    const char *sample, *titrant, *concentration;
+};
+constexpr TitrationKeys TitrationMetadata{"sample", "titrant", "titrant_molar"};
+
+struct TitrationRow {
+    std::chrono::system_clock::time_point time; // when the settled reading was taken
+    double volume;                              // mL of titrant added in all
+    double ph, mv, celsius;                     // NaN for no value
+    double settleSeconds;                       // how long it took to settle; NaN when it never did
+};
+
+// The header row, with its line end.
+std::string WriteTitrationHeader();
+
+// One row, with its line end.
+std::string WriteTitrationRow(const TitrationRow& row);
+
+// The metadata entries of a titration; an empty text leaves its key out.
+MetadataEntries TitrationEntries(const std::string& sample, const std::string& titrant,
+                                 const std::string& concentration);
+
+// True when a log read back is a titration: it has a volume column.
+bool IsTitration(const LogContents& log);
+
+// The volumes and pH of a titration read back, the rows without pH left out.
+// False, with error, when it has no volume or no pH column.
+bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, std::vector<double>& ph,
+                        std::string& error);

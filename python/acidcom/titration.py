@@ -1,0 +1,94 @@
+"""Settled readings and the equivalence points of a titration, through the
+companion library's C API (acidcom_read_settled, acidcom_equivalence_points):
+the rules are the ones acidcom read --stable and acidcom titrate follow."""
+
+import ctypes
+import math
+from collections import namedtuple
+from ctypes import POINTER, c_char, c_double, c_int, c_size_t
+
+from .companion import load_companion
+
+
+class _Settled(ctypes.Structure):
+    _fields_ = [("value", c_double), ("status", c_int), ("settled", c_int), ("drift", c_double),
+                ("elapsed_s", c_double)]
+
+
+class _Point(ctypes.Structure):
+    _fields_ = [("volume", c_double), ("ph", c_double), ("slope", c_double)]
+
+
+_PROTOTYPES = {
+    "acidcom_read_settled": (c_int, (c_int, c_int, c_double, c_double, c_double, POINTER(_Settled))),
+    "acidcom_equivalence_points": (c_int, (POINTER(c_double), POINTER(c_double), c_size_t, POINTER(_Point),
+                                           c_size_t, POINTER(c_char), c_size_t)),
+}
+
+# As many points as any acid has protons, and more.
+_POINT_LIMIT = 16
+_bound = {}
+
+Settled = namedtuple("Settled", "value seconds drift")
+Settled.__doc__ = "A settled reading: its value, how many seconds it took, the span of its last window."
+
+EquivalencePoint = namedtuple("EquivalencePoint", "volume ph slope")
+EquivalencePoint.__doc__ = "An equivalence point: mL of titrant, the pH there, dpH/dV there (pH per mL)."
+
+
+class NotSettledError(TimeoutError):
+    """The readings did not settle in time; drift is the span of the last window."""
+
+    def __init__(self, message, drift):
+        super().__init__(message)
+        self.drift = drift
+
+
+def _functions(companion):
+    """The companion's chemistry functions, bound once per library."""
+    if companion.path not in _bound:
+        library = ctypes.CDLL(companion.path)
+        for name, (restype, argtypes) in _PROTOTYPES.items():
+            function = getattr(library, name)
+            function.restype, function.argtypes = restype, argtypes
+        _bound[companion.path] = library
+    return _bound[companion.path]
+
+
+def settled_reading(meter, channel, delta, window, timeout):
+    """The meter's settled reading of the channel (Driver.settled)."""
+    companion = meter._companion_library()
+    result = _Settled()
+    # The port's readings in this process take turns, the driver's own among them.
+    with meter._turn:
+        # A driver just loaded holds the port until its first reading: that reading lets go of it.
+        meter._reading(channel)
+        outcome = _functions(companion).acidcom_read_settled(
+            meter.port, channel, -1.0 if delta is None else delta, -1.0 if window is None else window, timeout,
+            ctypes.byref(result))
+    if outcome < 0:
+        # The first reading gave no value; value() reads again and says why.
+        return Settled(meter.value(channel), result.elapsed_s, math.nan)
+    if outcome > 0:
+        raise NotSettledError(f"channel {channel} did not settle within {timeout} s: it drifts {result.drift:g} "
+                              f"over the window", result.drift)
+    return Settled(result.value, result.elapsed_s, result.drift)
+
+
+def equivalence_points(volumes, ph):
+    """The equivalence points of a titration curve, by volume: volumes in mL
+    (increasing) and their pH, any sequences of numbers (lists, NumPy arrays,
+    pandas columns). Raises ValueError saying why when they are no curve."""
+    volumes = [float(v) for v in volumes]
+    ph = [float(p) for p in ph]
+    if len(volumes) != len(ph):
+        raise ValueError(f"{len(volumes)} volumes and {len(ph)} pH values: one of each per reading")
+    count = len(volumes)
+    points = (_Point * _POINT_LIMIT)()
+    error = ctypes.create_string_buffer(256)
+    found = _functions(load_companion("")).acidcom_equivalence_points(
+        (c_double * max(count, 1))(*volumes), (c_double * max(count, 1))(*ph), count, points, _POINT_LIMIT, error,
+        len(error))
+    if found < 0:
+        raise ValueError(error.value.decode())
+    return [EquivalencePoint(p.volume, p.ph, p.slope) for p in points[:min(found, _POINT_LIMIT)]]

@@ -1,0 +1,59 @@
+// `acidcom read --stable` against a simulated electrode that settles: the
+// settled reading, its time and, when it never settles, the last drift.
+#include "run_acidcom.h"
+#include "simulated_meter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SimConfig Electrode(double tauSeconds) {
+    SimConfig config = DistinctValues();
+    config.settleSeconds = tauSeconds;
+    return config;
+}
+
+TEST(CliStableRead, PrintsTheValueTheElectrodeSettledAt) {
+    // From pH 7.00 the electrode heads for 4.01: a reading taken at once shows something between.
+    SimulatedMeter meter(Electrode(0.1));
+    const RunResult run = RunAcidcom({"read", "--stable=/0.3s", "-d", meter.Path(), "-c", "ph,mv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "pH              4.01");
+    EXPECT_EQ(lines[1], "Potential        -87 mV");
+    EXPECT_TRUE(lines[2].starts_with("settled in ")) << lines[2];
+    EXPECT_GT(meter.Queries(), 2 * 3) << "a window of 0.3 s holds several readings of each channel";
+}
+
+TEST(CliStableRead, CsvStaysALogAndTheTimeGoesToStderr) {
+    SimulatedMeter meter(Electrode(0.05));
+    const RunResult run = RunAcidcom({"read", "--stable=0.01/0.2s", "-d", meter.Path(), "-c", "ph", "-f", "csv"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "time,ph,note");
+    EXPECT_TRUE(lines[1].ends_with(",4.01,")) << lines[1];
+    EXPECT_TRUE(run.err.starts_with("acidcom read: settled in ")) << run.err;
+}
+
+TEST(CliStableRead, ANeverSettlingReadingEndsWithItsLastDrift) {
+    SimulatedMeter meter(Electrode(30));
+    const RunResult run =
+        RunAcidcom({"read", "--stable=0.01,0.5/0.5s", "--stable-timeout", "1s", "-d", meter.Path(), "-c", "ph,mv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("acidcom read: not settled within 1 s: pH drifts 0.0")) << run.err;
+    EXPECT_NE(lines.back().find(" over 0.5 s (at most 0.01), mV drifts "), std::string::npos) << run.err;
+    EXPECT_TRUE(lines.back().ends_with(" over 0.5 s (at most 0.5)")) << run.err;
+}
+
+TEST(CliStableRead, RefusesAWindowThatIsNoTime) {
+    const RunResult run = RunAcidcom({"read", "--stable=0.01/soon"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--stable: takes DELTA/WINDOW"), std::string::npos) << run.err;
+}
+
+} // namespace

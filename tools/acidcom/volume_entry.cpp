@@ -1,0 +1,27 @@
+#include "volume_entry.h"
+
+#include "equivalence_points.h"
+#include "log_number.h"
+
+VolumeEntry ReadVolumeEntry(const std::string& line, double previous, double stepMl, size_t number) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\t'))
+        text.pop_back();
+    text.erase(0, text.find_first_not_of(" \t"));
+    if (text == "q" || text == "quit")
+        return {EntryKind::End, 0, ""};
+    if (text.empty() && stepMl <= 0)
+        return {EntryKind::Refused, 0, "type the volume added in mL (12.5), or +ML to add to it (+0.5); q ends"};
+    double volume = previous + stepMl;
+    const bool increment = !text.empty() && text[0] == '+';
+    double given = 0;
+    if (!text.empty() && (!ReadNumber(increment ? text.substr(1) : text, given) || given < 0))
+        return {EntryKind::Refused, 0,
+                "'" + text + "' is no volume: type the volume added in mL (12.5), or +ML to add to it (+0.5); q ends"};
+    if (!text.empty())
+        volume = increment ? previous + given : given;
+    const std::string problem = NextVolumeProblem(previous, volume, number);
+    if (!problem.empty())
+        return {EntryKind::Refused, 0, problem};
+    return {EntryKind::Volume, volume, ""};
+}

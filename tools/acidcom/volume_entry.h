@@ -1,0 +1,17 @@
+// What the user types during a titration: the total volume of titrant added
+// ("12.5"), an increment ("+0.5"), Enter for the fixed step, or q to end.
+#pragma once
+
+#include <string>
+
+enum class EntryKind { Volume, End, Refused };
+
+struct VolumeEntry {
+    EntryKind kind;
+    double volume = 0;   // Volume: the total in mL
+    std::string problem; // Refused: why, for the user
+};
+
+// The entry of a line, after previous mL in all; stepMl 0: Enter adds
+// nothing and is refused. number is the reading the volume would be (from 1).
+VolumeEntry ReadVolumeEntry(const std::string& line, double previous, double stepMl, size_t number);
