@@ -56,7 +56,8 @@ TEST(CliLogFile, OfTwoRunsStartedTogetherOneLogsAndTheOtherIsRefused) {
     SimulatedMeter meter(DistinctValues());
     ScratchFolder folder;
     const std::string path = folder / "run.csv";
-    const std::vector<std::string> args{"log", "-d", meter.Path(), "-n", "5", "-i", "0.05", "-o", path};
+    // Long enough for the later one to start while the first still logs, on a busy machine too.
+    const std::vector<std::string> args{"log", "-d", meter.Path(), "-n", "20", "-i", "0.05", "-o", path};
     Running runs[] = {StartAcidcom(args), StartAcidcom(args)};
     const pid_t pids[] = {runs[0].pid, runs[1].pid};
     const RunResult results[] = {FinishAcidcom(runs[0]), FinishAcidcom(runs[1])};
@@ -64,7 +65,7 @@ TEST(CliLogFile, OfTwoRunsStartedTogetherOneLogsAndTheOtherIsRefused) {
     ASSERT_EQ(results[logged].status, 0) << results[logged].err;
     EXPECT_EQ(results[1 - logged].status, 1);
     EXPECT_EQ(results[1 - logged].err, HeldMessage(path, pids[logged]));
-    EXPECT_EQ(CheckLog(ReadWholeFile(path), 3).rows.size(), 5u);
+    EXPECT_EQ(CheckLog(ReadWholeFile(path), 3).rows.size(), 20u);
 }
 
 // The run stops at the first row after the file went, and says so.

@@ -89,7 +89,7 @@ class LogRun {
     // Ends the progress line, so that what follows starts a line of its own.
     void EndProgressLine() const {
         if (plan_.progress)
-            std::fputs("\n", stderr);
+            PrintText(stderr, "\n");
     }
 
     // Takes one row and writes it; how the write went.
@@ -102,8 +102,8 @@ class LogRun {
             return written;
         ++rows_;
         if (plan_.progress)
-            fmt::print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
-                       Elapsed(Clock::now() - start_), TextValues(plan_.columns, sample));
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows", Elapsed(Clock::now() - start_),
+                  TextValues(plan_.columns, sample));
         TellOutage(sample, began);
         return LogWrite::Written;
     }
@@ -122,8 +122,8 @@ class LogRun {
         if (took_ > interval && !overran_) {
             overran_ = true;
             EndProgressLine();
-            fmt::print(stderr, "{}: a reading took {:.1f} s, longer than the interval of {}: rows come further apart\n",
-                       command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
+            Print(stderr, "{}: a reading took {:.1f} s, longer than the interval of {}: rows come further apart\n",
+                  command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
         }
         return next;
     }
@@ -171,8 +171,8 @@ class LogRun {
         } else if (!lacking && outage_) {
             EndProgressLine();
             const double away = std::chrono::duration<double>(began - *outage_).count();
-            fmt::print(stderr, "{}: every channel gives a value again, after {} without\n", command_,
-                       away < 60 ? fmt::format("{:.1f} s", away) : Elapsed(began - *outage_));
+            Print(stderr, "{}: every channel gives a value again, after {} without\n", command_,
+                  away < 60 ? fmt::format("{:.1f} s", away) : Elapsed(began - *outage_));
             outage_.reset();
         }
         missing_ = missing_ || lacking;

@@ -94,9 +94,9 @@ int WriteChart(const std::string& output, ChartFormat format, const std::string&
 
 void WarnOfSkippedLines(const std::vector<std::string>& warnings) {
     for (size_t i = 0; i < std::min(warnings.size(), ShownWarnings); ++i)
-        fmt::print(stderr, "{}: warning: {}\n", Name, warnings[i]);
+        Print(stderr, "{}: warning: {}\n", Name, warnings[i]);
     if (warnings.size() > ShownWarnings)
-        fmt::print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
+        Print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
 }
 
 std::string TitleOf(const PlotOptions& options, const LogContents& log) {

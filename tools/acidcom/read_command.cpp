@@ -59,12 +59,12 @@ bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, con
     const auto index = static_cast<size_t>(first);
     const NoValueHint hint =
         looked ? *looked : ExplainColumn(column, sample.readings[index], sample.ms[index], sample.ms.back(), askMeter);
-    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), HintText(hint).c_str());
+    Print(stderr, "{}: no value for {}: {}\n", command, names, HintText(hint));
     if (hint.late)
-        std::fprintf(stderr,
-                     "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
-                     "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
-                     command.c_str());
+        Print(stderr,
+              "{}: warning: a late reply is read by the query after it as its own, so acidcom waits a "
+              "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
+              command.c_str());
     return hint.late;
 }
 

@@ -1,6 +1,7 @@
 #include "parse_command_line.h"
 
 #include "help_formatter.h"
+#include "print_text.h"
 
 #include <fmt/core.h>
 
@@ -55,7 +56,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
         app.parse(argc, argv);
         return std::nullopt;
     } catch (const CLI::CallForHelp&) {
-        fmt::print("{}", app.help());
+        WriteOutput(app.help());
         return 0;
     } catch (const CLI::ParseError& error) {
         // Words left over belong to the command they came before: `acidcom --device X read`.
@@ -68,6 +69,6 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-    fmt::print(stderr, "{}: {}\nTry '{} --help'.\n", command, message, command);
+    Print(stderr, "{}: {}\nTry '{} --help'.\n", command, message, command);
     return ExitUsage;
 }
