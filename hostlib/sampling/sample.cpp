@@ -97,6 +97,14 @@ int FirstMissing(const Sample& sample) {
     return -1;
 }
 
+int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, const Driver& meter) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!HasValue(sample.values[i]) && columns[i].driver == &meter)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool AnyLate(const Sample& sample) {
     for (bool late : sample.late) {
         if (late)

@@ -70,5 +70,8 @@ bool HasValue(double value);
 // The index of the first column without a value, or -1.
 int FirstMissing(const Sample& sample);
 
+// The same among the columns of meter, the columns of the sample.
+int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, const Driver& meter);
+
 // True when a value of the sample was read while a late reply may have come.
 bool AnyLate(const Sample& sample);

@@ -1,6 +1,7 @@
 #include "log_command.h"
 
 #include "commands.h"
+#include "companion_hint.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
@@ -8,6 +9,7 @@
 #include "log_target.h"
 #include "log_time.h"
 #include "option_checks.h"
+#include "outage_report.h"
 #include "output_format.h"
 #include "read_command.h"
 #include "stop_signals.h"
@@ -27,12 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string Name = "acidcom log";
-
-// "1:02:03".
-std::string Elapsed(Clock::duration elapsed) {
-    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
 
 // Where the rows go: a log file held for the run, else a stream.
 struct LogOutput {
@@ -80,7 +76,7 @@ std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
 class LogRun {
   public:
     LogRun(const LogPlan& plan, const std::string& command, const LogOutput& out)
-        : plan_(plan), command_(command), out_(out) {}
+        : plan_(plan), command_(command), out_(out), outages_(plan.columns, command) {}
 
     const StopSignals& Signals() const { return signals_; }
     long long Rows() const { return rows_; }
@@ -95,16 +91,24 @@ class LogRun {
     // Takes one row and writes it; how the write went.
     LogWrite TakeRow() {
         const auto began = Clock::now();
-        const Sample sample = TakeSample(plan_.columns, replies_);
+        // The pause after a reading that ran out of time goes into the look
+        // that the hint would take anyway: a silent meter costs one pause.
+        // After Ctrl-C the user waits: no look, and no more queries of that meter.
+        Looks looks;
+        const Sample sample = TakeSample(
+            plan_.columns, replies_,
+            [this, &looks](const Column& column, const acidcom_reading& reading, long long ms) {
+                return signals_.Requested() || (looks[&column] = WatchColumnAfterTimeout(column, reading, ms)).silent;
+            });
         took_ = Clock::now() - began;
         if (const LogWrite written = Write(out_, Row(plan_, sample, plan_.appending && rows_ == 0));
             written != LogWrite::Written)
             return written;
         ++rows_;
         if (plan_.progress)
-            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows", Elapsed(Clock::now() - start_),
-                  TextValues(plan_.columns, sample));
-        TellOutage(sample, began);
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
+                  ElapsedText(Clock::now() - start_), TextValues(plan_.columns, sample));
+        TellOutage(sample, began, looks);
         return LogWrite::Written;
     }
 
@@ -157,25 +161,20 @@ class LogRun {
     }
 
   private:
-    // Says why when rows start to lack values, and how long they did when
-    // every value is back.
-    void TellOutage(const Sample& sample, Clock::time_point began) {
-        const bool lacking = FirstMissing(sample) >= 0;
-        if (lacking && !outage_) {
-            outage_ = began;
+    // Says why when a meter's rows start to lack values or the cause changes,
+    // and how long they did when its every value is back.
+    void TellOutage(const Sample& sample, Clock::time_point began, const Looks& looks) {
+        std::vector<const Driver*> late;
+        // After Ctrl-C the user waits: no second look at the meter.
+        const std::string lines = outages_.Tell(sample, began, looks, !signals_.Requested(), late);
+        if (!lines.empty()) {
             EndProgressLine();
-            // After Ctrl-C the user waits: no second look at the meter. A late
-            // meter may still answer the second look.
-            if (ReportNoValue(plan_.columns, sample, command_, !signals_.Requested()))
-                ExpectLateReply(replies_, *plan_.columns[static_cast<size_t>(FirstMissing(sample))].driver);
-        } else if (!lacking && outage_) {
-            EndProgressLine();
-            const double away = std::chrono::duration<double>(began - *outage_).count();
-            Print(stderr, "{}: every channel gives a value again, after {} without\n", command_,
-                  away < 60 ? fmt::format("{:.1f} s", away) : Elapsed(began - *outage_));
-            outage_.reset();
+            PrintText(stderr, lines);
         }
-        missing_ = missing_ || lacking;
+        // A late meter may still answer the second look.
+        for (const Driver* meter : late)
+            ExpectLateReply(replies_, *meter);
+        missing_ = missing_ || FirstMissing(sample) >= 0;
     }
 
     const LogPlan& plan_;
@@ -187,9 +186,9 @@ class LogRun {
     Clock::duration took_{}; // of the last reading
     long long rows_ = 0;
     long long slot_ = 0;
-    std::optional<Clock::time_point> outage_; // since when rows lack a value
-    bool missing_ = false;                    // a row lacked a value
-    bool overran_ = false;                    // a reading took longer than the interval, and it was said
+    OutageReport outages_;
+    bool missing_ = false; // a row lacked a value
+    bool overran_ = false; // a reading took longer than the interval, and it was said
 };
 
 struct LogOptions {
@@ -322,8 +321,9 @@ const CommandHelp Help{
         "new file. FILE.meta goes only beside a regular file: a device or a pipe gets none.\n\n"
         "On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. When a "
         "reading takes longer than the interval, acidcom says so once, and rows come further apart. When readings "
-        "give no value it says why, and when every channel gives a value again it says so, with how long they did "
-        "not.\n\n"
+        "give no value it says why, meter by meter, and again when the cause changes; when every channel of the meter "
+        "gives a value again it says so, with how long they did not. A meter silent through a reading and the "
+        "second after it is asked no more in that row: it costs about two seconds a row, whatever the channels.\n\n"
         "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
     .exitStatus =
         "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "

@@ -5,6 +5,7 @@
 #include "log_number.h"
 #include "sample.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,6 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample);
 // The values on one line, each after its unit: "pH 7.02  mV -123  °C 25",
 // "pH --  mV --  °C --" without values.
 std::string TextValues(const std::vector<Column>& columns, const Sample& sample);
+
+// A time elapsed as people read it: "1:02:03".
+std::string ElapsedText(std::chrono::steady_clock::duration elapsed);
