@@ -55,8 +55,13 @@ bool ChoosePanels(const LogContents& log, const std::vector<std::string>& words,
         std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
         const std::vector<std::pair<std::string, std::string>> aliases = {
             {"0", "ph"}, {"1", "mv"}, {"2", "celsius"}, {"t", "celsius"}};
+        // "com1_t" as "t" of COM1's meter.
+        std::string rest;
+        const std::string prefix = ReadMeterPrefix(word, rest) ? word.substr(0, word.size() - rest.size()) : "";
+        rest = prefix.empty() ? word : rest;
         for (const auto& [alias, kind] : aliases)
-            word = word == alias ? kind : word;
+            rest = rest == alias ? kind : rest;
+        word = prefix + rest;
         const size_t before = panels.size();
         for (size_t i = 0; i < log.columns.size(); ++i) {
             const bool chosen = log.columns[i].key == word || log.columns[i].kind == word;
@@ -128,7 +133,10 @@ int Plot(PlotOptions options) {
                                          .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg")
                                          .string()
                                    : options.output;
-    return WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
+    const int status = WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
+    if (status == ExitOk && output != "-")
+        Print(stdout, "{}: wrote {}\n", Name, output);
+    return status;
 }
 
 const CommandHelp Help{
@@ -166,7 +174,7 @@ Command SetUpPlot(CLI::App& acidcom) {
         ->transform(OneOf({{"svg", "1"}, {"png", "2"}}));
     plot->add_option("-c,--channels,--channel", options->channels,
                      "the panels to draw, in this order, separated by commas: ph, mv, t (or 0, 1, 2), or a column as "
-                     "the log names it (com1_ph); default: every channel of the log")
+                     "the log names it (com1_ph, or com1_t as t is for celsius); default: every channel of the log")
         ->type_name("LIST")
         ->delimiter(',')
         ->check(NotEmpty("a channel"));
