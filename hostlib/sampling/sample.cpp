@@ -17,6 +17,9 @@ using Steady = std::chrono::steady_clock;
 constexpr int SettleMs = ReadTimeoutMs;
 constexpr int LateWindowMs = 3 * ReadTimeoutMs;
 
+// How often a reading asks again for a port that another reader holds.
+constexpr std::chrono::milliseconds BusyRetryMs{5};
+
 } // namespace
 
 std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels, bool besideOthers) {
@@ -32,7 +35,14 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 acidcom_reading ReadColumn(const Column& column) {
     acidcom_reading reading{};
     if (column.driver->letGo) {
+        // Another reader of the meter holds the port only for its reading:
+        // this one waits its turn, within the time limit of one reading.
+        const auto end = Steady::now() + std::chrono::milliseconds(ReadTimeoutMs);
         column.driver->companion->read(column.driver->port, column.channel, &reading);
+        while (reading.status == ACIDCOM_BUSY && Steady::now() < end) {
+            std::this_thread::sleep_for(BusyRetryMs);
+            column.driver->companion->read(column.driver->port, column.channel, &reading);
+        }
         return reading;
     }
     reading.value = column.driver->ead(static_cast<int16_t>(column.channel));
