@@ -24,7 +24,8 @@ struct Program {
     int err = -1;
 };
 
-Program Spawn(const std::vector<std::string>& options) {
+// stdoutPath: a file that takes the output in place of a pipe.
+Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = nullptr) {
     std::vector<std::string> words{METER_SIM_PATH};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -40,7 +41,10 @@ Program Spawn(const std::vector<std::string>& options) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (stdoutPath != nullptr)
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     if (posix_spawn(&program.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         ADD_FAILURE() << "cannot run " << argv[0];
@@ -83,8 +87,8 @@ struct Finished {
     std::string err;
 };
 
-Finished RunToEnd(const std::vector<std::string>& options) {
-    Program program = Spawn(options);
+Finished RunToEnd(const std::vector<std::string>& options, const char* stdoutPath = nullptr) {
+    Program program = Spawn(options, stdoutPath);
     if (program.pid < 0)
         return {-1, "", ""};
     std::string out = ReadPipe(program.out, false);
@@ -153,6 +157,12 @@ TEST(MeterSimProgram, HelpGoesToStdout) {
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("--hangup-after N"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+TEST(MeterSimProgram, HelpThatCannotBeWrittenIsAFailure) {
+    const Finished run = RunToEnd({"--help"}, "/dev/full");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "meter-sim: cannot write the output: No space left on device\n");
 }
 
 TEST(MeterSimProgram, ALinkThatCannotBeMadeIsNamedAndEndsTheProgram) {

@@ -177,10 +177,19 @@ std::string Panel(const PanelFrame& frame, size_t column, bool lastPanel) {
            "</g>\n";
 }
 
+// The rows with a value in one column at least: a row without any is no reading to count.
+size_t RowsWithValue(const LogContents& log) {
+    size_t rows = 0;
+    for (size_t row = 0; row < log.times.size(); ++row)
+        rows += std::any_of(log.values.begin(), log.values.end(),
+                            [row](const std::vector<double>& column) { return !std::isnan(column[row]); });
+    return rows;
+}
+
 // "12 readings from 2026-12-22 06:36:20 UTC · /dev/ttyUSB0 · 2 late readings left out".
 std::string Subtitle(const LogContents& log, const std::string& start) {
-    std::string subtitle =
-        fmt::format("{} {} from {}", log.times.size(), log.times.size() == 1 ? "reading" : "readings", start);
+    const size_t readings = RowsWithValue(log);
+    std::string subtitle = fmt::format("{} {} from {}", readings, readings == 1 ? "reading" : "readings", start);
     const auto device = log.metadata.find("device");
     if (device != log.metadata.end() && !device->second.empty())
         subtitle += " \xC2\xB7 " + device->second;

@@ -44,13 +44,16 @@ void AddHolder(std::vector<Holder>& holders, pid_t pid) {
         holders.push_back({pid, name});
 }
 
-// The living programs that hold the device's lock.
-std::vector<Holder> LockHolders(const std::string& path) {
+// The living programs that hold the device's lock; locked tells whether the
+// lock table shows it held at all, by them or by one that has ended.
+std::vector<Holder> LockHolders(const std::string& path, bool* locked = nullptr) {
     pid_t pids[16];
     std::vector<Holder> holders;
     const int count = comm::LockHolders(path.c_str(), pids, 16);
     for (int i = 0; i < count; ++i)
         AddHolder(holders, pids[i]);
+    if (locked != nullptr)
+        *locked = count > 0;
     return holders;
 }
 
@@ -77,6 +80,16 @@ std::vector<Holder> OpenHolders(const struct stat& node) {
         }
     }
     return holders;
+}
+
+// The programs that keep a busy device from being taken. The lock table
+// names who took the lock, not who merely has the device open (a simulator,
+// a terminal); the descriptors help only when the lock is still held and the
+// one who took it has ended, leaving its descriptor to a child.
+std::vector<Holder> BusyHolders(const std::string& path, const struct stat& node) {
+    bool locked = false;
+    const std::vector<Holder> holders = LockHolders(path, &locked);
+    return holders.empty() && locked ? OpenHolders(node) : holders;
 }
 
 std::string ModeText(mode_t mode) {
@@ -151,11 +164,7 @@ DeviceReport ProbeDevice(const std::string& path) {
         break;
     case comm::OpenBusy:
         report.state = DeviceState::Busy;
-        // The lock table names who took the lock, not who merely has the device open (a
-        // simulator, a terminal); the descriptors help when the one who took it has ended.
-        report.holders = LockHolders(path);
-        if (report.holders.empty())
-            report.holders = OpenHolders(node);
+        report.holders = BusyHolders(path, node);
         break;
     case comm::OpenNotTerminal:
         report.state = DeviceState::NotTerminal;

@@ -4,7 +4,6 @@
 #include "jsonl_format.h"
 #include "log_reader.h"
 
-#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -22,23 +21,19 @@ std::string KeyList(const std::string& line) {
 
 } // namespace
 
-bool HoldsData(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
-}
-
 ExistingLog ReadExistingLog(const std::string& path) {
     ExistingLog existing;
     std::ifstream in(path, std::ios::binary);
     std::string line;
-    for (int number = 0; existing.first.empty() && ReadLogLine(in, line, number);) {
-        if (line[0] != '#')
+    for (int number = 0; ReadLogLine(in, line, number);) {
+        if (existing.first.empty() && line[0] != '#')
             existing.first = line;
+        if (in.eof()) {
+            existing.torn = line;
+            existing.tornLine = number;
+        }
     }
     existing.format = FormatOfFirstLine(existing.first);
-    in.clear();
-    in.seekg(-1, std::ios::end);
-    existing.endsWithLineEnd = in.get() == '\n';
     return existing;
 }
 

@@ -10,8 +10,9 @@
 // What a log file holds, from its first line that is no comment.
 struct ExistingLog {
     LogFormat format = LogFormat::Text;
-    std::string first;           // that line
-    bool endsWithLineEnd = true; // its last line is complete
+    std::string first; // that line
+    std::string torn;  // its last line when that one has no line end, as a run cut short leaves it
+    int tornLine = 0;  // the number of that line, from 1
 };
 
 enum class AppendFit {
@@ -26,10 +27,7 @@ struct AppendCheck {
     std::string ours;   // and this run's, in the same form
 };
 
-// True when path is a file with something in it.
-bool HoldsData(const std::string& path);
-
-// Reads the first line of the log at path, and whether its last one ends.
+// Reads the first line of the log at path, and its last one when that one is torn.
 ExistingLog ReadExistingLog(const std::string& path);
 
 // Whether rows of this format with these column keys go on the log.

@@ -17,6 +17,9 @@ using Steady = std::chrono::steady_clock;
 constexpr int SettleMs = ReadTimeoutMs;
 constexpr int LateWindowMs = 3 * ReadTimeoutMs;
 
+// How often a reading asks again for a port that another reader holds.
+constexpr std::chrono::milliseconds BusyRetryMs{5};
+
 } // namespace
 
 std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels, bool besideOthers) {
@@ -32,7 +35,14 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 acidcom_reading ReadColumn(const Column& column) {
     acidcom_reading reading{};
     if (column.driver->letGo) {
+        // Another reader of the meter holds the port only for its reading:
+        // this one waits its turn, within the time limit of one reading.
+        const auto end = Steady::now() + std::chrono::milliseconds(ReadTimeoutMs);
         column.driver->companion->read(column.driver->port, column.channel, &reading);
+        while (reading.status == ACIDCOM_BUSY && Steady::now() < end) {
+            std::this_thread::sleep_for(BusyRetryMs);
+            column.driver->companion->read(column.driver->port, column.channel, &reading);
+        }
         return reading;
     }
     reading.value = column.driver->ead(static_cast<int16_t>(column.channel));
@@ -92,6 +102,14 @@ bool HasValue(double value) { return value != ACIDCOM_NO_VALUE; }
 int FirstMissing(const Sample& sample) {
     for (size_t i = 0; i < sample.values.size(); ++i) {
         if (!HasValue(sample.values[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, const Driver& meter) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!HasValue(sample.values[i]) && columns[i].driver == &meter)
             return static_cast<int>(i);
     }
     return -1;

@@ -44,7 +44,8 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 using SettleWatch = std::function<bool(const Column& column, const acidcom_reading& reading, long long readingMs)>;
 
 // One reading of the column: through the companion library, with its
-// status, for a driver that was let go; else through the driver's EAD.
+// status, for a driver that was let go (waiting up to one reading's time
+// limit for a port that another reader holds); else through the driver's EAD.
 acidcom_reading ReadColumn(const Column& column);
 
 // Reads every column once through ReadColumn; blocks for up to about a
@@ -69,6 +70,9 @@ bool HasValue(double value);
 
 // The index of the first column without a value, or -1.
 int FirstMissing(const Sample& sample);
+
+// The same among the columns of meter, the columns of the sample.
+int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, const Driver& meter);
 
 // True when a value of the sample was read while a late reply may have come.
 bool AnyLate(const Sample& sample);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
+#include <thread>
 
 CheckedLog CheckLog(const std::string& text, size_t columns) {
     CheckedLog log;
@@ -41,4 +43,19 @@ CheckedLog CheckLog(const std::string& text, size_t columns) {
         log.rows.push_back(fields);
     }
     return log;
+}
+
+// Waits until the file holds rows complete rows after its header.
+bool WaitForRows(const std::string& path, size_t rows, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string text = ReadWholeFile(path);
+        size_t lines = 0;
+        for (const std::string& line : Lines(text))
+            lines += line.rfind("#", 0) != 0;
+        if (!text.empty() && text.back() == '\n' && lines >= rows + 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }

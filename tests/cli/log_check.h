@@ -2,6 +2,7 @@
 // `acidcom plot` uses, so that a fault shared by writer and reader shows.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@ struct CheckedLog {
 // for each line that is not a comment, the header or a complete row with a
 // valid ISO 8601 time in UTC and a note.
 CheckedLog CheckLog(const std::string& text, size_t columns);
+
+// Waits until the file holds rows complete rows after its header.
+bool WaitForRows(const std::string& path, size_t rows, std::chrono::milliseconds limit);

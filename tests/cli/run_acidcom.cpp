@@ -17,6 +17,14 @@ extern char** environ;
 
 namespace {
 
+// The file that takes an output in place of its pipe, or -1 for none.
+int OpenOutput(const std::string& path) {
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!path.empty() && fd < 0)
+        std::abort();
+    return fd;
+}
+
 // Everything the child needs is made before fork: the test runs threads (the
 // simulator's), so the child may only make system calls until it execs.
 Running Spawn(const std::string& program, const std::vector<std::string>& arguments, const RunSettings& settings,
@@ -46,14 +54,13 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
     int out[2], err[2], in[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
         std::abort();
-    const int file = settings.stdoutPath.empty() ? -1 : open(settings.stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (!settings.stdoutPath.empty() && file < 0)
-        std::abort();
+    const int file = OpenOutput(settings.stdoutPath);
+    const int errFile = OpenOutput(settings.stderrPath);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+        dup2(errFile >= 0 ? errFile : err[1], STDERR_FILENO);
         if (settings.user != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(settings.group) != 0 || setuid(settings.user) != 0)
                 _exit(126);
@@ -64,8 +71,10 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
     close(out[1]);
     close(err[1]);
     close(in[0]);
-    if (file >= 0)
-        close(file);
+    for (int fd : {file, errFile}) {
+        if (fd >= 0)
+            close(fd);
+    }
     if (feedStdin)
         *stdinFd = in[1];
     else

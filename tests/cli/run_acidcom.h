@@ -19,6 +19,7 @@ struct RunSettings {
     uid_t user = 0;                                               // run as this user when not 0
     gid_t group = 0;
     std::string stdoutPath; // when not empty: stdout goes to this file (/dev/full, say), not to RunResult::out
+    std::string stderrPath; // the same for stderr and RunResult::err
 };
 
 // Settings that add these variables to the environment.

@@ -1,12 +1,15 @@
-// Two programs on one meter: the one whose reading found the port taken
-// names the other, and does not blame the meter.
+// Two programs on one meter: each waits its turn for the port, and the one
+// whose reading found it taken for good names the other, and does not blame
+// the meter.
 #include "device_probe.h"
+#include "log_check.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,28 +19,35 @@
 
 namespace {
 
-// Waits, a bounded time, until the meter has been asked count times.
-bool AskedAtLeast(const SimulatedMeter& meter, int count) {
-    for (int i = 0; i < 400 && meter.Queries() < count; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return meter.Queries() >= count;
-}
-
-TEST(CliBusyPort, AnotherAcidcomReadingTheMeterIsNamedAsTheHolder) {
-    SimConfig config;
-    config.fault = SimFault::Silent; // the first program's readings hold the port for a whole time limit each
-    SimulatedMeter meter(config);
-    Running first = StartAcidcom({"read", "--device", meter.Path()});
-    const pid_t holder = first.pid;
-    ASSERT_TRUE(AskedAtLeast(meter, 1));
+// Beyond the time limit of a reading, the wait ends and the holder of the
+// lock is named.
+TEST(CliBusyPort, AProgramHoldingThePortBeyondAReadingIsNamedAsTheHolder) {
+    SimulatedMeter meter;
+    const std::string path = meter.Path(); // the child only makes system calls
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (flock(fd, LOCK_EX) != 0 || write(ready[1], "g", 1) != 1)
+            _exit(1);
+        usleep(5'000'000);
+        _exit(0);
+    }
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
     const RunResult second = RunAcidcom({"read", "--device", meter.Path(), "-c", "ph"});
-    FinishAcidcom(first);
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_EQ(second.status, 1);
     const std::vector<std::string> lines = Lines(second.err);
     ASSERT_EQ(lines.size(), 1u) << second.err;
     // The simulator has the device open too, but only the program that locked it is named.
     EXPECT_EQ(lines[0], "acidcom read: no value for pH: " + meter.Path() + " is held by another program: " +
-                            std::to_string(holder) + " (acidcom); end it and try again");
+                            std::to_string(holder) + " (" + OwnProgramName() + "); end it and try again");
 }
 
 // A program that reads the device now and then holds its lock only while it
@@ -73,6 +83,26 @@ TEST(CliBusyPort, WatchingTheLockFindsAProgramThatTakesItLater) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(ready[0]);
     close(ready[1]);
+}
+
+// The port is held only while a reading lasts: a reading that finds it taken
+// waits for it rather than lose its row.
+TEST(CliBusyPort, TwoLogsOnOneMeterKeepEveryRow) {
+    SimulatedMeter meter(DistinctValues());
+    ScratchFolder folder;
+    Running logs[2];
+    for (int i = 0; i < 2; ++i)
+        logs[i] = StartAcidcom(
+            {"log", "-d", meter.Path(), "-n", "20", "-i", "0.02", "-o", folder / ("run" + std::to_string(i) + ".csv")});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const RunResult run = FinishAcidcom(logs[i]);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const CheckedLog log = CheckLog(ReadWholeFile(folder / ("run" + std::to_string(i) + ".csv")), 3);
+        ASSERT_EQ(log.rows.size(), 20u);
+        for (const auto& row : log.rows)
+            EXPECT_EQ(row, (std::vector<std::string>{row[0], "4.01", "-87", "21", ""}));
+    }
 }
 
 } // namespace

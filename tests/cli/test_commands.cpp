@@ -270,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{
             "Read", {"read", "-d", "DEVICE"}, "acidcom read: cannot write the output: No space left on device\n"},
         Unwritable{"ReadHelp", {"read", "--help"}, "acidcom read: cannot write the output: No space left on device\n"},
+        Unwritable{"LogHelp", {"log", "--help"}, "acidcom log: cannot write the output: No space left on device\n"},
+        Unwritable{"HelpCommand", {"help", "log"}, "acidcom help: cannot write the output: No space left on device\n"},
         Unwritable{
             "Info", {"info", "-d", "DEVICE"}, "acidcom info: cannot write the output: No space left on device\n"},
         Unwritable{"Ports", {"ports"}, "acidcom ports: cannot write the output: No space left on device\n"},
@@ -283,5 +285,25 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"Help", {"--help"}, "acidcom: cannot write the output: No space left on device\n"},
         Unwritable{"Version", {"--version"}, "acidcom: cannot write the output: No space left on device\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Messages that cannot be written change nothing of the exit status.
+TEST(CliOutput, AFullStderrKeepsTheExitStatus) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {{"read", "--bogus"}, 2},
+        {{"log", "--count", "0"}, 2},
+        {{"plot", "/nonexistent/run.csv"}, 1},
+        {{"read", "-d", "/nonexistent/tty"}, 1},
+        {{"nonsense"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        RunSettings settings;
+        settings.stderrPath = "/dev/full";
+        EXPECT_EQ(RunAcidcom(c.arguments, settings).status, c.status);
+    }
+}
 
 } // namespace

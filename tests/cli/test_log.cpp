@@ -54,21 +54,6 @@ std::map<std::string, std::string> Sidecar(const std::string& logPath) {
     return entries;
 }
 
-// Waits until the file holds rows complete rows after its header.
-bool WaitForRows(const std::string& path, size_t rows, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        const std::string text = ReadWholeFile(path);
-        size_t lines = 0;
-        for (const std::string& line : Lines(text))
-            lines += line.rfind("#", 0) != 0;
-        if (!text.empty() && text.back() == '\n' && lines >= rows + 1)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 TEST(CliLog, CsvHasItsHeaderThenOneRowPerReading) {
     SimulatedMeter meter(DistinctValues());
     ScratchFolder folder;
@@ -468,14 +453,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingFile{"Appended", "run.csv", nullptr, {"--append"}, 0, "", 2, true},
         ExistingFile{"AppendedAsJsonLines", "run.jsonl", nullptr, {"--append"}, 0, "", 2, true},
         ExistingFile{"EmptyIsWrittenAsNew", "run.csv", "", {}, 0, "", 1, false},
-        ExistingFile{"AppendedAfterACutRow",
+        ExistingFile{"ACutRowIsNotAppendedTo",
                      "run.csv",
-                     "time,ph,mv,celsius,note\n2025-03-14T09:00:00.000,7,-1,2",
+                     "time,ph,mv,celsius,note\n2025-03-14T09:00:00.000,7,-1,2,\n2025-03-14T09:00:01.000,7.02",
                      {"--append"},
+                     1,
+                     "acidcom log: cannot append to FILE: its last line, line 3, is cut short: "
+                     "\"2025-03-14T09:00:01.000,7.02\"; remove that line first\n",
                      0,
-                     "",
-                     2,
-                     true},
+                     false},
         ExistingFile{"OtherColumnsAreNotAppended",
                      "run.csv",
                      "time,ph,note\n2025-03-14T09:00:00.000,7,\n",

@@ -86,7 +86,9 @@ TEST_P(LogRoundTrip, TheReaderGivesBackWhatTheWriterWrote) {
     WriteRun(format, trip, trip.first, written);
     if (!trip.second.empty()) {
         ExistingLog existing{FormatOfFirstLine(written.text.substr(0, written.text.find('\n'))),
-                             written.text.substr(0, written.text.find('\n')), true};
+                             written.text.substr(0, written.text.find('\n')),
+                             {},
+                             0};
         ASSERT_EQ(CheckAppend(existing, format, trip.keys).fit, AppendFit::Fits);
         WriteRun(format, trip, trip.second, written);
     }
@@ -130,8 +132,8 @@ TEST(LogAppendCheck, RefusesAnotherFormatOrOtherColumns) {
     const std::vector<std::string> keys = {"ph", "mv"};
     const std::string csv = WriteCsvHeader(keys);
     const std::string json = WriteJsonRow(keys, LogRow{{}, {7, 1}, ""});
-    const ExistingLog csvLog{FormatOfFirstLine(csv), csv.substr(0, csv.size() - 1), true};
-    const ExistingLog jsonLog{FormatOfFirstLine(json), json, true};
+    const ExistingLog csvLog{FormatOfFirstLine(csv), csv.substr(0, csv.size() - 1), {}, 0};
+    const ExistingLog jsonLog{FormatOfFirstLine(json), json, {}, 0};
     EXPECT_EQ(CheckAppend(csvLog, LogFormat::Json, keys).fit, AppendFit::OtherFormat);
     EXPECT_EQ(CheckAppend(jsonLog, LogFormat::Csv, keys).fit, AppendFit::OtherFormat);
     const AppendCheck csvOther = CheckAppend(csvLog, LogFormat::Csv, {"ph"});

@@ -46,7 +46,8 @@ TEST(CliPlot, ALogBecomesThreePanelsOverOneTimeAxis) {
     ASSERT_EQ(log.status, 0) << log.err;
     const RunResult plot = RunAcidcom({"plot", folder / "run.csv", "-o", folder / "chart.svg"});
     ASSERT_EQ(plot.status, 0) << plot.err;
-    EXPECT_EQ(plot.out + plot.err, "");
+    EXPECT_EQ(plot.out, "acidcom plot: wrote " + folder / "chart.svg" + "\n") << "where the chart went";
+    EXPECT_EQ(plot.err, "");
 
     const Chart chart = InspectChart(folder / "chart.svg");
     EXPECT_EQ(chart.panels, (std::vector<std::string>{"3", "3", "3"}));
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"3 1 2", "1 1 1 2", "3 1 2"},
                 0,
                 {},
-                {"7 readings from " + Resaved + " UTC \xC2\xB7 1 late reading left out"}},
+                {"6 readings from " + Resaved + " UTC \xC2\xB7 1 late reading left out"}},
         LogCase{
             "Damaged",
             "damaged.csv",
@@ -159,7 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"3", "3", "3"},
                 0,
                 {},
-                {"COM1 Potential (mV)", "COM2 Potential (mV)", "COM1 pH"}}),
+                {"COM1 Potential (mV)", "COM2 Potential (mV)", "COM1 pH"}},
+        LogCase{"ChannelOfOneMeterByItsShortName",
+                "two_meters.csv",
+                {"-c", "com2_t"},
+                {"3"},
+                0,
+                {},
+                {"COM2 Temperature (" + Degrees + ")"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliPlot, APngShowsTheChosenChannelsOnly) {
@@ -187,6 +195,16 @@ TEST(CliPlot, APngShowsTheChosenChannelsOnly) {
         EXPECT_EQ(drawn(lines[1]), way.ph) << lines[1];
         EXPECT_EQ(drawn(lines[2]), way.mv) << lines[2];
     }
+}
+
+// Rows without any value are no readings: the subtitle does not count them.
+TEST(CliPlot, TheSubtitleCountsTheReadingsWithAValue) {
+    ScratchFolder folder;
+    std::ofstream(folder / "gap.csv") << "time,ph,mv,note\n2026-12-22T06:36:20.114,7,-12,\n2026-12-22T06:36:25.114,,,"
+                                         "nodata\n2026-12-22T06:36:30.114,,,nodata\n2026-12-22T06:36:35.114,,-13,\n";
+    const RunResult plot = RunAcidcom({"plot", folder / "gap.csv"});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_TRUE(Has(InspectChart(folder / "gap.svg").texts, "2 readings from 2026-12-22 06:36:20 UTC"));
 }
 
 TEST(CliPlot, ACutLastRowIsDroppedSilentlyAndAnUnknownPanelIsNamed) {

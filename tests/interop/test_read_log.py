@@ -18,6 +18,8 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+from simulated_meter import simulated_meter
+
 COLUMNS = ["time", "ph", "mv", "celsius", "note"]
 VALUES = {"ph": 4.01, "mv": -87.0, "celsius": 21.0}
 ROWS = 4  # two runs of two rows
@@ -31,12 +33,7 @@ def fail(message):
 def write_log(acidcom, meter_sim, folder):
     """Runs acidcom log twice on a simulated meter; returns the log's path."""
     link = os.path.join(folder, "meter")
-    sim = subprocess.Popen([meter_sim, "--ph", "4.01", "--mv", "-87", "--celsius", "21", "--link", link],
-                           stdout=subprocess.PIPE, text=True)
-    try:
-        sim.stdout.readline()
-        if sim.stdout.readline().strip() != link:
-            fail("the simulator made no link")
+    with simulated_meter(meter_sim, link, fail):
         path = os.path.join(folder, "run.csv")
         for extra in ([], ["--append"]):
             run = subprocess.run([acidcom, "log", "-d", link, "-n", "2", "-i", "0.1", "-o", path] + extra,
@@ -44,9 +41,6 @@ def write_log(acidcom, meter_sim, folder):
             if run.returncode != 0:
                 fail("acidcom log failed: " + run.stderr)
         return path
-    finally:
-        sim.terminate()
-        sim.wait(10)
 
 
 def check_pandas(path, started):

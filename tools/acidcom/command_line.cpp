@@ -55,14 +55,6 @@ CLI::Validator DeviceCheck() {
         "");
 }
 
-int OutputError = 0; // errno of the first write to stdout that failed
-
-bool Kept(bool written) {
-    if (!written && OutputError == 0)
-        OutputError = errno;
-    return written;
-}
-
 } // namespace
 
 CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help) {
@@ -152,7 +144,7 @@ void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string&
 }
 
 int Failure(const std::string& command, const std::string& message) {
-    fmt::print(stderr, "{}: {}\n", command, message);
+    Print(stderr, "{}: {}\n", command, message);
     return ExitFailure;
 }
 
@@ -188,14 +180,4 @@ int WithDrivers(const std::string& command, const std::vector<DriverChoice>& cho
     for (Driver& driver : drivers)
         UnloadDriver(driver);
     return status;
-}
-
-bool WriteOutput(std::string_view text) {
-    return Kept(std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) && Kept(std::fflush(stdout) == 0);
-}
-
-int FinishOutput(const std::string& command, int status) {
-    if (Kept(std::fflush(stdout) == 0) && !std::ferror(stdout))
-        return status;
-    return Failure(command, fmt::format("cannot write the output: {}", std::strerror(OutputError ? OutputError : EIO)));
 }

@@ -6,6 +6,7 @@
 #include "driver_loader.h"
 #include "log_schema.h"
 #include "parse_command_line.h"
+#include "print_text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1; // a reading gave no value, or the run failed
 
 // text for people, csv, json lines: the formats of the logs, and of one reading.
 using OutputFormat = LogFormat;
@@ -69,12 +69,3 @@ int WithDriver(const std::string& command, const DriverChoice& choice, const std
 // The same with the drivers of several choices, all loaded before work runs.
 int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
                 const std::function<int(const std::vector<const Driver*>&)>& work, DriverUse use = DriverUse::Library);
-
-// Writes text to stdout and flushes it. False when that failed; the cause is
-// kept for FinishOutput to tell.
-bool WriteOutput(std::string_view text);
-
-// Checks at the end of a command that everything it wrote to stdout went
-// out; reports "cannot write the output: <cause>" and gives ExitFailure when
-// not, else status.
-int FinishOutput(const std::string& command, int status);

@@ -12,8 +12,8 @@ constexpr int DemoPort = 2;
 const std::string Name = "acidcom demo";
 
 int Demonstrate(const Driver& driver, const std::string& device) {
-    fmt::print("A simulated PHM210 answers on {}; COM{} points at it.\n", device, DemoPort);
-    fmt::print("Driver: {} ({})\n\n$ acidcom read --device {}\n", driver.path, TitleOf(driver), device);
+    Print(stdout, "A simulated PHM210 answers on {}; COM{} points at it.\n", device, DemoPort);
+    Print(stdout, "Driver: {} ({})\n\n$ acidcom read --device {}\n", driver.path, TitleOf(driver), device);
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
     const int status = ReadChannels(columns, OutputFormat::Text, Name);
     // Output that cannot be written is told at the end; the log need not run for it.

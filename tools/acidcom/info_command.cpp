@@ -23,23 +23,24 @@ std::string NameOf(const char* (*name)(int16_t), int channel) {
 }
 
 int PrintInfo(const Driver& driver) {
-    fmt::print("Library      {}\nTitle        {}\nDescription  {}\n", driver.path, TitleOf(driver),
-               DescriptionOf(driver));
-    fmt::print("Port         {}\nChannels     ", driver.port ? fmt::format("COM{}", driver.port) : "not named");
+    Print(stdout, "Library      {}\nTitle        {}\nDescription  {}\n", driver.path, TitleOf(driver),
+          DescriptionOf(driver));
+    Print(stdout, "Port         {}\nChannels     ", driver.port ? fmt::format("COM{}", driver.port) : "not named");
     for (int channel = 0; channel <= 2; ++channel)
-        fmt::print("{}{} {} (EA: {})", channel ? ", " : "", channel, NameOf(driver.nead, channel),
-                   NameOf(driver.nea, channel));
-    fmt::print("\n\nFunction directory, {} entries:\n", DirectorySize(driver));
+        Print(stdout, "{}{} {} (EA: {})", channel ? ", " : "", channel, NameOf(driver.nead, channel),
+              NameOf(driver.nea, channel));
+    Print(stdout, "\n\nFunction directory, {} entries:\n", DirectorySize(driver));
     for (int i = 0; i < DirectorySize(driver); ++i)
-        fmt::print("  {:2}  {:<36} {}\n", i + 1, driver.directory[i].Signature, EntryName(driver.directory[i].Entry));
-    fmt::print("\nDevice map:\n");
+        Print(stdout, "  {:2}  {:<36} {}\n", i + 1, driver.directory[i].Signature,
+              EntryName(driver.directory[i].Entry));
+    Print(stdout, "\nDevice map:\n");
     for (int port = FirstPort; port <= LastPort; ++port) {
         const std::string source = DeviceSource(driver, port);
-        fmt::print("  {} COM{}  {:<24} {}\n", port == driver.port ? "*" : " ", port, DeviceOfPort(port),
-                   source.empty() ? "default" : "from " + source);
+        Print(stdout, "  {} COM{}  {:<24} {}\n", port == driver.port ? "*" : " ", port, DeviceOfPort(port),
+              source.empty() ? "default" : "from " + source);
     }
     if (driver.port != 0)
-        fmt::print("  (* the port of this driver)\n");
+        Print(stdout, "  (* the port of this driver)\n");
     return ExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "log_command.h"
 
 #include "commands.h"
+#include "companion_hint.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
@@ -8,6 +9,7 @@
 #include "log_target.h"
 #include "log_time.h"
 #include "option_checks.h"
+#include "outage_report.h"
 #include "output_format.h"
 #include "read_command.h"
 #include "stop_signals.h"
@@ -28,18 +30,21 @@ using Clock = std::chrono::steady_clock;
 
 const std::string Name = "acidcom log";
 
-// "1:02:03".
-std::string Elapsed(Clock::duration elapsed) {
-    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-    return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
-}
+// Where the rows go: a log file held for the run, else a stream.
+struct LogOutput {
+    std::FILE* stream = stdout;
+    LogFile* file = nullptr;
+};
 
-// Writes and flushes, so that a row is on its way to the file before the next
-// reading starts.
-bool Write(std::FILE* out, const std::string& text) {
-    if (out == stdout)
-        return WriteOutput(text);
-    return std::fputs(text.c_str(), out) != EOF && std::fflush(out) == 0;
+// Writes and flushes, so that a row is on its way before the next reading
+// starts; to a file, in one piece.
+LogWrite Write(const LogOutput& out, const std::string& text) {
+    if (out.file != nullptr)
+        return WriteLogText(*out.file, text);
+    if (out.stream == stdout)
+        return WriteOutput(text) ? LogWrite::Written : LogWrite::Failed;
+    return std::fputs(text.c_str(), out.stream) != EOF && std::fflush(out.stream) == 0 ? LogWrite::Written
+                                                                                       : LogWrite::Failed;
 }
 
 std::string Row(const LogPlan& plan, const Sample& sample, bool restarted) {
@@ -56,10 +61,10 @@ std::string Row(const LogPlan& plan, const Sample& sample, bool restarted) {
            (row.note.empty() ? "" : "  " + row.note) + "\n";
 }
 
-// What goes into the log before its first row: the end of a row cut short by
-// an earlier run, the metadata when it stays in the file, the header row.
+// What goes into the log before its first row: the metadata when it stays in
+// the file, the header row.
 std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
-    std::string head = plan.appending && !plan.endsWithLineEnd ? "\n" : "";
+    std::string head;
     if (plan.comments)
         head += WriteMetadataLines(metadata, true);
     if (!plan.appending && plan.format == OutputFormat::Csv)
@@ -70,8 +75,8 @@ std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
 // A log under way: the rows taken, the slot of the last one, what was said.
 class LogRun {
   public:
-    LogRun(const LogPlan& plan, const std::string& command, std::FILE* out)
-        : plan_(plan), command_(command), out_(out) {}
+    LogRun(const LogPlan& plan, const std::string& command, const LogOutput& out)
+        : plan_(plan), command_(command), out_(out), outages_(plan.columns, command) {}
 
     const StopSignals& Signals() const { return signals_; }
     long long Rows() const { return rows_; }
@@ -80,22 +85,31 @@ class LogRun {
     // Ends the progress line, so that what follows starts a line of its own.
     void EndProgressLine() const {
         if (plan_.progress)
-            std::fputs("\n", stderr);
+            PrintText(stderr, "\n");
     }
 
-    // Takes one row and writes it; false when it could not be written.
-    bool TakeRow() {
+    // Takes one row and writes it; how the write went.
+    LogWrite TakeRow() {
         const auto began = Clock::now();
-        const Sample sample = TakeSample(plan_.columns, replies_);
+        // The pause after a reading that ran out of time goes into the look
+        // that the hint would take anyway: a silent meter costs one pause.
+        // After Ctrl-C the user waits: no look, and no more queries of that meter.
+        Looks looks;
+        const Sample sample = TakeSample(
+            plan_.columns, replies_,
+            [this, &looks](const Column& column, const acidcom_reading& reading, long long ms) {
+                return signals_.Requested() || (looks[&column] = WatchColumnAfterTimeout(column, reading, ms)).silent;
+            });
         took_ = Clock::now() - began;
-        if (!Write(out_, Row(plan_, sample, plan_.appending && rows_ == 0)))
-            return false;
+        if (const LogWrite written = Write(out_, Row(plan_, sample, plan_.appending && rows_ == 0));
+            written != LogWrite::Written)
+            return written;
         ++rows_;
         if (plan_.progress)
-            fmt::print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
-                       Elapsed(Clock::now() - start_), TextValues(plan_.columns, sample));
-        TellOutage(sample, began);
-        return true;
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
+                  ElapsedText(Clock::now() - start_), TextValues(plan_.columns, sample));
+        TellOutage(sample, began, looks);
+        return LogWrite::Written;
     }
 
     // When the next row starts; nothing when the duration is over.
@@ -112,54 +126,69 @@ class LogRun {
         if (took_ > interval && !overran_) {
             overran_ = true;
             EndProgressLine();
-            fmt::print(stderr, "{}: a reading took {:.1f} s, longer than the interval of {}: rows come further apart\n",
-                       command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
+            Print(stderr, "{}: a reading took {:.1f} s, longer than the interval of {}: rows come further apart\n",
+                  command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
         }
         return next;
     }
 
-    int WriteFailed() const {
+    // Tells why the log stops short; ExitFailure.
+    int WriteFailed(LogWrite written) const {
         const int cause = errno;
         EndProgressLine();
         // A failed write to stdout is told by the check at the end of the command.
-        return out_ == stdout ? ExitFailure
-                              : Failure(command_, fmt::format("cannot write the log: {}", std::strerror(cause)));
+        if (out_.file == nullptr)
+            return out_.stream == stdout
+                       ? ExitFailure
+                       : Failure(command_, fmt::format("cannot write the log: {}", std::strerror(cause)));
+        const std::string& path = out_.file->path;
+        const std::string rows = fmt::format("{} row{}", rows_, rows_ == 1 ? "" : "s");
+        switch (written) {
+        case LogWrite::Deleted:
+            return Failure(command_, fmt::format("{} was deleted while logging: stopped after {}", path, rows));
+        case LogWrite::Replaced:
+            return Failure(command_, fmt::format("{} was replaced by another file while logging: stopped after {}, "
+                                                 "and nothing was written into the new one",
+                                                 path, rows));
+        case LogWrite::Written:
+        case LogWrite::Failed:
+            break;
+        }
+        // A file is cut back to its last whole row; a device keeps nothing to cut.
+        return Failure(command_,
+                       fmt::format("cannot write {}: {}{}", path, std::strerror(cause),
+                                   out_.file->regular ? ": it ends with the last whole row, after " + rows : ""));
     }
 
   private:
-    // Says why when rows start to lack values, and how long they did when
-    // every value is back.
-    void TellOutage(const Sample& sample, Clock::time_point began) {
-        const bool lacking = FirstMissing(sample) >= 0;
-        if (lacking && !outage_) {
-            outage_ = began;
+    // Says why when a meter's rows start to lack values or the cause changes,
+    // and how long they did when its every value is back.
+    void TellOutage(const Sample& sample, Clock::time_point began, const Looks& looks) {
+        std::vector<const Driver*> late;
+        // After Ctrl-C the user waits: no second look at the meter.
+        const std::string lines = outages_.Tell(sample, began, looks, !signals_.Requested(), late);
+        if (!lines.empty()) {
             EndProgressLine();
-            // After Ctrl-C the user waits: no second look at the meter. A late
-            // meter may still answer the second look.
-            if (ReportNoValue(plan_.columns, sample, command_, !signals_.Requested()))
-                ExpectLateReply(replies_, *plan_.columns[static_cast<size_t>(FirstMissing(sample))].driver);
-        } else if (!lacking && outage_) {
-            EndProgressLine();
-            const double away = std::chrono::duration<double>(began - *outage_).count();
-            fmt::print(stderr, "{}: every channel gives a value again, after {} without\n", command_,
-                       away < 60 ? fmt::format("{:.1f} s", away) : Elapsed(began - *outage_));
-            outage_.reset();
+            PrintText(stderr, lines);
         }
-        missing_ = missing_ || lacking;
+        // A late meter may still answer the second look.
+        for (const Driver* meter : late)
+            ExpectLateReply(replies_, *meter);
+        missing_ = missing_ || FirstMissing(sample) >= 0;
     }
 
     const LogPlan& plan_;
     const std::string& command_;
-    std::FILE* out_;
+    const LogOutput out_;
     const StopSignals signals_;
     const Clock::time_point start_ = Clock::now();
     LateReplies replies_;
     Clock::duration took_{}; // of the last reading
     long long rows_ = 0;
     long long slot_ = 0;
-    std::optional<Clock::time_point> outage_; // since when rows lack a value
-    bool missing_ = false;                    // a row lacked a value
-    bool overran_ = false;                    // a reading took longer than the interval, and it was said
+    OutageReport outages_;
+    bool missing_ = false; // a row lacked a value
+    bool overran_ = false; // a reading took longer than the interval, and it was said
 };
 
 struct LogOptions {
@@ -176,24 +205,24 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
     LogPlan plan = options.plan;
     plan.meters = drivers;
     plan.columns = LogColumns(drivers, options.channels);
-    std::FILE* out = stdout;
     const bool toFile = !options.output.empty() && options.output != "-";
     if (toFile && options.format->count() == 0)
         plan.format = FormatOfFileName(options.output).value_or(OutputFormat::Csv);
     if (plan.comments && plan.format != OutputFormat::Csv)
         return UsageError(Name, "--comments puts the metadata into a CSV log; this one is not CSV");
-    if (toFile) {
-        std::string problem;
-        out = OpenLog(options.output, plan, options.append, options.force, problem);
-        if (out == nullptr)
-            return Failure(Name, problem);
-        if (!plan.comments)
-            plan.sidecar = SidecarPath(options.output);
-    }
     // The progress line would tangle with rows written to the same terminal.
-    plan.progress = isatty(STDERR_FILENO) && (out != stdout || !isatty(STDOUT_FILENO));
-    int status = LogReadings(plan, Name, out);
-    if (out != stdout && std::fclose(out) != 0)
+    plan.progress = isatty(STDERR_FILENO) && (toFile || !isatty(STDOUT_FILENO));
+    if (!toFile)
+        return LogReadings(plan, Name, stdout);
+    LogFile file;
+    std::string problem;
+    if (!OpenLog(options.output, plan, options.append, options.force, file, problem))
+        return Failure(Name, problem);
+    // A device or a pipe has no folder beside it for a sidecar.
+    if (!plan.comments && file.regular)
+        plan.sidecar = SidecarPath(options.output);
+    int status = LogReadings(plan, Name, file);
+    if (!CloseLogFile(file))
         status = Failure(Name, fmt::format("cannot write {}: {}", options.output, std::strerror(errno)));
     return status;
 }
@@ -227,7 +256,9 @@ void AddFileOptions(CLI::App& log, LogOptions& options) {
 
 } // namespace
 
-int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out) {
+namespace {
+
+int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& out) {
     const auto now = std::chrono::system_clock::now();
     const MetadataEntries start = LogMetadata(plan.meters, plan.title, plan.description, plan.intervalMs, now);
     const MetadataEntries restart = plan.appending ? RestartEntry(plan.intervalMs, now) : MetadataEntries{};
@@ -236,11 +267,11 @@ int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out)
         return Failure(command, error);
     LogRun run(plan, command, out);
     const std::string head = LogHead(plan, plan.appending ? restart : start);
-    if (!head.empty() && !Write(out, head))
-        return run.WriteFailed();
+    if (const LogWrite written = head.empty() ? LogWrite::Written : Write(out, head); written != LogWrite::Written)
+        return run.WriteFailed(written);
     while (true) {
-        if (!run.TakeRow())
-            return run.WriteFailed();
+        if (const LogWrite written = run.TakeRow(); written != LogWrite::Written)
+            return run.WriteFailed(written);
         if (run.Signals().Requested() || (plan.count != 0 && run.Rows() >= plan.count))
             break;
         const auto next = run.NextStart();
@@ -249,6 +280,16 @@ int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out)
     }
     run.EndProgressLine();
     return run.Missing() ? ExitFailure : ExitOk;
+}
+
+} // namespace
+
+int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out) {
+    return LogInto(plan, command, LogOutput{out, nullptr});
+}
+
+int LogReadings(const LogPlan& plan, const std::string& command, LogFile& file) {
+    return LogInto(plan, command, LogOutput{nullptr, &file});
 }
 
 namespace {
@@ -272,14 +313,24 @@ const CommandHelp Help{
         "After a reading that ran out of time, acidcom waits about a second (one time limit of the driver) before it "
         "sends the next query, so that a late reply dies with the closed port rather than being read as the reply to "
         "that query.\n\n"
+        "Two programs may read one meter: a reading that finds the port held by the other's waits for it, up to the "
+        "time limit of one reading, rather than lose its row; a port held longer is told, naming only the program "
+        "that holds its lock.\n\n"
+        "One run at a time writes a log file: acidcom locks FILE for the whole run, and a second run on it, with "
+        "--append or --force too, is refused at once, naming the program that logs into it. A row goes out in one "
+        "piece or not at all: when the disk is full, FILE is cut back to its last whole row and the log ends, naming "
+        "the file; --append refuses a file whose last line is cut short, naming the line. When FILE is deleted or "
+        "replaced by another file while logging, acidcom says so at the next row and stops, writing nothing into the "
+        "new file. FILE.meta goes only beside a regular file: a device or a pipe gets none.\n\n"
         "On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. When a "
         "reading takes longer than the interval, acidcom says so once, and rows come further apart. When readings "
-        "give no value it says why, and when every channel gives a value again it says so, with how long they did "
-        "not.\n\n"
+        "give no value it says why, meter by meter, and again when the cause changes; when every channel of the meter "
+        "gives a value again it says so, with how long they did not. A meter silent through a reading and the "
+        "second after it is asked no more in that row: it costs about two seconds a row, whatever the channels.\n\n"
         "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
     .exitStatus =
-        "0 when every reading gave a value, 1 when one gave none or the log could not be written or appended to, 2 "
-        "for a usage error",
+        "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "
+        "its file was held by another run, deleted or replaced, 2 for a usage error",
     .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
                  "acidcom log --port 1,2 -d /dev/ttyUSB0 -d /dev/ttyUSB1 -i 5s -o two.csv",
                  "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "log_file.h"
 #include "sample.h"
 
 #include <cstdio>
@@ -16,13 +17,12 @@ struct LogPlan {
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     OutputFormat format = OutputFormat::Csv;
-    std::string title;           // of the metadata; empty: the drivers' titles
-    std::string description;     // of the metadata; empty: the drivers' descriptions
-    std::string sidecar;         // the file that takes the metadata; empty: none
-    bool comments = false;       // the metadata as "# key: value" lines at the top of the CSV log instead
-    bool progress = false;       // a live progress line on stderr
-    bool appending = false;      // out already holds a log: no header; the first row is noted "restarted"
-    bool endsWithLineEnd = true; // when appending: the earlier log's last line is complete
+    std::string title;       // of the metadata; empty: the drivers' titles
+    std::string description; // of the metadata; empty: the drivers' descriptions
+    std::string sidecar;     // the file that takes the metadata; empty: none
+    bool comments = false;   // the metadata as "# key: value" lines at the top of the CSV log instead
+    bool progress = false;   // a live progress line on stderr
+    bool appending = false;  // out already holds a log: no header; the first row is noted "restarted"
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT
@@ -34,3 +34,8 @@ struct LogPlan {
 // Returns ExitOk, or ExitFailure when a reading gave no value or out could
 // not be written.
 int LogReadings(const LogPlan& plan, const std::string& command, std::FILE* out);
+
+// The same into a log file held for the run: each row goes out whole or not
+// at all, and the log stops, saying so, when the file is deleted or replaced
+// under it.
+int LogReadings(const LogPlan& plan, const std::string& command, LogFile& file);

@@ -1,6 +1,7 @@
 #include "log_target.h"
 
 #include "append_check.h"
+#include "device_probe.h"
 #include "log_columns.h"
 
 #include <cerrno>
@@ -38,24 +39,43 @@ std::string AppendProblem(const std::string& path, const ExistingLog& existing, 
     return fmt::format("cannot append to {}: its {} \"{}\", this log's \"{}\"", path, what, check.theirs, check.ours);
 }
 
+// Why this run may not write to the file it holds as asked, or empty when
+// it may; sets plan.appending.
+std::string ProblemOfContents(const std::string& path, const LogFile& file, LogPlan& plan, bool append, bool force) {
+    const bool holdsData = LogFileSize(file) > 0;
+    if (holdsData && !append && !force)
+        return path + " already holds data: --append adds the rows to it, --force overwrites it";
+    plan.appending = holdsData && append;
+    if (!plan.appending)
+        return {};
+    const ExistingLog log = ReadExistingLog(path);
+    if (log.tornLine > 0)
+        return fmt::format("cannot append to {}: its last line, line {}, is cut short: \"{}\"; remove that line first",
+                           path, log.tornLine, log.torn);
+    return AppendProblem(path, log, plan);
+}
+
 } // namespace
 
-std::FILE* OpenLog(const std::string& path, LogPlan& plan, bool append, bool force, std::string& problem) {
-    const bool holdsData = HoldsData(path);
-    if (holdsData && !append && !force) {
-        problem = path + " already holds data: --append adds the rows to it, --force overwrites it";
-        return nullptr;
+bool OpenLog(const std::string& path, LogPlan& plan, bool append, bool force, LogFile& file, std::string& problem) {
+    switch (OpenLogFile(path, file)) {
+    case LogOpen::Opened:
+        break;
+    case LogOpen::Held: {
+        const std::vector<Holder> holders = WatchLockHolders(path, 0);
+        problem = fmt::format("{} is being logged into by {}: one run at a time writes a log", path,
+                              holders.empty() ? "another program" : "another program: " + ListHolders(holders));
+        return false;
     }
-    plan.appending = holdsData && append;
-    if (plan.appending) {
-        const ExistingLog log = ReadExistingLog(path);
-        plan.endsWithLineEnd = log.endsWithLineEnd;
-        problem = AppendProblem(path, log, plan);
-        if (!problem.empty())
-            return nullptr;
-    }
-    std::FILE* out = std::fopen(path.c_str(), plan.appending ? "ae" : "we");
-    if (out == nullptr)
+    case LogOpen::Failed:
         problem = fmt::format("cannot create {}: {}", path, std::strerror(errno));
-    return out;
+        return false;
+    }
+    problem = ProblemOfContents(path, file, plan, append, force);
+    if (problem.empty() && !(plan.appending ? SeekLogEnd(file) : EmptyLogFile(file)))
+        problem = fmt::format("cannot write {}: {}", path, std::strerror(errno));
+    if (problem.empty())
+        return true;
+    CloseLogFile(file);
+    return false;
 }

@@ -35,7 +35,8 @@ Command SetUpHelp(CLI::App& acidcom) {
         names.emplace_back(each->get_name(), each->get_name());
     help->add_option("COMMAND", *command, "the command to describe")->transform(OneOf(names));
     return {help, [&acidcom, command] {
-                fmt::print("{}", command->empty() ? acidcom.help() : acidcom.get_subcommand(*command)->help("acidcom"));
+                Print(stdout, "{}",
+                      command->empty() ? acidcom.help() : acidcom.get_subcommand(*command)->help("acidcom"));
                 return ExitOk;
             }};
 }
@@ -60,9 +61,9 @@ int main(int argc, char** argv) {
             return FinishOutput(CommandName(*command.app), command.run());
     }
     if (!version) {
-        fmt::print(stderr, "{}", acidcom.help());
+        Print(stderr, "{}", acidcom.help());
         return ExitUsage;
     }
-    fmt::print("acidcom {}\n", ACIDCOM_VERSION);
+    Print(stdout, "acidcom {}\n", ACIDCOM_VERSION);
     return FinishOutput("acidcom", ExitOk);
 }

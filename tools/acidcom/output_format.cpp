@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/core.h>
+
 namespace {
 
 constexpr const char* NoValueText = "no value";
@@ -55,4 +57,9 @@ std::string TextValues(const std::vector<Column>& columns, const Sample& sample)
         out += Named(columns, i, columns[i].name) + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
     }
     return out;
+}
+
+std::string ElapsedText(std::chrono::steady_clock::duration elapsed) {
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    return fmt::format("{}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }

@@ -5,6 +5,7 @@
 #include "log_number.h"
 #include "sample.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample);
 // "pH --  mV --  °C --" without values; beside another meter, each unit
 // after its port: "COM1 pH 7.02".
 std::string TextValues(const std::vector<Column>& columns, const Sample& sample);
+
+// A time elapsed as people read it: "1:02:03".
+std::string ElapsedText(std::chrono::steady_clock::duration elapsed);

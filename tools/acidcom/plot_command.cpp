@@ -57,8 +57,13 @@ bool ChoosePanels(const LogContents& log, const std::vector<std::string>& words,
         std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
         const std::vector<std::pair<std::string, std::string>> aliases = {
             {"0", "ph"}, {"1", "mv"}, {"2", "celsius"}, {"t", "celsius"}};
+        // "com1_t" as "t" of COM1's meter.
+        std::string rest;
+        const std::string prefix = ReadMeterPrefix(word, rest) ? word.substr(0, word.size() - rest.size()) : "";
+        rest = prefix.empty() ? word : rest;
         for (const auto& [alias, kind] : aliases)
-            word = word == alias ? kind : word;
+            rest = rest == alias ? kind : rest;
+        word = prefix + rest;
         const size_t before = panels.size();
         for (size_t i = 0; i < log.columns.size(); ++i) {
             const bool chosen = log.columns[i].key == word || log.columns[i].kind == word;
@@ -96,9 +101,9 @@ int WriteChart(const std::string& output, ChartFormat format, const std::string&
 
 void WarnOfSkippedLines(const std::vector<std::string>& warnings) {
     for (size_t i = 0; i < std::min(warnings.size(), ShownWarnings); ++i)
-        fmt::print(stderr, "{}: warning: {}\n", Name, warnings[i]);
+        Print(stderr, "{}: warning: {}\n", Name, warnings[i]);
     if (warnings.size() > ShownWarnings)
-        fmt::print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
+        Print(stderr, "{}: warning: {} more lines skipped\n", Name, warnings.size() - ShownWarnings);
 }
 
 std::string TitleOf(const PlotOptions& options, const LogContents& log) {
@@ -130,13 +135,18 @@ int Plot(PlotOptions options) {
                                          .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg")
                                          .string()
                                    : options.output;
+    int status = ExitOk;
     if (IsTitration(log)) {
         std::string chart;
         if (!RenderTitrationLog(log, TitleOf(options, log), chart, error))
             return Failure(Name, error);
-        return WriteChart(output, options.format, chart);
+        status = WriteChart(output, options.format, chart);
+    } else {
+        status = WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
     }
-    return WriteChart(output, options.format, RenderChart(log, panels, TitleOf(options, log)));
+    if (status == ExitOk && output != "-")
+        Print(stdout, "{}: wrote {}\n", Name, output);
+    return status;
 }
 
 const CommandHelp Help{
@@ -176,7 +186,7 @@ Command SetUpPlot(CLI::App& acidcom) {
         ->transform(OneOf({{"svg", "1"}, {"png", "2"}}));
     plot->add_option("-c,--channels,--channel", options->channels,
                      "the panels to draw, in this order, separated by commas: ph, mv, t (or 0, 1, 2), or a column as "
-                     "the log names it (com1_ph); default: every channel of the log")
+                     "the log names it (com1_ph, or com1_t as t is for celsius); default: every channel of the log")
         ->type_name("LIST")
         ->delimiter(',')
         ->check(NotEmpty("a channel"));

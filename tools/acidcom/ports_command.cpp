@@ -88,15 +88,15 @@ int ListPorts(bool all, bool verbose) {
     for (const Listed& device : devices)
         width = std::max(width, device.shown.size());
     for (const Listed& device : devices) {
-        fmt::print("{:<{}}  {}\n", device.shown, width, DescribeState(device.report));
+        Print(stdout, "{:<{}}  {}\n", device.shown, width, DescribeState(device.report));
         const std::optional<UsbAdapter> adapter = verbose ? UsbAdapterOf(device.path) : std::nullopt;
         if (adapter)
-            fmt::print("    {}\n", DescribeAdapter(*adapter));
+            Print(stdout, "    {}\n", DescribeAdapter(*adapter));
     }
     if (devices.empty() && hidden == 0)
-        fmt::print("No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
+        Print(stdout, "No serial devices found in /dev/serial/by-id, /dev/ttyS*, /dev/ttyUSB* or /dev/ttyACM*.\n");
     if (hidden > 0)
-        fmt::print("({} /dev/ttyS* without hardware behind them not shown; --all lists them)\n", hidden);
+        Print(stdout, "({} /dev/ttyS* without hardware behind them not shown; --all lists them)\n", hidden);
     return ExitOk;
 }
 

@@ -43,30 +43,35 @@ std::string HintText(const NoValueHint& hint) {
 
 } // namespace
 
-bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
-                   const std::optional<NoValueHint>& looked) {
-    const int first = FirstMissing(sample);
-    if (first < 0)
-        return false;
+std::string NoValueLines(const std::vector<Column>& columns, const Sample& sample, const std::string& command,
+                         const NoValueHint& hint, const Driver* meter) {
     // Beside another meter, a column is named by its port too.
     const bool meters = std::any_of(columns.begin(), columns.end(),
                                     [&](const Column& column) { return column.driver != columns[0].driver; });
     std::string names;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (!HasValue(sample.values[i]))
+        if (!HasValue(sample.values[i]) && (meter == nullptr || columns[i].driver == meter))
             names += (names.empty() ? "" : ", ") +
                      (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
-    const Column& column = columns[static_cast<size_t>(first)];
+    std::string lines = fmt::format("{}: no value for {}: {}\n", command, names, HintText(hint));
+    if (hint.late)
+        lines += fmt::format("{}: warning: a late reply is read by the query after it as its own, so acidcom waits a "
+                             "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
+                             command);
+    return lines;
+}
+
+bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
+                   const std::optional<NoValueHint>& looked) {
+    const int first = FirstMissing(sample);
+    if (first < 0)
+        return false;
     const auto index = static_cast<size_t>(first);
     const NoValueHint hint =
-        looked ? *looked : ExplainColumn(column, sample.readings[index], sample.ms[index], sample.ms.back(), askMeter);
-    std::fprintf(stderr, "%s: no value for %s: %s\n", command.c_str(), names.c_str(), HintText(hint).c_str());
-    if (hint.late)
-        std::fprintf(stderr,
-                     "%s: warning: a late reply is read by the query after it as its own, so acidcom waits a "
-                     "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
-                     command.c_str());
+        looked ? *looked
+               : ExplainColumn(columns[index], sample.readings[index], sample.ms[index], sample.ms.back(), askMeter);
+    PrintText(stderr, NoValueLines(columns, sample, command, hint));
     return hint.late;
 }
 

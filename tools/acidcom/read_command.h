@@ -22,6 +22,11 @@ std::string ReadingText(const std::vector<Column>& columns, const Sample& sample
 // value or the output could not be written.
 int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const std::string& command);
 
+// The lines that ReportNoValue prints for the hint, naming the columns of
+// meter (of every meter, when null) without a value.
+std::string NoValueLines(const std::vector<Column>& columns, const Sample& sample, const std::string& command,
+                         const NoValueHint& hint, const Driver* meter = nullptr);
+
 // "acidcom read: no value for pH, mV: <what the device shows>" on stderr,
 // and a warning when the meter answers late, as then a value may be the
 // reply to the query before it. askMeter: as for ExplainNoValue; looked: the

@@ -2,6 +2,7 @@
 
 #include "log_number.h"
 #include "option_checks.h"
+#include "print_text.h"
 #include "stop_signals.h"
 
 #include <unistd.h>
@@ -122,9 +123,9 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
             return false;
         }
         if (live)
-            fmt::print(stderr, "\r\033[K{}", LiveText(columns, progress));
+            Print(stderr, "\r\033[K{}", LiveText(columns, progress));
         else if (Clock::now() - lastLine >= std::chrono::seconds(1)) {
-            fmt::print(stderr, "{}\n", LiveText(columns, progress));
+            Print(stderr, "{}\n", LiveText(columns, progress));
             lastLine = Clock::now();
         }
         return !signals.WaitUntil(Clock::now() +
@@ -132,7 +133,7 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
     };
     result.progress = ReadUntilSettled(read, criteria, static_cast<double>(settings.timeoutMs) / 1000, pause);
     if (live)
-        fmt::print(stderr, "\r\033[K");
+        Print(stderr, "\r\033[K");
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "stable_read.h"
 
+#include "print_text.h"
 #include "read_command.h"
 
 #include <fmt/core.h>
@@ -21,7 +22,7 @@ int ReadStableChannels(const std::vector<Column>& columns, OutputFormat format, 
     const std::string took = fmt::format("settled in {:.1f} s", settled.progress.elapsedSeconds);
     // In csv and json the output stays a log's; the time it took goes beside it.
     if (format != OutputFormat::Text)
-        fmt::print(stderr, "{}: {}\n", command, took);
+        Print(stderr, "{}: {}\n", command, took);
     const std::string text = ReadingText(columns, settled.sample, format);
     return WriteOutput(format == OutputFormat::Text ? text + took + "\n" : text) ? ExitOk : ExitFailure;
 }

@@ -7,6 +7,7 @@
 #include "log_schema.h"
 #include "option_checks.h"
 #include "output_format.h"
+#include "print_text.h"
 #include "read_command.h"
 #include "settle_options.h"
 #include "titration_file.h"
@@ -76,9 +77,9 @@ bool TakeRow(TitrationRun& run, double volume) {
     }
     if (!settled.progress.settled) {
         run.failed = true;
-        fmt::print(stderr, "{}: not settled within {}: {}; the row has no settle time\n", Name,
-                   SecondsText(static_cast<double>(run.options.settle.timeoutMs) / 1000),
-                   DriftText(run.columns, run.criteria, settled.progress));
+        Print(stderr, "{}: not settled within {}: {}; the row has no settle time\n", Name,
+              SecondsText(static_cast<double>(run.options.settle.timeoutMs) / 1000),
+              DriftText(run.columns, run.criteria, settled.progress));
     }
     if (!std::isnan(values[0])) {
         run.volumes.push_back(volume);
@@ -95,15 +96,15 @@ void TakeEntries(TitrationRun& run) {
     std::string line;
     for (;;) {
         if (asking)
-            fmt::print(stderr, "volume in mL ({}+ML adds, q ends): ",
-                       run.options.stepMl > 0 ? fmt::format("Enter adds {}, ", run.options.stepMl) : "");
+            Print(stderr, "volume in mL ({}+ML adds, q ends): ",
+                  run.options.stepMl > 0 ? fmt::format("Enter adds {}, ", run.options.stepMl) : "");
         if (!std::getline(std::cin, line))
             return;
         const VolumeEntry entry = ReadVolumeEntry(line, previous, run.options.stepMl, run.volumes.size() + 1);
         if (entry.kind == EntryKind::End)
             return;
         if (entry.kind == EntryKind::Refused) {
-            fmt::print(stderr, "{}: {}\n", Name, entry.problem);
+            Print(stderr, "{}: {}\n", Name, entry.problem);
             continue;
         }
         previous = entry.volume;
@@ -116,11 +117,11 @@ void PrintEquivalencePoints(const TitrationRun& run) {
     std::vector<EquivalencePoint> points;
     std::string error;
     if (!FindEquivalencePoints(run.volumes, run.ph, points, error)) {
-        fmt::print(stderr, "{}: no equivalence point: {}\n", Name, error);
+        Print(stderr, "{}: no equivalence point: {}\n", Name, error);
         return;
     }
     if (points.empty())
-        fmt::print(stderr, "{}: no equivalence point: the curve has no jump\n", Name);
+        Print(stderr, "{}: no equivalence point: the curve has no jump\n", Name);
     for (const EquivalencePoint& point : points)
         WriteOutput(fmt::format("equivalence point: {:.2f} mL at pH {:.2f} (dpH/dV {:.2f} per mL)\n", point.volume,
                                 point.ph, point.slope));

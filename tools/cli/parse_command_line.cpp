@@ -1,6 +1,7 @@
 #include "parse_command_line.h"
 
 #include "help_formatter.h"
+#include "print_text.h"
 
 #include <fmt/core.h>
 
@@ -58,11 +59,11 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
         // `acidcom NAME --help`: help is asked of a command that does not exist.
         const std::vector<std::string> words = app.remaining();
         if (!words.empty() && words.front()[0] != '-' && !app.get_subcommands({}).empty()) {
-            fmt::print(stderr, "{}: '{}' is no command of {}\n\n{}", app.get_name(), words.front(), app.get_name(),
-                       app.help());
+            Print(stderr, "{}: '{}' is no command of {}\n\n{}", app.get_name(), words.front(), app.get_name(),
+                  app.help());
             return ExitUsage;
         }
-        fmt::print("{}", app.help());
+        WriteOutput(app.help());
         return 0;
     } catch (const CLI::ParseError& error) {
         // Words left over belong to the command they came before: `acidcom --device X read`.
@@ -75,6 +76,6 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-    fmt::print(stderr, "{}: {}\nTry '{} --help'.\n", command, message, command);
+    Print(stderr, "{}: {}\nTry '{} --help'.\n", command, message, command);
     return ExitUsage;
 }

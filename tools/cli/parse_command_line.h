@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+constexpr int ExitFailure = 1; // a reading gave no value, or the run failed
 constexpr int ExitUsage = 2;
 
 // Gives app the tools' help layout and -h, --help; a repeated option keeps
@@ -22,7 +23,8 @@ const CLI::App& ChosenCommand(const CLI::App& app);
 
 // Parses the command line into app. Nothing when the program is to go on;
 // else the exit status after --help printed the help of the chosen command
-// (0), or after a usage error was told on stderr (ExitUsage):
+// (0; FinishOutput tells when it could not be written), or after a usage
+// error was told on stderr (ExitUsage, even when stderr takes nothing):
 //   acidcom read: unknown option '--bogus'
 //   Try 'acidcom read --help'.
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);

@@ -2,6 +2,7 @@
 // the driver without the instrument.
 #include "meter_sim.h"
 #include "parse_command_line.h"
+#include "print_text.h"
 #include "sim_options.h"
 
 int main(int argc, char* argv[]) {
@@ -12,10 +13,9 @@ int main(int argc, char* argv[]) {
     SetUpTool(app);
     SimConfig config;
     AddSimOptions(app, config);
-    app.footer(
-        "Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could not be made or the address "
-        "not listened at, 2 for a usage error.");
+    app.footer("Exit status: 0 when ended by a signal or a hang-up, 1 when the terminal could not be made, the address "
+               "not listened at or the help not written, 2 for a usage error.");
     if (const auto status = ParseCommandLine(app, argc, argv))
-        return *status;
+        return FinishOutput("meter-sim", *status);
     return RunMeterSimUntilSignal(config);
 }
