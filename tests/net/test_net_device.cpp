@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -34,11 +35,19 @@ double MsSince(Clock::time_point start) {
 constexpr uint16_t QueueSize = 100;
 constexpr uint32_t LimitMs = 1000;
 
+// Opens COM2 mapped to the URL.
+int16_t OpenAt(const std::string& url) {
+    setenv("ACIDCOM_COM2", url.c_str(), 1);
+    const int16_t id = comm::OpenComm("COM2", QueueSize, QueueSize);
+    unsetenv("ACIDCOM_COM2");
+    return id;
+}
+
 // Hands the bytes over as the serial unit does: a status check, then the byte.
 bool Send(int16_t id, const std::string& bytes) {
     for (const char byte : bytes) {
         comm::COMSTAT stat{};
-        if (comm::NetGetCommError(id, &stat) != 0 || comm::NetTransmitCommChar(id, byte) != 0)
+        if (comm::GetCommError(id, &stat) != 0 || comm::TransmitCommChar(id, byte) != 0)
             return false;
     }
     return true;
@@ -53,22 +62,22 @@ struct Received {
 Received ReadUntilCr(int16_t id, uint32_t limitMs = LimitMs) {
     Received received;
     const uint32_t start = comm::GetTickCount();
-    comm::NetSetCommDeadline(id, start, limitMs);
+    comm::SetCommDeadline(id, start, limitMs);
     while (comm::GetTickCount() - start <= limitMs) {
         comm::COMSTAT stat{};
-        const int16_t status = comm::NetGetCommError(id, &stat);
+        const int16_t status = comm::GetCommError(id, &stat);
         if (status == LineDown) {
             received.lineDown = true;
             break;
         }
         char byte = 0;
-        if (status == 0 && stat.cbInQue > 0 && comm::NetReadComm(id, &byte, 1) == 1) {
+        if (status == 0 && stat.cbInQue > 0 && comm::ReadComm(id, &byte, 1) == 1) {
             received.bytes += byte;
             if (byte == '\r')
                 break;
         }
     }
-    comm::NetClearCommDeadline(id);
+    comm::ClearCommDeadline(id);
     return received;
 }
 
@@ -89,7 +98,7 @@ class NetDevice : public testing::TestWithParam<ServerMode> {
     }
 
     void TearDown() override {
-        comm::NetReleaseAllDevices();
+        comm::ReleaseAllDevices();
         StopDeviceServer(server);
         if (meter)
             StopMeterSim(meter);
@@ -102,15 +111,15 @@ class NetDevice : public testing::TestWithParam<ServerMode> {
 
     // One reading's dialogue: open, 9600 8N1, both queues flushed, the command, the reply line, close.
     Received Reading(const std::string& command) {
-        const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-        EXPECT_TRUE(comm::IsNetDevice(id)) << id;
+        const int16_t id = OpenAt(Url().c_str());
+        EXPECT_GE(id, 0);
         const comm::DCB dcb = Settings(id, 9600, 8, 'N', 0);
-        EXPECT_EQ(comm::NetSetCommState(&dcb), 0);
-        EXPECT_EQ(comm::NetFlushComm(id, 1), 0);
-        EXPECT_EQ(comm::NetFlushComm(id, 0), 0);
+        EXPECT_EQ(comm::SetCommState(&dcb), 0);
+        EXPECT_EQ(comm::FlushComm(id, 1), 0);
+        EXPECT_EQ(comm::FlushComm(id, 0), 0);
         EXPECT_TRUE(Send(id, command));
         const Received received = ReadUntilCr(id);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
+        EXPECT_EQ(comm::CloseComm(id), 0);
         return received;
     }
 
@@ -179,12 +188,12 @@ TEST_P(NetDevice, LineSettingsReachTheMetersLineOverRfc2217Only) {
     const std::string device = SimDevicePath(meter);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baud);
-        const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-        ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+        const int16_t id = OpenAt(Url().c_str());
+        ASSERT_GE(id, 0);
         const comm::DCB dcb = Settings(id, c.baud, c.bits, c.parity, c.stop);
-        EXPECT_EQ(comm::NetSetCommState(&dcb), 0);
+        EXPECT_EQ(comm::SetCommState(&dcb), 0);
         // Emptying the transmit queue keeps the requests already made.
-        EXPECT_EQ(comm::NetFlushComm(id, 0), 0);
+        EXPECT_EQ(comm::FlushComm(id, 0), 0);
         // A dialogue after the settings: the server has taken them by the reply.
         EXPECT_TRUE(Send(id, "?RD pH\r"));
         EXPECT_EQ(ReadUntilCr(id).bytes, FormatReply("?RD pH", 7.02, -123, 25));
@@ -193,26 +202,26 @@ TEST_P(NetDevice, LineSettingsReachTheMetersLineOverRfc2217Only) {
         const termios line = LineOnceSet(device, speed, stopBits);
         EXPECT_EQ(cfgetospeed(&line), speed);
         EXPECT_EQ(line.c_cflag & CSTOPB, stopBits);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
+        EXPECT_EQ(comm::CloseComm(id), 0);
     }
 }
 
 TEST_P(NetDevice, FlushOfTheReceiveQueueDropsWhatArrived) {
-    const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+    const int16_t id = OpenAt(Url().c_str());
+    ASSERT_GE(id, 0);
     EXPECT_TRUE(Send(id, "?RD mV\r"));
     // The first check under the deadline sends the command and waits for the reply.
-    comm::NetSetCommDeadline(id, comm::GetTickCount(), LimitMs);
+    comm::SetCommDeadline(id, comm::GetTickCount(), LimitMs);
     comm::COMSTAT stat{};
-    ASSERT_EQ(comm::NetGetCommError(id, &stat), 0);
+    ASSERT_EQ(comm::GetCommError(id, &stat), 0);
     ASSERT_GT(stat.cbInQue, 0);
     // More comes that only the system holds yet; the flush drops both.
     SimSend(meter, "stale bytes");
     poll(nullptr, 0, 50);
-    EXPECT_EQ(comm::NetFlushComm(id, 1), 0);
+    EXPECT_EQ(comm::FlushComm(id, 1), 0);
     char byte = 0;
-    EXPECT_EQ(comm::NetReadComm(id, &byte, 1), 0);
-    EXPECT_EQ(comm::NetGetCommError(id, &stat), 0);
+    EXPECT_EQ(comm::ReadComm(id, &byte, 1), 0);
+    EXPECT_EQ(comm::GetCommError(id, &stat), 0);
     EXPECT_EQ(stat.cbInQue, 0);
 }
 
@@ -222,21 +231,21 @@ TEST_P(NetDevice, RawConnectionToATelnetServerIsDownWithThatCause) {
     if (GetParam() != ServerMode::Rfc2217)
         GTEST_SKIP() << "a raw server sends no negotiation";
     const std::string url = "socket://127.0.0.1:" + std::to_string(server.port);
-    const int16_t id = comm::NetOpenComm(url.c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+    const int16_t id = OpenAt(url.c_str());
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(Send(id, "?RD pH\r"));
     const Received received = ReadUntilCr(id);
     EXPECT_TRUE(received.lineDown);
     EXPECT_EQ(received.bytes, "");
-    EXPECT_EQ(comm::NetGetCommDownCause(id), comm::DownTelnet);
-    EXPECT_EQ(comm::NetCloseComm(id), 0);
+    EXPECT_EQ(comm::GetCommDownCause(id), comm::DownTelnet);
+    EXPECT_EQ(comm::CloseComm(id), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 class NetPeer : public testing::TestWithParam<ServerMode> {
   protected:
-    void TearDown() override { comm::NetReleaseAllDevices(); }
+    void TearDown() override { comm::ReleaseAllDevices(); }
 
     std::string UrlOf(const std::string& host, uint16_t port) const {
         return std::string(SchemeOf(GetParam())) + "://" + host + ":" + std::to_string(port);
@@ -246,8 +255,8 @@ class NetPeer : public testing::TestWithParam<ServerMode> {
 TEST_P(NetPeer, ServerClosingMidReplyBringsTheLineDownAtOnce) {
     ScriptedPeer peer(PeerBehaviour::CloseMidway, "pH  7.02\r");
     ASSERT_TRUE(peer.Listening());
-    const int16_t id = comm::NetOpenComm(UrlOf("127.0.0.1", peer.Port()).c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+    const int16_t id = OpenAt(UrlOf("127.0.0.1", peer.Port()).c_str());
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(Send(id, "?RD pH\r"));
     const auto start = Clock::now();
     const Received received = ReadUntilCr(id);
@@ -255,24 +264,24 @@ TEST_P(NetPeer, ServerClosingMidReplyBringsTheLineDownAtOnce) {
     EXPECT_TRUE(received.lineDown);
     EXPECT_EQ(received.bytes, "pH  ");
     char byte = 0;
-    EXPECT_EQ(comm::NetReadComm(id, &byte, 1), -1);
-    EXPECT_EQ(comm::NetTransmitCommChar(id, 'x'), -1);
-    EXPECT_EQ(comm::NetCloseComm(id), 0);
+    EXPECT_EQ(comm::ReadComm(id, &byte, 1), -1);
+    EXPECT_EQ(comm::TransmitCommChar(id, 'x'), -1);
+    EXPECT_EQ(comm::CloseComm(id), 0);
 }
 
 TEST_P(NetPeer, SilentServerEndsTheLineAtTheDeadlineWithoutSpinning) {
     ScriptedPeer peer(PeerBehaviour::Silent, "");
     ASSERT_TRUE(peer.Listening());
-    const int16_t id = comm::NetOpenComm(UrlOf("127.0.0.1", peer.Port()).c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+    const int16_t id = OpenAt(UrlOf("127.0.0.1", peer.Port()).c_str());
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(Send(id, "?RD pH\r"));
     constexpr uint32_t Limit = 300;
     const uint32_t start = comm::GetTickCount();
-    comm::NetSetCommDeadline(id, start, Limit);
+    comm::SetCommDeadline(id, start, Limit);
     int checks = 0;
     while (comm::GetTickCount() - start <= Limit) {
         comm::COMSTAT stat{};
-        ASSERT_EQ(comm::NetGetCommError(id, &stat), 0);
+        ASSERT_EQ(comm::GetCommError(id, &stat), 0);
         ASSERT_EQ(stat.cbInQue, 0);
         ++checks;
     }
@@ -336,11 +345,11 @@ TEST_P(NetPeer, HostNamesAndIpv6AddressesConnect) {
             std::printf("no IPv6 loopback here: %s not tried\n", c.url.c_str());
             continue;
         }
-        const int16_t id = comm::NetOpenComm(c.url.c_str(), QueueSize);
-        ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+        const int16_t id = OpenAt(c.url.c_str());
+        ASSERT_GE(id, 0);
         EXPECT_TRUE(Send(id, "?RD\r"));
         EXPECT_EQ(ReadUntilCr(id).bytes, c.reply);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
+        EXPECT_EQ(comm::CloseComm(id), 0);
     }
 }
 
@@ -363,7 +372,7 @@ TEST_P(NetPeer, OpenFailsWithItsCauseWithinTheOpenLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const auto start = Clock::now();
-        EXPECT_EQ(comm::NetOpenComm(c.url.c_str(), QueueSize), c.result);
+        EXPECT_EQ(OpenAt(c.url.c_str()), c.result);
         EXPECT_GE(MsSince(start), c.atLeastMs);
         EXPECT_LE(MsSince(start), c.atMostMs);
     }
