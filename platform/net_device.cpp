@@ -25,10 +25,21 @@ constexpr int SendSize = 512;
 // a server that sends without end must not hold the flush.
 constexpr int FlushReadLimit = 16;
 
+// Connections made again to a server that closes new ones at once.
+constexpr int ReconnectLimit = 4;
+
 struct Connection {
     bool telnet;   // RFC 2217
     bool afterIac; // raw: the last byte received was a 255
     SocketHandle socket;
+    NetAddress address; // where the socket is connected
+    uint16_t port;
+    int64_t openEndNs; // ClockNs() at the end of the open's bound
+    bool heard;        // the server has sent something on this connection
+    int reconnects;
+    bool sentTooMuch;   // more went out than sent keeps: no connection again
+    uint16_t sentCount; // what went to the server on this connection: sent[0, sentCount)
+    uint8_t sent[SendSize];
     TelnetReader reader;
     uint16_t sendCount; // bytes not sent yet: toSend[0, sendCount)
     uint16_t keptCount; // toSend[0, keptCount) holds Telnet requests, which a flush keeps
@@ -92,14 +103,56 @@ void ForgetHost(const char* name) {
         known->count = 0;
 }
 
+// Hands the bytes to the socket, and keeps what it took for a connection made again.
+int SendAndKeep(Connection& connection, const uint8_t* bytes, int count) {
+    const int sent = SendBytes(connection.socket, bytes, count);
+    if (sent > SendSize - connection.sentCount)
+        connection.sentTooMuch = true;
+    else if (sent > 0)
+        std::memcpy(connection.sent + connection.sentCount, bytes, static_cast<size_t>(sent));
+    if (sent > 0 && !connection.sentTooMuch)
+        connection.sentCount = static_cast<uint16_t>(connection.sentCount + sent);
+    return sent;
+}
+
+bool SendQueued(Connection& connection);
+
+// A server that closes a new connection before it has sent anything (one
+// that still lets go of the client before, say) is connected to again while
+// the open's bound lasts, and told again what it was told. False when that
+// is not to be, or fails: the line is down.
+bool ConnectAgain(Connection& connection) {
+    const int64_t left = connection.openEndNs - ClockNs();
+    if (connection.heard || connection.sentTooMuch || connection.reconnects == ReconnectLimit || left <= 0 ||
+        connection.sentCount + connection.sendCount > SendSize)
+        return false;
+    ++connection.reconnects;
+    int16_t failure = 0;
+    const SocketHandle socket = ConnectSocket(connection.address, connection.port,
+                                              static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+    if (socket == NoSocket)
+        return false;
+    CloseSocket(connection.socket);
+    connection.socket = socket;
+    connection.reader = TelnetReader{};
+    connection.afterIac = false;
+    // What went out goes first again, requests and data alike.
+    std::memmove(connection.toSend + connection.sentCount, connection.toSend, connection.sendCount);
+    std::memcpy(connection.toSend, connection.sent, connection.sentCount);
+    connection.sendCount = static_cast<uint16_t>(connection.sendCount + connection.sentCount);
+    connection.keptCount = static_cast<uint16_t>(connection.keptCount + connection.sentCount);
+    connection.sentCount = 0;
+    return SendQueued(connection);
+}
+
 // Sends what the socket takes now of the bytes queued to send. False when
 // the connection failed.
 bool SendQueued(Connection& connection) {
     if (connection.sendCount == 0)
         return true;
-    const int sent = SendBytes(connection.socket, connection.toSend, connection.sendCount);
+    const int sent = SendAndKeep(connection, connection.toSend, connection.sendCount);
     if (sent < 0)
-        return false;
+        return ConnectAgain(connection);
     const auto taken = static_cast<uint16_t>(sent);
     connection.sendCount = static_cast<uint16_t>(connection.sendCount - taken);
     std::memmove(connection.toSend, connection.toSend + taken, connection.sendCount);
@@ -131,14 +184,17 @@ int16_t OpenConnection(int slot, const char* url, uint16_t, uint16_t) {
     // A name with several addresses: the next one is tried while time is left.
     int16_t failure = OpenFailed;
     SocketHandle socket = NoSocket;
-    for (int i = 0; i < count && socket == NoSocket; ++i) {
+    int used = 0;
+    for (; used < count; ++used) {
         const int64_t left = end - ClockNs();
         if (left <= 0) {
             failure = OpenFailed;
             break;
         }
         socket =
-            ConnectSocket(addresses[i], parsed.Port, static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+            ConnectSocket(addresses[used], parsed.Port, static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+        if (socket != NoSocket)
+            break;
     }
     if (socket == NoSocket) {
         // The server may have moved: its name is looked up again next time.
@@ -148,6 +204,9 @@ int16_t OpenConnection(int slot, const char* url, uint16_t, uint16_t) {
     Connection& connection = Connections[slot];
     connection = Connection{};
     connection.socket = socket;
+    connection.address = addresses[used];
+    connection.port = parsed.Port;
+    connection.openEndNs = end;
     connection.telnet = parsed.Protocol == NetProtocol::Rfc2217;
     if (connection.telnet) {
         uint8_t greeting[GreetingSize];
@@ -184,7 +243,8 @@ int ReceiveFromConnection(int slot, uint8_t* bytes, int count) {
     uint8_t received[ReceiveSize];
     const int taken = ReceiveBytes(connection.socket, received, std::min(count, ReceiveSize));
     if (taken < 0)
-        return ReceivedGone;
+        return ConnectAgain(connection) ? 0 : ReceivedGone;
+    connection.heard = connection.heard || taken > 0;
     // A raw connection to a server in Telnet mode: its negotiation would be
     // read as part of the reply.
     if (!connection.telnet) {
@@ -206,8 +266,10 @@ int SendToConnection(int slot, const uint8_t* bytes, int count, int64_t) {
     Connection& connection = Connections[slot];
     if (!SendQueued(connection))
         return -1;
-    if (!connection.telnet)
-        return SendBytes(connection.socket, bytes, count);
+    if (!connection.telnet) {
+        const int sent = SendAndKeep(connection, bytes, count);
+        return sent >= 0 || ConnectAgain(connection) ? std::max(sent, 0) : -1;
+    }
     int taken = 0;
     // A data byte 255 takes two places.
     while (taken < count && connection.sendCount <= SendSize - 2)
@@ -255,7 +317,8 @@ int16_t FlushConnection(int slot, int16_t queue) {
 
 void CloseConnection(int slot) {
     Connection& connection = Connections[slot];
-    SendQueued(connection);
+    // Closing, a connection that failed is not made again.
+    SendBytes(connection.socket, connection.toSend, connection.sendCount);
     CloseSocket(connection.socket);
     connection = Connection{};
 }

@@ -156,8 +156,11 @@ void ScriptedPeer::Serve() {
         if (connection < 0) {
             connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             answered = false;
-            if (connection >= 0)
-                ++connections_;
+            if (connection >= 0 && (++connections_ == 1 || behaviour_ == PeerBehaviour::Refuse) &&
+                (behaviour_ == PeerBehaviour::RefuseFirst || behaviour_ == PeerBehaviour::Refuse)) {
+                close(connection);
+                connection = -1;
+            }
             continue;
         }
         char bytes[256];
@@ -174,7 +177,7 @@ void ScriptedPeer::Serve() {
         const bool commandEnded = std::string(bytes, static_cast<size_t>(count)).find('\r') != std::string::npos;
         if (!commandEnded || behaviour_ == PeerBehaviour::Silent)
             continue;
-        if (behaviour_ == PeerBehaviour::Reply) {
+        if (behaviour_ == PeerBehaviour::Reply || behaviour_ == PeerBehaviour::RefuseFirst) {
             (void)!write(connection, reply_.data(), reply_.size());
         } else if (!answered) {
             answered = true;

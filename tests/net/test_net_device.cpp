@@ -158,6 +158,36 @@ TEST_P(NetDevice, OpenFailsWithItsCauseWithinTheOpenLimit) {
     }
 }
 
+// A server that closes a new connection before it has said anything (one
+// still letting go of the client before) is connected to again within the
+// open's bound and told again what it was told; one that closes every
+// connection leaves the line down by then.
+TEST_P(NetDevice, AServerThatClosesANewConnectionAtOnceIsConnectedToAgain) {
+    ScriptedPeer once(PeerBehaviour::RefuseFirst, "pH  7.02\r");
+    ASSERT_TRUE(once.Listening());
+    int16_t id = OpenAt(UrlOf("127.0.0.1", once.Port()));
+    ASSERT_GE(id, 0);
+    const comm::DCB dcb{static_cast<uint8_t>(id), 9600, 8, 'N', 0};
+    EXPECT_EQ(comm::SetCommState(&dcb), 0);
+    EXPECT_TRUE(Send(id, "?RD pH\r"));
+    EXPECT_EQ(ReadUntilCr(id).bytes, "pH  7.02\r");
+    EXPECT_EQ(once.Connections(), 2);
+    const std::string received = once.Received();
+    EXPECT_EQ(received.substr(received.size() - 7), "?RD pH\r");
+    EXPECT_EQ(comm::CloseComm(id), 0);
+
+    ScriptedPeer never(PeerBehaviour::Refuse, "");
+    ASSERT_TRUE(never.Listening());
+    id = OpenAt(UrlOf("127.0.0.1", never.Port()));
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(Send(id, "?RD pH\r"));
+    const auto start = Clock::now();
+    EXPECT_TRUE(ReadUntilCr(id).lineDown);
+    EXPECT_LT(MsSince(start), comm::NetOpenLimitMs);
+    EXPECT_LE(never.Connections(), 5) << "connected to again without end";
+    EXPECT_EQ(comm::CloseComm(id), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripted, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 } // namespace
