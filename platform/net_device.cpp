@@ -318,7 +318,8 @@ int16_t FlushConnection(int slot, int16_t queue) {
 void CloseConnection(int slot) {
     Connection& connection = Connections[slot];
     // Closing, a connection that failed is not made again.
-    SendBytes(connection.socket, connection.toSend, connection.sendCount);
+    if (connection.sendCount > 0)
+        SendBytes(connection.socket, connection.toSend, connection.sendCount);
     CloseSocket(connection.socket);
     connection = Connection{};
 }

@@ -197,12 +197,17 @@ TEST_P(CommContract, AHangUpMidReplyBringsTheLineDownAtOnceUntilTheClose) {
     const int16_t id = OpenAndTalk();
     // The start of a reply, then the line goes as the next query reaches the meter.
     SimSend(meter, "pH  ");
+    // ser2net may drop what its device sent just before it hung up: there the
+    // start is taken before the query goes.
+    std::string early;
+    if (GetParam() == Carrier::Ser2netRaw || GetParam() == Carrier::Ser2netRfc2217)
+        early = Take(id, 4, false).bytes;
     ASSERT_TRUE(Send(id, "?RD pH\r"));
     const auto start = Clock::now();
     const Received received = ReadUntilCr(id, 20'000);
     EXPECT_LT(MsSince(start), 10'000.0) << "the hang-up did not end the wait";
     EXPECT_TRUE(received.lineDown);
-    EXPECT_EQ(received.bytes, "pH  ") << "what came before the hang-up is read first";
+    EXPECT_EQ(early + received.bytes, "pH  ") << "what came before the hang-up is read first";
     EXPECT_EQ(comm::GetCommDownCause(id), comm::DownGone);
     char byte = 0;
     EXPECT_LT(comm::ReadComm(id, &byte, 1), 0);
