@@ -41,6 +41,7 @@ enum class PeerBehaviour {
     Reply,       // answers every command line (ended by CR) with the reply
     RefuseFirst, // closes the first connection at once, unread, and answers on the later ones as Reply
     Refuse,      // closes every connection at once, unread
+    Deaf,        // keeps the connection and never reads, with a small receive buffer
 };
 
 // One peer listening on loopback (127.0.0.1, or ::1 when asked), on a thread

@@ -188,6 +188,28 @@ TEST_P(NetDevice, AServerThatClosesANewConnectionAtOnceIsConnectedToAgain) {
     EXPECT_EQ(comm::CloseComm(id), 0);
 }
 
+// A server that takes nothing: the system's buffers fill, then the bytes
+// waiting to be sent; the line is down at the line input's deadline.
+TEST_P(NetDevice, AServerThatTakesNothingBringsTheLineDownAtTheDeadline) {
+    ScriptedPeer deaf(PeerBehaviour::Deaf, "");
+    ASSERT_TRUE(deaf.Listening());
+    const int16_t id = OpenAt(UrlOf("127.0.0.1", deaf.Port()));
+    ASSERT_GE(id, 0);
+    comm::SetCommDeadline(id, comm::GetTickCount(), 300);
+    comm::COMSTAT stat{};
+    int16_t status = 0;
+    size_t handed = 0;
+    const auto start = Clock::now();
+    do {
+        if (stat.cbOutQue < QueueSize && comm::TransmitCommChar(id, 'z') == 0)
+            ++handed;
+    } while ((status = comm::GetCommError(id, &stat)) == 0 && MsSince(start) < 10'000.0);
+    EXPECT_EQ(status, comm::LineDown);
+    EXPECT_GT(handed, size_t{QueueSize}) << "the system took the first bytes";
+    EXPECT_LT(MsSince(start), 5'000.0);
+    EXPECT_NE(comm::TransmitCommChar(id, 'z'), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scripted, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 } // namespace
