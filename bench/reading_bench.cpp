@@ -1,13 +1,15 @@
 // Timing of a whole pH reading through the driver library, loaded with
 // dlopen as a host loads it, side by side with the same dialogue done with
 // pyserial and with a plain C loop that waits in poll(), all against one
-// simulated meter in a process of its own; and over raw TCP on loopback,
-// the library beside pyserial's socket://, against the simulator's listener. The three take turns in every
-// round, so that noise on the machine falls on all of them alike. Prints a
-// table and the targets; exits non-zero only when a reading is broken or the
-// bench cannot be set up.
+// simulated meter in a process of its own; and over the network on loopback,
+// the library beside pyserial, against the simulator's listener (raw TCP)
+// and against ser2net serving the simulator's terminal (raw and RFC 2217).
+// The contenders take turns in every round, so that noise on the machine
+// falls on all of them alike. Prints a table and the targets; exits non-zero
+// only when a reading is broken or the bench cannot be set up.
 //
 // Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
+#include "device_server.h"
 #include "dialogue.h"
 #include "driver_library.h"
 #include "meter_process.h"
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -32,6 +36,16 @@ constexpr int NetworkRounds = 1000;
 constexpr int PausedNetworkRounds = 20;
 constexpr int PacedRounds = 100;
 constexpr int SilentRounds = 5;
+// ser2net's readings, 30 ms apart as a host that reads a few channels in
+// turn: a server that leaves Nagle on then holds each reply behind our
+// delayed acknowledgement. pyserial's RFC 2217 open waits for the
+// negotiation, half a second: a few rounds show it.
+constexpr int Ser2netRawRounds = 100;
+constexpr int Ser2netRfc2217Rounds = 20;
+constexpr int Ser2netGapMs = 30;
+// The prompt readings fall into rotations; a ratio is the median of the
+// rotations' ratios, shown with their spread.
+constexpr int Rotations = 10;
 constexpr int LimitMs = 1000;
 constexpr double Ph = 7.02;
 constexpr const char* PhOption = "7.02";
@@ -50,16 +64,39 @@ struct Failure : std::runtime_error {
 
 [[noreturn]] void Fail(const std::string& message) { throw Failure(message); }
 
-// One simulated meter and a pyserial companion pointed at it (at its URL when it listens).
+// Where a client reaches the meter: ser2net's URL when a server mode is
+// given, else the simulator's own address (its URL when it listens).
+std::string ServedAddress(const char* what, const MeterProcess& process, const ServerMode* mode, DeviceServer& server) {
+    if (!process.Started())
+        Fail(std::string("cannot start the ") + what + " simulator: " + process.Error());
+    if (!mode)
+        return process.Address();
+    std::string error;
+    if (!StartDeviceServer(process.Device(), *mode, server, error))
+        Fail(std::string("cannot start ser2net for the ") + what + " meter: " + error);
+    return std::string(SchemeOf(*mode)) + "://127.0.0.1:" + std::to_string(server.port);
+}
+
+// pyserial's RFC 2217 client fails on a server whose terminal refuses the
+// modem control lines (a pty) unless told to ignore that.
+std::string PyserialAddress(const std::string& address, const ServerMode* mode) {
+    return mode && *mode == ServerMode::Rfc2217 ? address + "?ign_set_control" : address;
+}
+
+// One simulated meter, ser2net in front of it when a mode is given, and a
+// pyserial companion pointed at it.
 struct Meter {
-    Meter(const char* what, const std::vector<std::string>& options, const std::vector<std::string>& scriptOptions = {})
-        : name(what), process(ACIDCOM_BENCH_SIM, options),
-          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, process.Address(), scriptOptions) {
-        if (!process.Started())
-            Fail(std::string("cannot start the ") + what + " simulator: " + process.Error());
-    }
+    Meter(const char* what, const std::vector<std::string>& options, const std::vector<std::string>& scriptOptions = {},
+          const ServerMode* mode = nullptr)
+        : name(what), process(ACIDCOM_BENCH_SIM, options), address(ServedAddress(what, process, mode, server)),
+          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, PyserialAddress(address, mode), scriptOptions) {}
+    ~Meter() { StopDeviceServer(server); }
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
     const char* name;
     MeterProcess process;
+    DeviceServer server;
+    std::string address;
     PyserialClient python;
 };
 
@@ -69,7 +106,7 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
     switch (contender) {
     case Library: {
         // The device map is read at every open, so the one library serves each meter in turn.
-        setenv("ACIDCOM_COM2", meter.process.Address().c_str(), 1);
+        setenv("ACIDCOM_COM2", meter.address.c_str(), 1);
         const Stopwatch watch;
         const double value = driver.EAD(0);
         watch.Stop(dialogue);
@@ -94,12 +131,14 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
 enum class Expected { Value, WholeWait };
 
 // Rounds in which each of the first contenders holds one dialogue, in an
-// order that turns from round to round. A broken dialogue ends the bench.
+// order that turns from round to round, each dialogue gapMs after the one
+// before. A broken dialogue ends the bench.
 Series Measure(const DriverLibrary& driver, Meter& meter, int rounds, Expected expected,
-               int contenders = ContenderCount) {
+               int contenders = ContenderCount, int gapMs = 0) {
     Series series;
     for (int round = 0; round < rounds; ++round)
         for (int turn = 0; turn < contenders; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
             const auto contender = static_cast<Contender>((round + turn) % contenders);
             const Dialogue dialogue = Hold(contender, driver, meter);
             const std::string which = std::string("reading ") + std::to_string(round + 1) + " by the " +
@@ -120,15 +159,39 @@ void WarmUp(const DriverLibrary& driver, Meter& meter, int contenders = Contende
         Hold(static_cast<Contender>(contender), driver, meter);
 }
 
-// NaN for a contender that did not take part.
-double Median(const std::vector<Dialogue>& dialogues, double Dialogue::*field) {
-    if (dialogues.empty())
+// NaN for no values.
+double Median(std::vector<double> values) {
+    if (values.empty())
         return std::nan("");
-    std::vector<double> values;
-    for (const Dialogue& dialogue : dialogues)
-        values.push_back(dialogue.*field);
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double Median(const std::vector<Dialogue>& dialogues, double Dialogue::*field, size_t first = 0,
+              size_t count = SIZE_MAX) {
+    std::vector<double> values;
+    for (size_t i = first; i < dialogues.size() && i - first < count; ++i)
+        values.push_back(dialogues[i].*field);
+    return Median(values);
+}
+
+// A ratio of the library's median to another contender's, taken in each
+// rotation of the series: the median of the rotations' ratios, and their
+// lowest and highest.
+struct Ratio {
+    double median;
+    double lowest;
+    double highest;
+};
+
+Ratio RotationRatio(const Series& series, Contender other, double Dialogue::*field) {
+    const size_t size = series[Library].size() / Rotations;
+    std::vector<double> ratios;
+    for (int rotation = 0; rotation < Rotations; ++rotation)
+        ratios.push_back(Median(series[Library], field, rotation * size, size) /
+                         Median(series[other], field, rotation * size, size));
+    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+    return {Median(ratios), *lowest, *highest};
 }
 
 struct Row {
@@ -168,29 +231,42 @@ void Bench(const std::string& libraryPath) {
     Meter paced("paced", {"--ph", PhOption, "--paced"});
     Meter network("network", {"--ph", PhOption, "--listen", "127.0.0.1:0"}, {"--no-close-pause"});
     Meter pausing("network (pyserial with its close's pause)", {"--ph", PhOption, "--listen", "127.0.0.1:0"});
+    const ServerMode raw = ServerMode::Raw;
+    const ServerMode rfc2217 = ServerMode::Rfc2217;
+    Meter ser2netRaw("ser2net raw", {"--ph", PhOption}, {"--no-close-pause"}, &raw);
+    Meter ser2netRfc2217("ser2net RFC 2217", {"--ph", PhOption}, {}, &rfc2217);
 
     setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
     DriverLibrary driver;
     std::string error;
     if (!LoadDriverLibrary(libraryPath, driver, error))
         Fail("cannot load " + libraryPath + ": " + error);
-    for (Meter* meter : {&prompt, &silent, &paced})
+    // Not the silent meter: a wait that runs out leaves the port owed a reply.
+    for (Meter* meter : {&prompt, &paced})
         WarmUp(driver, *meter);
     // The C poll loop speaks to a terminal only.
     constexpr int NetworkContenders = PollLoop;
-    for (Meter* meter : {&network, &pausing})
+    for (Meter* meter : {&network, &pausing, &ser2netRaw, &ser2netRfc2217})
         WarmUp(driver, *meter, NetworkContenders);
 
     std::printf("Readings of channel 0 (pH) against meter-sim in its own process; %u CPUs.\n",
                 std::thread::hardware_concurrency());
     std::printf("Rounds: %d prompt, %d paced at 9600 baud, %d silent, %d over raw TCP on loopback (pyserial without "
-                "the 300 ms pause of its socket:// close), %d with it; in each round every contender reads once.\n\n",
-                Rounds, PacedRounds, SilentRounds, NetworkRounds, PausedNetworkRounds);
+                "the 300 ms pause of its socket:// close), %d with it, %d through ser2net raw and %d with RFC 2217 "
+                "(readings %d ms apart); in each round every contender reads once.\n\n",
+                Rounds, PacedRounds, SilentRounds, NetworkRounds, PausedNetworkRounds, Ser2netRawRounds,
+                Ser2netRfc2217Rounds, Ser2netGapMs);
     const Series readings = Measure(driver, prompt, Rounds, Expected::Value);
     const Series pacedReadings = Measure(driver, paced, PacedRounds, Expected::Value);
-    const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
     const Series netReadings = Measure(driver, network, NetworkRounds, Expected::Value, NetworkContenders);
     const Series pausedReadings = Measure(driver, pausing, PausedNetworkRounds, Expected::Value, NetworkContenders);
+    const Series rawServerReadings =
+        Measure(driver, ser2netRaw, Ser2netRawRounds, Expected::Value, NetworkContenders, Ser2netGapMs);
+    const Series telnetReadings =
+        Measure(driver, ser2netRfc2217, Ser2netRfc2217Rounds, Expected::Value, NetworkContenders, Ser2netGapMs);
+    // Last: a reading that ran out of time leaves the port owed a reply, and
+    // the next one, on whichever meter, drops the first line it receives.
+    const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
     UnloadDriverLibrary(driver);
 
     const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
@@ -205,10 +281,14 @@ void Bench(const std::string& libraryPath) {
     const Row netCpu = MedianRow("raw TCP reading: CPU, median", "us", netReadings, &Dialogue::cpuMs, 1000);
     const Row pausedWall =
         MedianRow("raw TCP, pyserial's close pause: wall, med.", "ms", pausedReadings, &Dialogue::wallMs, 1);
+    const Row rawServerWall = MedianRow("ser2net raw: wall, median", "ms", rawServerReadings, &Dialogue::wallMs, 1);
+    const Row rawServerCpu = MedianRow("ser2net raw: CPU, median", "us", rawServerReadings, &Dialogue::cpuMs, 1000);
+    const Row telnetWall = MedianRow("ser2net RFC 2217: wall, median", "ms", telnetReadings, &Dialogue::wallMs, 1);
+    const Row telnetCpu = MedianRow("ser2net RFC 2217: CPU, median", "us", telnetReadings, &Dialogue::cpuMs, 1000);
     std::printf("%-40s %-4s %12s %12s %12s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
                 ContenderNames[PollLoop]);
     for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness, &netWall,
-                           &netCpu, &pausedWall}) {
+                           &netCpu, &pausedWall, &rawServerWall, &rawServerCpu, &telnetWall, &telnetCpu}) {
         std::printf("%-40s %-4s", row->what, row->unit);
         for (const double value : row->values)
             if (std::isnan(value))
@@ -218,8 +298,16 @@ void Bench(const std::string& libraryPath) {
         std::printf("\n");
     }
 
+    const Ratio wallBesidePoll = RotationRatio(readings, PollLoop, &Dialogue::wallMs);
+    const Ratio cpuBesidePoll = RotationRatio(readings, PollLoop, &Dialogue::cpuMs);
+    std::printf("\nlibrary / C poll loop over %d rotations of %d readings: median (lowest .. highest)\n", Rotations,
+                Rounds / Rotations);
+    std::printf("  %-20s %6.3f (%.3f .. %.3f)\n", "wall", wallBesidePoll.median, wallBesidePoll.lowest,
+                wallBesidePoll.highest);
+    std::printf("  %-20s %6.3f (%.3f .. %.3f)\n", "CPU", cpuBesidePoll.median, cpuBesidePoll.lowest,
+                cpuBesidePoll.highest);
+
     const double speedUp = wall.values[Pyserial] / wall.values[Library];
-    const double besidePoll = (wall.values[Library] / wall.values[PollLoop] - 1) * 100;
     const double pacedShare = pacedCpu.values[Library] / pacedCpu.values[Pyserial];
     const double silentShare = waitCpu.values[Library] / waitCpu.values[Pyserial];
     const double late = lateness.values[Library];
@@ -230,8 +318,10 @@ void Bench(const std::string& libraryPath) {
     std::printf("\nTargets\n");
     bool met = ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
                           speedUp >= 4);
-    met &= ShowTarget("reading within 5 % of the C poll loop", "library over poll loop", besidePoll, "%", "<= 5",
-                      besidePoll <= 5);
+    met &= ShowTarget("reading wall at most 1.05 x the C poll loop's", "library / poll, rotations",
+                      wallBesidePoll.median, "x", "<= 1.05", wallBesidePoll.median <= 1.05);
+    met &= ShowTarget("reading CPU at most 1.10 x the C poll loop's", "library / poll, rotations", cpuBesidePoll.median,
+                      "x", "<= 1.10", cpuBesidePoll.median <= 1.10);
     met &= ShowTarget("paced reading CPU at most half of pyserial's", "library / pyserial", pacedShare, "x", "<= 0.5",
                       pacedShare <= 0.5);
     met &= ShowTarget("silent wait CPU at most half of pyserial's", "library / pyserial", silentShare, "x", "<= 0.5",
@@ -246,6 +336,8 @@ void Bench(const std::string& libraryPath) {
                       ">= 3", pausedSpeedUp >= 3);
     met &= ShowTarget("the same, pyserial without its close's pause", "pyserial / library", netSpeedUp, "x", ">= 3",
                       netSpeedUp >= 3);
+    met &= ShowTarget("RFC 2217 reading through ser2net within 2 ms", "library, median", telnetWall.values[Library],
+                      "ms", "<= 2", telnetWall.values[Library] <= 2);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 

@@ -32,8 +32,8 @@ foreach(port 2 1)
 
   add_library(${ACIDCOM_MODULE} SHARED
     platform/comm_win32.cpp
-    platform/line_wait.cpp
-    platform/wait_split.cpp
+    platform/comm_device.cpp
+    platform/deadline_wait.cpp
     platform/net_device.cpp
     platform/socket_win32.cpp
     platform/device_url.cpp

@@ -1,6 +1,7 @@
 // The communications functions and the millisecond clock that the serial
 // line unit stands on. One declaration; the backend is chosen at link time
-// (termios on POSIX, the scripted fake in unit tests, Win32 on Windows).
+// (termios on POSIX, the scripted fake in unit tests, Win32 on Windows), and
+// within a backend the transport of each device at its open (transport.h).
 // The serial unit includes it for the communications calls, and the load
 // glue for ReleaseAllDevices; nothing else in the library does.
 #pragma once

@@ -1,16 +1,16 @@
-// The communications functions on the Win32 serial API. "COM1" to "COM4" are
-// the system's own ports; an id is the index of the port's slot in a table of
-// handles. Every wait is the port's own timeouts: a status check inside a line
-// input's deadline reads one byte with "that byte, or the time left", and a
-// byte that finds no room at once is written with "sent, or the bound of a
-// stalled queue". The clock is the performance counter. A COM port that
-// ACIDCOM_COMn maps to a network device's URL is served by net_device.h.
+// The communications functions on Windows. "COM1" to "COM4" are the system's
+// own ports, served here on the Win32 serial API, unless ACIDCOM_COMn maps one
+// to a network device's URL, served by the network transport; OpenComm tells
+// them apart and everything else is the device layer's. Every wait of a port
+// is its own timeouts: a wait for input reads one byte with "that byte, or
+// the time left", and a write is "sent, or the bound of a stalled queue". The
+// clock is the performance counter.
 #include "comm.h"
+#include "deadline_wait.h"
 #include "device_url.h"
-#include "line_wait.h"
 #include "net_device.h"
 #include "net_socket.h"
-#include "wait_split.h"
+#include "transport.h"
 
 #include <windows.h>
 // The system's header renames it to its ANSI form; ours keeps its own name.
@@ -23,9 +23,7 @@ namespace comm {
 namespace {
 
 constexpr int PortCount = 4;
-
-// Bytes read from the port ahead of ReadComm: a whole reply line fits.
-constexpr uint16_t ReadAheadSize = 64;
+constexpr int64_t NsPerUs = 1'000;
 
 // Wine's wait for a byte does not end when the device behind the port hangs
 // up (it polls the dead line until its time is up): a long wait is cut into
@@ -36,25 +34,16 @@ constexpr uint32_t LineCheckMs = 333;
 // than the time left, so that the stalled writes of a line seldom need a call for it.
 constexpr uint32_t WriteBoundSlackMs = 16;
 
-struct Device {
+struct Port {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    bool down = false;               // hung up, vanished or stalled: stays so until closed
-    bool deadlineSet = false;        // a line input runs and ends at endTick
-    LastCall last = LastCall::Other; // the call before the next status check
-    uint32_t endTick = 0;            // first tick past the line input's limit
-    COMMTIMEOUTS timeouts{};         // what the port has now
-    uint16_t aheadStart = 0;         // first byte in ahead not handed out yet
-    uint16_t aheadCount = 0;         // bytes in ahead not handed out yet
-    uint8_t ahead[ReadAheadSize];
+    char number = 0;         // '1' to '4'
+    COMMTIMEOUTS timeouts{}; // what the port has now
+    ::COMSTAT look{};        // the queues at the last look
+    bool hasWaited = false;  // a wait for input took this byte
+    uint8_t waited = 0;
 };
 
-Device Devices[PortCount];
-
-Device* Lookup(int16_t id) {
-    if (id < 0 || id >= PortCount || Devices[id].handle == INVALID_HANDLE_VALUE)
-        return nullptr;
-    return &Devices[id];
-}
+Port Ports[DeviceLimit];
 
 // Slot of "COM1" to "COM4", or -1 for any other name.
 int SlotOf(const char* name) {
@@ -142,76 +131,182 @@ BYTE ParityCode(char letter) {
     }
 }
 
-uint16_t Clamp16(DWORD count) { return count > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(count); }
-
-// The performance counter (ClockNs) in microseconds: unlike the system's tick
-// count, which moves in steps of up to 16 ms, it ends a line input on its own tick.
-uint64_t CounterMicroseconds() { return static_cast<uint64_t>(ClockNs() / 1000); }
-
-// Microseconds until the device's end tick begins; 0 once it has.
-uint64_t MicrosecondsLeft(const Device& device) {
-    const uint64_t now = CounterMicroseconds();
-    const int32_t ticks = static_cast<int32_t>(device.endTick - static_cast<uint32_t>(now / 1000));
-    return ticks > 0 ? static_cast<uint64_t>(ticks) * 1000 - now % 1000 : 0;
+// Microseconds until untilNs on the performance counter (ClockNs), which,
+// unlike the system's tick count with its steps of up to 16 ms, ends a line
+// input on its own tick; 0 once it has passed.
+uint64_t MicrosecondsUntil(int64_t untilNs) {
+    const int64_t left = untilNs - ClockNs();
+    return left > 0 ? static_cast<uint64_t>(left / NsPerUs) : 0;
 }
 
 // Reads take what is waiting at once and, with nothing there, wait up to
 // readWaitMs for one byte (every read asks for no more than is waiting,
 // except the wait itself); writes give up after writeBoundMs. The system is
 // told only of a change: each call costs a round trip to the Wine server.
-bool SetTimeouts(Device& device, uint32_t readWaitMs, uint32_t writeBoundMs) {
+bool SetTimeouts(Port& port, uint32_t readWaitMs, uint32_t writeBoundMs) {
     COMMTIMEOUTS wanted{MAXDWORD, MAXDWORD, readWaitMs, 0, writeBoundMs};
-    if (std::memcmp(&wanted, &device.timeouts, sizeof wanted) == 0)
+    if (std::memcmp(&wanted, &port.timeouts, sizeof wanted) == 0)
         return true;
-    if (!::SetCommTimeouts(device.handle, &wanted))
+    if (!::SetCommTimeouts(port.handle, &wanted))
         return false;
-    device.timeouts = wanted;
+    port.timeouts = wanted;
     return true;
-}
-
-// Reads into the free end of the read-ahead buffer: at most count bytes that
-// are waiting, or (waitMs above 0) one byte waited for up to waitMs. False when
-// the device failed.
-bool ReadAhead(Device& device, DWORD count, uint32_t waitMs) {
-    if (device.aheadCount == 0)
-        device.aheadStart = 0;
-    const uint16_t end = device.aheadStart + device.aheadCount;
-    const DWORD room = ReadAheadSize - end;
-    if (count > room)
-        count = room;
-    if (count == 0)
-        return true;
-    if (waitMs > 0 && !SetTimeouts(device, waitMs, device.timeouts.WriteTotalTimeoutConstant))
-        return false;
-    DWORD taken = 0;
-    if (!::ReadFile(device.handle, device.ahead + end, count, &taken, nullptr))
-        return false;
-    device.aheadCount += static_cast<uint16_t>(taken <= count ? taken : count);
-    return true;
-}
-
-// Writes one byte that found no room at once, waiting for room up to the
-// deadline, or StallLimitMs without one. False when it did not go out.
-bool WriteWithinBound(Device& device, char byte) {
-    const uint64_t leftMs = (MicrosecondsLeft(device) + 999) / 1000;
-    // A zero write timeout would be none at all.
-    const uint32_t bound = !device.deadlineSet ? StallLimitMs : leftMs > 0 ? static_cast<uint32_t>(leftMs) : 1;
-    uint32_t writeMs = device.timeouts.WriteTotalTimeoutConstant;
-    if (writeMs < bound || writeMs > bound + WriteBoundSlackMs)
-        writeMs = bound;
-    DWORD sent = 0;
-    return SetTimeouts(device, device.timeouts.ReadTotalTimeoutConstant, writeMs) &&
-           ::WriteFile(device.handle, &byte, 1, &sent, nullptr) && sent == 1;
 }
 
 // Looks at the line: pending errors and the bytes in the system's queues.
-// Marks the device down when the system no longer answers for it.
-bool QueryLine(Device& device, DWORD& errors, ::COMSTAT& status) {
-    if (!device.down && ::ClearCommError(device.handle, &errors, &status))
-        return true;
-    device.down = true;
-    return false;
+// Returns 0, the errors that the look cleared, or LineDown when the system no
+// longer answers for the port.
+int16_t Look(Port& port) {
+    DWORD errors = 0;
+    if (!::ClearCommError(port.handle, &errors, &port.look))
+        return LineDown;
+    // CE_MODE (0x8000) or beyond: the system no longer takes the handle for a port.
+    if (errors > 0x7FFF)
+        return LineDown;
+    return static_cast<int16_t>(errors);
 }
+
+int16_t OpenPort(int slot, const char* name, uint16_t inQueue, uint16_t outQueue) {
+    for (const Port& port : Ports)
+        if (port.handle != INVALID_HANDLE_VALUE && port.number == name[3])
+            return OpenBusy;
+    char path[] = "\\\\.\\COMn";
+    path[7] = name[3];
+    const HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return OpenErrorOf(::GetLastError());
+
+    ::DCB state{};
+    state.DCBlength = sizeof state;
+    // Only a serial line has line settings.
+    if (!::GetCommState(handle, &state)) {
+        ::CloseHandle(handle);
+        return OpenNotTerminal;
+    }
+    // Queue sizes are a recommendation to the system; a refusal is harmless.
+    ::SetupComm(handle, inQueue, outQueue);
+    // Raw at once, keeping the current line settings: the device behind the name
+    // (a pseudo-terminal under Wine, say) may start out echoing and translating.
+    UseRawLine(state);
+    ::SetCommState(handle, &state);
+    Port& port = Ports[slot];
+    port = Port{};
+    port.handle = handle;
+    port.number = name[3];
+    if (!SetTimeouts(port, LineCheckMs, StallLimitMs)) {
+        ::CloseHandle(handle);
+        port = Port{};
+        return OpenFailed;
+    }
+    return 0;
+}
+
+int16_t SetPortLine(int slot, const DCB& dcb) {
+    const Port& port = Ports[slot];
+    // Start from the port's current state: only the line settings change.
+    ::DCB state{};
+    state.DCBlength = sizeof state;
+    if (!::GetCommState(port.handle, &state))
+        return -1;
+    state.BaudRate = dcb.BaudRate;
+    state.ByteSize = dcb.ByteSize;
+    state.Parity = ParityCode(dcb.Parity);
+    state.StopBits = dcb.StopBits;
+    UseRawLine(state);
+    return ::SetCommState(port.handle, &state) ? 0 : -1;
+}
+
+// The CE_ flags (framing, parity, overrun ...) are handed on.
+int16_t CheckPort(int slot) { return Look(Ports[slot]); }
+
+// What the last look found waiting, and the byte a wait took before it.
+int ReceiveFromPort(int slot, uint8_t* bytes, int count) {
+    Port& port = Ports[slot];
+    if (port.hasWaited) {
+        port.hasWaited = false;
+        bytes[0] = port.waited;
+        return 1;
+    }
+    const DWORD wanted = port.look.cbInQue < static_cast<DWORD>(count) ? port.look.cbInQue : count;
+    DWORD taken = 0;
+    if (wanted > 0 && !::ReadFile(port.handle, bytes, wanted, &taken, nullptr))
+        return ReceivedGone;
+    taken = taken <= wanted ? taken : wanted;
+    port.look.cbInQue -= taken;
+    return static_cast<int>(taken);
+}
+
+// Writes one byte that found no room at once, waiting for room up to the
+// bound. False when it did not go out.
+bool WriteWithinBound(Port& port, uint8_t byte, int64_t boundNs) {
+    const uint64_t leftMs = (MicrosecondsUntil(boundNs) + 999) / 1000;
+    // A zero write timeout would be none at all.
+    const uint32_t bound = leftMs > 0 ? static_cast<uint32_t>(leftMs) : 1;
+    uint32_t writeMs = port.timeouts.WriteTotalTimeoutConstant;
+    if (writeMs < bound || writeMs > bound + WriteBoundSlackMs)
+        writeMs = bound;
+    DWORD sent = 0;
+    return SetTimeouts(port, port.timeouts.ReadTotalTimeoutConstant, writeMs) &&
+           ::WriteFile(port.handle, &byte, 1, &sent, nullptr) && sent == 1;
+}
+
+// Each byte is handed over at once when there is room (a round trip to the
+// Wine server that is cheaper than a write); one that finds none within the
+// bound leaves a stalled line.
+int SendToPort(int slot, const uint8_t* bytes, int count, int64_t boundNs) {
+    Port& port = Ports[slot];
+    for (int i = 0; i < count; ++i)
+        if (!::TransmitCommChar(port.handle, static_cast<char>(bytes[i])) && !WriteWithinBound(port, bytes[i], boundNs))
+            return -1;
+    return count;
+}
+
+// A wait for input reads one byte, in slices that look at the line in
+// between; the check has just looked, so a wait whose time is up looks no more.
+int WaitForPort(int slot, bool forInput, bool, int64_t untilNs) {
+    Port& port = Ports[slot];
+    if (port.hasWaited || (forInput && port.look.cbInQue > 0))
+        return 1;
+    const uint64_t leftUs = MicrosecondsUntil(untilNs);
+    if (leftUs == 0)
+        return 0;
+    const uint32_t waitMs = NextWaitMs(leftUs, LineCheckMs);
+    if (!forInput) {
+        // Room: the system's own queue drains by itself.
+        ::Sleep(waitMs > 0 ? waitMs : 1);
+    } else if (waitMs > 0) {
+        DWORD taken = 0;
+        if (!SetTimeouts(port, waitMs, port.timeouts.WriteTotalTimeoutConstant) ||
+            !::ReadFile(port.handle, &port.waited, 1, &taken, nullptr))
+            return -1;
+        port.hasWaited = taken == 1;
+        if (port.hasWaited)
+            return 1;
+    }
+    if (Look(port) == LineDown)
+        return -1;
+    return forInput && port.look.cbInQue > 0 ? 1 : 0;
+}
+
+// The last look is the system's count.
+int PortQueued(int slot, bool) { return static_cast<int>(Ports[slot].look.cbOutQue); }
+
+int16_t FlushPort(int slot, int16_t queue) {
+    Port& port = Ports[slot];
+    if (queue == 1) {
+        port.hasWaited = false;
+        port.look.cbInQue = 0;
+    }
+    return ::PurgeComm(port.handle, queue == 0 ? PURGE_TXCLEAR : PURGE_RXCLEAR) ? 0 : -1;
+}
+
+void ClosePort(int slot) {
+    ::CloseHandle(Ports[slot].handle);
+    Ports[slot] = Port{};
+}
+
+const Transport PortTransport = {OpenPort,    SetPortLine, CheckPort, ReceiveFromPort, SendToPort,
+                                 WaitForPort, PortQueued,  FlushPort, ClosePort,       ClosePort};
 
 } // namespace
 
@@ -237,195 +332,10 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
     const int mapped = MappedUrl(slot, url);
     if (mapped < 0)
         return OpenBadName;
-    if (mapped > 0)
-        return NetOpenComm(url, outQueue);
-    if (Devices[slot].handle != INVALID_HANDLE_VALUE)
-        return OpenBusy;
-
-    char path[] = "\\\\.\\COMn";
-    path[7] = name[3];
-    const HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return OpenErrorOf(::GetLastError());
-
-    ::DCB state{};
-    state.DCBlength = sizeof state;
-    // Only a serial line has line settings.
-    if (!::GetCommState(handle, &state)) {
-        ::CloseHandle(handle);
-        return OpenNotTerminal;
-    }
-    // Queue sizes are a recommendation to the system; a refusal is harmless.
-    ::SetupComm(handle, inQueue, outQueue);
-    // Raw at once, keeping the current line settings: the device behind the name
-    // (a pseudo-terminal under Wine, say) may start out echoing and translating.
-    UseRawLine(state);
-    ::SetCommState(handle, &state);
-    Device& device = Devices[slot];
-    device = Device{};
-    device.handle = handle;
-    if (!SetTimeouts(device, LineCheckMs, StallLimitMs)) {
-        ::CloseHandle(handle);
-        device = Device{};
-        return OpenFailed;
-    }
-    return static_cast<int16_t>(slot);
+    return mapped > 0 ? OpenDevice(NetTransport, url, inQueue, outQueue)
+                      : OpenDevice(PortTransport, name, inQueue, outQueue);
 }
 
-int16_t SetCommState(const DCB* dcb) {
-    if (IsNetDevice(dcb->Id))
-        return NetSetCommState(dcb);
-    Device* device = Lookup(dcb->Id);
-    if (device == nullptr)
-        return -1;
-    // Start from the device's current state: only the line settings change.
-    ::DCB state{};
-    state.DCBlength = sizeof state;
-    if (!::GetCommState(device->handle, &state))
-        return -1;
-    state.BaudRate = dcb->BaudRate;
-    state.ByteSize = dcb->ByteSize;
-    state.Parity = ParityCode(dcb->Parity);
-    state.StopBits = dcb->StopBits;
-    UseRawLine(state);
-    return ::SetCommState(device->handle, &state) ? 0 : -1;
-}
-
-int16_t GetCommError(int16_t id, COMSTAT* stat) {
-    if (IsNetDevice(id))
-        return NetGetCommError(id, stat);
-    Device* device = Lookup(id);
-    if (device == nullptr)
-        return LineDown;
-    DWORD errors = 0;
-    ::COMSTAT status{};
-    if (!QueryLine(*device, errors, status))
-        return LineDown;
-    // CE_MODE (0x8000) or beyond: the system no longer takes the handle for a port.
-    if (errors > 0x7FFF) {
-        device->down = true;
-        return LineDown;
-    }
-    // The other CE_ flags (framing, parity, overrun ...) are handed on.
-    if (errors != 0)
-        return static_cast<int16_t>(errors);
-    // Bytes found waiting are read ahead at once; with none, and a deadline set,
-    // the check waits for one, in slices that look at the line in between.
-    DWORD waiting = status.cbInQue;
-    const LastCall last = device->last;
-    device->last = LastCall::Check;
-    if (device->aheadCount == 0) {
-        const uint32_t waitMs =
-            CheckMayWait(device->deadlineSet, last) ? NextWaitMs(MicrosecondsLeft(*device), LineCheckMs) : 0;
-        bool read = true;
-        if (waiting > 0)
-            read = ReadAhead(*device, waiting, 0);
-        else if (waitMs > 0)
-            read = ReadAhead(*device, 1, waitMs);
-        if (!read) {
-            device->down = true;
-            return LineDown;
-        }
-        waiting = waiting > device->aheadCount ? waiting - device->aheadCount : 0;
-    }
-    stat->cbInQue = Clamp16(device->aheadCount + waiting);
-    stat->cbOutQue = Clamp16(status.cbOutQue);
-    return 0;
-}
-
-void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
-    if (IsNetDevice(id))
-        return NetSetCommDeadline(id, startTick, limitMs);
-    Device* device = Lookup(id);
-    if (device == nullptr)
-        return;
-    device->deadlineSet = true;
-    device->endTick = startTick + limitMs + 1;
-    device->last = LastCall::Deadline;
-}
-
-void ClearCommDeadline(int16_t id) {
-    if (IsNetDevice(id))
-        return NetClearCommDeadline(id);
-    Device* device = Lookup(id);
-    if (device != nullptr) {
-        device->deadlineSet = false;
-        device->last = LastCall::Other;
-    }
-}
-
-int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
-    if (IsNetDevice(id))
-        return NetReadComm(id, buffer, count);
-    Device* device = Lookup(id);
-    if (device == nullptr || device->down || count <= 0)
-        return -1;
-    device->last = LastCall::Read;
-    if (device->aheadCount == 0) {
-        DWORD errors = 0;
-        ::COMSTAT status{};
-        if (!QueryLine(*device, errors, status))
-            return -1;
-        if (status.cbInQue > 0 && !ReadAhead(*device, status.cbInQue, 0)) {
-            device->down = true;
-            return -1;
-        }
-    }
-    const uint16_t taken = device->aheadCount < count ? device->aheadCount : static_cast<uint16_t>(count);
-    std::memcpy(buffer, device->ahead + device->aheadStart, taken);
-    device->aheadStart += taken;
-    device->aheadCount -= taken;
-    return static_cast<int16_t>(taken);
-}
-
-int16_t TransmitCommChar(int16_t id, char byte) {
-    if (IsNetDevice(id))
-        return NetTransmitCommChar(id, byte);
-    Device* device = Lookup(id);
-    if (device == nullptr || device->down)
-        return -1;
-    device->last = LastCall::Transmit;
-    // Handed over at once when there is room; a byte that finds none within its
-    // bound leaves a stalled line: down.
-    if (::TransmitCommChar(device->handle, byte) || WriteWithinBound(*device, byte))
-        return 0;
-    device->down = true;
-    return -1;
-}
-
-int16_t FlushComm(int16_t id, int16_t queue) {
-    if (IsNetDevice(id))
-        return NetFlushComm(id, queue);
-    Device* device = Lookup(id);
-    if (device == nullptr || (queue != 0 && queue != 1))
-        return -1;
-    device->last = LastCall::Other;
-    if (queue == 1)
-        device->aheadCount = 0;
-    return ::PurgeComm(device->handle, queue == 0 ? PURGE_TXCLEAR : PURGE_RXCLEAR) ? 0 : -1;
-}
-
-int16_t CloseComm(int16_t id) {
-    if (IsNetDevice(id))
-        return NetCloseComm(id);
-    Device* device = Lookup(id);
-    if (device == nullptr || !::CloseHandle(device->handle))
-        return -1;
-    *device = Device{};
-    return 0;
-}
-
-DownCause GetCommDownCause(int16_t id) { return IsNetDevice(id) ? NetGetCommDownCause(id) : DownGone; }
-
-uint32_t GetTickCount() { return static_cast<uint32_t>(CounterMicroseconds() / 1000); }
-
-void ReleaseAllDevices() {
-    NetReleaseAllDevices();
-    for (Device& device : Devices) {
-        if (device.handle != INVALID_HANDLE_VALUE)
-            ::CloseHandle(device.handle);
-        device = Device{};
-    }
-}
+uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / 1'000'000); }
 
 } // namespace comm

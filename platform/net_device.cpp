@@ -1,9 +1,10 @@
-// The communications calls on a TCP connection to a serial device server.
+// The network transport: a TCP connection to a serial device server.
 #include "net_device.h"
+#include "deadline_wait.h"
 #include "device_url.h"
-#include "line_wait.h"
 #include "net_socket.h"
 #include "rfc2217.h"
+#include "transport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,40 +13,40 @@ namespace comm {
 
 namespace {
 
-// One device per COM port.
-constexpr int NetDeviceLimit = 4;
+// Host names remembered: one per COM port.
+constexpr int KnownHostLimit = 4;
 constexpr int64_t NsPerMs = 1'000'000;
-// Bytes taken from the socket in one call and handed out by later ReadComm calls.
-constexpr int AheadSize = 256;
-// Bytes on their way to the server: data (a 255 doubled over RFC 2217) and
-// Telnet requests. The serial unit hands a command over byte by byte; it
-// goes out in one send.
-constexpr int HeldSize = 512;
+// Bytes taken from the socket in one call: the device layer reads ahead as much.
+constexpr int ReceiveSize = 256;
+// Bytes on their way to the server over RFC 2217: data with each 255 doubled,
+// and Telnet requests.
+constexpr int SendSize = 512;
 // Reads that a flush of the receive queue takes from the socket at the most:
 // a server that sends without end must not hold the flush.
 constexpr int FlushReadLimit = 16;
 
-struct NetDevice {
-    bool open;
-    bool telnet; // RFC 2217
-    bool down;   // closed by the server or failed: every check says so until the close
-    DownCause cause;
+// Connections made again to a server that closes new ones at once.
+constexpr int ReconnectLimit = 4;
+
+struct Connection {
+    bool telnet;   // RFC 2217
     bool afterIac; // raw: the last byte received was a 255
     SocketHandle socket;
-    uint16_t outQueueSize; // a transmit queue this full waits for room
-    LastCall last;         // the call before the next status check
-    bool hasDeadline;
-    int64_t deadlineNs; // ClockNs() at the deadline's end tick
+    NetAddress address; // where the socket is connected
+    uint16_t port;
+    int64_t openEndNs; // ClockNs() at the end of the open's bound
+    bool heard;        // the server has sent something on this connection
+    int reconnects;
+    bool sentTooMuch;   // more went out than sent keeps: no connection again
+    uint16_t sentCount; // what went to the server on this connection: sent[0, sentCount)
+    uint8_t sent[SendSize];
     TelnetReader reader;
-    uint16_t aheadStart; // data not handed out yet: ahead[aheadStart, aheadEnd)
-    uint16_t aheadEnd;
-    uint8_t ahead[AheadSize];
-    uint16_t heldCount; // bytes not sent yet: held[0, heldCount)
-    uint16_t keptCount; // held[0, keptCount) holds Telnet requests, which a flush keeps
-    uint8_t held[HeldSize];
+    uint16_t sendCount; // bytes not sent yet: toSend[0, sendCount)
+    uint16_t keptCount; // toSend[0, keptCount) holds Telnet requests, which a flush keeps
+    uint8_t toSend[SendSize];
 };
 
-NetDevice Devices[NetDeviceLimit];
+Connection Connections[DeviceLimit];
 
 // The addresses a host name was last found at. A name is looked up once per
 // process, and again only after its addresses failed: a slow name server
@@ -56,7 +57,7 @@ struct KnownHost {
     NetAddress addresses[AddressLimit];
 };
 
-KnownHost KnownHosts[NetDeviceLimit];
+KnownHost KnownHosts[KnownHostLimit];
 int NextKnownHost; // the place the next name takes, round the table
 
 KnownHost* FindKnownHost(const char* name) {
@@ -68,7 +69,7 @@ KnownHost* FindKnownHost(const char* name) {
 
 void RememberHost(const char* name, const NetAddress* addresses, int count) {
     KnownHost& host = KnownHosts[NextKnownHost];
-    NextKnownHost = (NextKnownHost + 1) % NetDeviceLimit;
+    NextKnownHost = (NextKnownHost + 1) % KnownHostLimit;
     // The parser keeps a name within HostNameLimit.
     const size_t length = std::min(std::strlen(name), static_cast<size_t>(HostNameLimit));
     std::memcpy(host.name, name, length);
@@ -102,135 +103,79 @@ void ForgetHost(const char* name) {
         known->count = 0;
 }
 
-NetDevice* OpenDevice(int16_t id) {
-    const int slot = id - NetIdBase;
-    if (slot < 0 || slot >= NetDeviceLimit || !Devices[slot].open)
-        return nullptr;
-    return &Devices[slot];
+// Hands the bytes to the socket, and keeps what it took for a connection made again.
+int SendAndKeep(Connection& connection, const uint8_t* bytes, int count) {
+    const int sent = SendBytes(connection.socket, bytes, count);
+    if (sent > SendSize - connection.sentCount)
+        connection.sentTooMuch = true;
+    else if (sent > 0)
+        std::memcpy(connection.sent + connection.sentCount, bytes, static_cast<size_t>(sent));
+    if (sent > 0 && !connection.sentTooMuch)
+        connection.sentCount = static_cast<uint16_t>(connection.sentCount + sent);
+    return sent;
 }
 
-int FreeSlot() {
-    for (int slot = 0; slot < NetDeviceLimit; ++slot)
-        if (!Devices[slot].open)
-            return slot;
-    return -1;
+bool SendQueued(Connection& connection);
+
+// A server that closes a new connection before it has sent anything (one
+// that still lets go of the client before, say) is connected to again while
+// the open's bound lasts, and told again what it was told. False when that
+// is not to be, or fails: the line is down.
+bool ConnectAgain(Connection& connection) {
+    const int64_t left = connection.openEndNs - ClockNs();
+    if (connection.heard || connection.sentTooMuch || connection.reconnects == ReconnectLimit || left <= 0 ||
+        connection.sentCount + connection.sendCount > SendSize)
+        return false;
+    ++connection.reconnects;
+    int16_t failure = 0;
+    const SocketHandle socket = ConnectSocket(connection.address, connection.port,
+                                              static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+    if (socket == NoSocket)
+        return false;
+    CloseSocket(connection.socket);
+    connection.socket = socket;
+    connection.reader = TelnetReader{};
+    connection.afterIac = false;
+    // What went out goes first again, requests and data alike.
+    std::memmove(connection.toSend + connection.sentCount, connection.toSend, connection.sendCount);
+    std::memcpy(connection.toSend, connection.sent, connection.sentCount);
+    connection.sendCount = static_cast<uint16_t>(connection.sendCount + connection.sentCount);
+    connection.keptCount = static_cast<uint16_t>(connection.keptCount + connection.sentCount);
+    connection.sentCount = 0;
+    return SendQueued(connection);
 }
 
-bool AheadEmpty(const NetDevice& device) { return device.aheadStart == device.aheadEnd; }
-
-// Sends what the socket takes of the held bytes now.
-void SendHeld(NetDevice& device) {
-    if (device.heldCount == 0 || device.down)
-        return;
-    const int sent = SendBytes(device.socket, device.held, device.heldCount);
-    if (sent < 0) {
-        device.down = true;
-        return;
-    }
+// Sends what the socket takes now of the bytes queued to send. False when
+// the connection failed.
+bool SendQueued(Connection& connection) {
+    if (connection.sendCount == 0)
+        return true;
+    const int sent = SendAndKeep(connection, connection.toSend, connection.sendCount);
+    if (sent < 0)
+        return ConnectAgain(connection);
     const auto taken = static_cast<uint16_t>(sent);
-    device.heldCount = static_cast<uint16_t>(device.heldCount - taken);
-    std::memmove(device.held, device.held + taken, device.heldCount);
-    device.keptCount = static_cast<uint16_t>(device.keptCount > taken ? device.keptCount - taken : 0);
+    connection.sendCount = static_cast<uint16_t>(connection.sendCount - taken);
+    std::memmove(connection.toSend, connection.toSend + taken, connection.sendCount);
+    connection.keptCount = static_cast<uint16_t>(connection.keptCount > taken ? connection.keptCount - taken : 0);
+    return true;
 }
 
-// Queues a Telnet request behind the held bytes and sends what it can: no
-// request waits for the server.
-void SendRequest(NetDevice& device, const uint8_t* bytes, size_t count) {
+// Queues a Telnet request behind the bytes to send and sends what it can: no
+// request waits for the server. False when the connection failed.
+bool SendRequest(Connection& connection, const uint8_t* bytes, size_t count) {
     // Room runs out only for a server that takes nothing and keeps asking;
     // its full queue brings the line down.
-    const size_t taken = std::min(count, static_cast<size_t>(HeldSize - device.heldCount));
-    std::memcpy(device.held + device.heldCount, bytes, taken);
-    device.heldCount = static_cast<uint16_t>(device.heldCount + taken);
-    device.keptCount = device.heldCount;
-    SendHeld(device);
+    const size_t taken = std::min(count, static_cast<size_t>(SendSize - connection.sendCount));
+    std::memcpy(connection.toSend + connection.sendCount, bytes, taken);
+    connection.sendCount = static_cast<uint16_t>(connection.sendCount + taken);
+    connection.keptCount = connection.sendCount;
+    return SendQueued(connection);
 }
 
-// Fills the empty read-ahead with the data that arrived; over RFC 2217 the
-// Telnet sequences are taken out and the refusals they call for sent.
-void Receive(NetDevice& device) {
-    if (device.down)
-        return;
-    uint8_t bytes[AheadSize];
-    const int taken = ReceiveBytes(device.socket, bytes, AheadSize);
-    if (taken < 0) {
-        device.down = true;
-        return;
-    }
-    device.aheadStart = 0;
-    // A raw connection to a server in Telnet mode: its negotiation would be
-    // read as part of the reply.
-    if (!device.telnet && HoldsNegotiation(bytes, static_cast<size_t>(taken), device.afterIac)) {
-        device.down = true;
-        device.cause = DownTelnet;
-        device.aheadEnd = 0;
-        return;
-    }
-    if (!device.telnet) {
-        std::memcpy(device.ahead, bytes, static_cast<size_t>(taken));
-        device.aheadEnd = static_cast<uint16_t>(taken);
-        return;
-    }
-    uint8_t replies[AheadSize + ReplySlack];
-    const SplitCounts counts = SplitReceived(device.reader, bytes, static_cast<size_t>(taken), device.ahead, replies);
-    device.aheadEnd = static_cast<uint16_t>(counts.Data);
-    if (counts.Replies > 0)
-        SendRequest(device, replies, counts.Replies);
-}
-
-// One wait in the system for input (and room, with bytes held), no longer
-// than waitNs; what it finds is taken at once.
-void WaitOnce(NetDevice& device, int64_t waitNs) {
-    const int ready = WaitSocket(device.socket, device.heldCount > 0, waitNs);
-    if (ready < 0) {
-        device.down = true;
-    } else if (ready > 0) {
-        SendHeld(device);
-        if (AheadEmpty(device))
-            Receive(device);
-    }
-}
-
-// Waits until data arrives, the connection ends, or the deadline. Telnet
-// sequences alone wake the wait without ending it.
-void WaitForInput(NetDevice& device) {
-    while (!device.down && AheadEmpty(device)) {
-        const int64_t remaining = device.deadlineNs - ClockNs();
-        if (remaining <= 0)
-            return;
-        WaitOnce(device, WaitSliceNs(remaining));
-    }
-}
-
-// A full transmit queue gets until the deadline, or StallLimitMs, to make
-// room; a server that takes nothing by then has failed.
-void WaitForRoom(NetDevice& device) {
-    const int64_t bound = device.hasDeadline ? device.deadlineNs : ClockNs() + StallLimitMs * NsPerMs;
-    while (!device.down && device.heldCount >= device.outQueueSize) {
-        const int64_t remaining = bound - ClockNs();
-        if (remaining <= 0) {
-            device.down = true;
-            return;
-        }
-        WaitOnce(device, WaitSliceNs(remaining));
-    }
-}
-
-void Release(NetDevice& device) {
-    CloseSocket(device.socket);
-    device = NetDevice{};
-}
-
-} // namespace
-
-bool IsNetDevice(int16_t id) { return id >= NetIdBase && id < NetIdBase + NetDeviceLimit; }
-
-int16_t NetOpenComm(const char* url, uint16_t outQueue) {
+int16_t OpenConnection(int slot, const char* url, uint16_t, uint16_t) {
     DeviceUrl parsed{};
     if (ParseDeviceUrl(url, parsed))
         return OpenBadName;
-    const int slot = FreeSlot();
-    if (slot < 0)
-        return OpenFailed;
     const int64_t end = ClockNs() + NetOpenLimitMs * NsPerMs;
     NetAddress addresses[AddressLimit] = {};
     int count = 0;
@@ -239,185 +184,155 @@ int16_t NetOpenComm(const char* url, uint16_t outQueue) {
     // A name with several addresses: the next one is tried while time is left.
     int16_t failure = OpenFailed;
     SocketHandle socket = NoSocket;
-    for (int i = 0; i < count && socket == NoSocket; ++i) {
+    int used = 0;
+    for (; used < count; ++used) {
         const int64_t left = end - ClockNs();
         if (left <= 0) {
             failure = OpenFailed;
             break;
         }
         socket =
-            ConnectSocket(addresses[i], parsed.Port, static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+            ConnectSocket(addresses[used], parsed.Port, static_cast<uint32_t>((left + NsPerMs - 1) / NsPerMs), failure);
+        if (socket != NoSocket)
+            break;
     }
     if (socket == NoSocket) {
         // The server may have moved: its name is looked up again next time.
         ForgetHost(parsed.Host);
         return failure;
     }
-    NetDevice& device = Devices[slot];
-    device = NetDevice{};
-    device.open = true;
-    device.socket = socket;
-    device.outQueueSize = outQueue;
-    device.telnet = parsed.Protocol == NetProtocol::Rfc2217;
-    if (device.telnet) {
+    Connection& connection = Connections[slot];
+    connection = Connection{};
+    connection.socket = socket;
+    connection.address = addresses[used];
+    connection.port = parsed.Port;
+    connection.openEndNs = end;
+    connection.telnet = parsed.Protocol == NetProtocol::Rfc2217;
+    if (connection.telnet) {
         uint8_t greeting[GreetingSize];
         EncodeGreeting(greeting);
-        SendRequest(device, greeting, GreetingSize);
-    }
-    return static_cast<int16_t>(NetIdBase + slot);
-}
-
-int16_t NetSetCommState(const DCB* dcb) {
-    NetDevice* device = dcb ? OpenDevice(dcb->Id) : nullptr;
-    if (!device || device->down)
-        return -1;
-    device->last = LastCall::Other;
-    if (!device->telnet)
-        return 0;
-    uint8_t settings[LineSettingsLimit];
-    const size_t size = EncodeLineSettings(*dcb, settings);
-    if (size == 0)
-        return -1;
-    SendRequest(*device, settings, size);
-    return device->down ? -1 : 0;
-}
-
-int16_t NetGetCommError(int16_t id, COMSTAT* stat) {
-    NetDevice* device = OpenDevice(id);
-    if (!device)
-        return LineDown;
-    const LastCall last = device->last;
-    device->last = LastCall::Check;
-    // Between two transmissions nothing has gone out for the server to answer:
-    // the check leaves the socket alone, so that a command costs one send.
-    if (last != LastCall::Transmit) {
-        SendHeld(*device);
-        if (!device->down && AheadEmpty(*device)) {
-            if (CheckMayWait(device->hasDeadline, last))
-                WaitForInput(*device);
-            else
-                Receive(*device);
+        if (!SendRequest(connection, greeting, GreetingSize)) {
+            CloseSocket(socket);
+            connection = Connection{};
+            return OpenFailed;
         }
     }
-    if (device->heldCount >= device->outQueueSize)
-        WaitForRoom(*device);
-    if (device->down)
-        return LineDown;
-    if (stat) {
-        stat->cbInQue = static_cast<uint16_t>(device->aheadEnd - device->aheadStart);
-        stat->cbOutQue = device->heldCount;
-    }
     return 0;
 }
 
-void NetSetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
-    NetDevice* device = OpenDevice(id);
-    if (!device)
-        return;
-    device->last = LastCall::Deadline;
-    device->hasDeadline = true;
-    device->deadlineNs = EndOfLimitNs(ClockNs(), startTick, limitMs);
-}
-
-void NetClearCommDeadline(int16_t id) {
-    NetDevice* device = OpenDevice(id);
-    if (!device)
-        return;
-    device->last = LastCall::Other;
-    device->hasDeadline = false;
-}
-
-int16_t NetReadComm(int16_t id, void* buffer, int16_t count) {
-    NetDevice* device = OpenDevice(id);
-    if (!device || !buffer || count < 0)
-        return -1;
-    device->last = LastCall::Read;
-    if (count == 0)
+// Over RFC 2217 sends the line settings, and no flow control, without waiting
+// for the server's acknowledgement; over raw TCP every setting is taken.
+int16_t SetConnectionLine(int slot, const DCB& dcb) {
+    Connection& connection = Connections[slot];
+    if (!connection.telnet)
         return 0;
-    SendHeld(*device);
-    if (AheadEmpty(*device))
-        Receive(*device);
-    if (device->down)
+    uint8_t settings[LineSettingsLimit];
+    const size_t size = EncodeLineSettings(dcb, settings);
+    if (size == 0)
         return -1;
-    const int handed = std::min<int>(count, device->aheadEnd - device->aheadStart);
-    std::memcpy(buffer, device->ahead + device->aheadStart, static_cast<size_t>(handed));
-    device->aheadStart = static_cast<uint16_t>(device->aheadStart + handed);
-    return static_cast<int16_t>(handed);
+    return SendRequest(connection, settings, size) ? 0 : -1;
 }
 
-int16_t NetTransmitCommChar(int16_t id, char byte) {
-    NetDevice* device = OpenDevice(id);
-    if (!device)
-        return -1;
-    device->last = LastCall::Transmit;
-    // Over RFC 2217 a data byte 255 takes two places.
-    constexpr uint16_t Room = HeldSize - 2;
-    if (device->heldCount > Room)
-        SendHeld(*device);
-    // A line that is down refuses at once, as a send on it would.
-    if (device->down || device->heldCount > Room)
-        return -1;
-    const auto code = static_cast<uint8_t>(byte);
-    if (device->telnet)
-        device->heldCount =
-            static_cast<uint16_t>(device->heldCount + EscapeData(&code, 1, device->held + device->heldCount));
-    else
-        device->held[device->heldCount++] = code;
-    return 0;
+// The server closing the connection shows in the wait and the receive.
+int16_t CheckConnection(int) { return 0; }
+
+// The data that arrived; over RFC 2217 the Telnet sequences are taken out and
+// the refusals they call for sent.
+int ReceiveFromConnection(int slot, uint8_t* bytes, int count) {
+    Connection& connection = Connections[slot];
+    uint8_t received[ReceiveSize];
+    const int taken = ReceiveBytes(connection.socket, received, std::min(count, ReceiveSize));
+    if (taken < 0)
+        return ConnectAgain(connection) ? 0 : ReceivedGone;
+    connection.heard = connection.heard || taken > 0;
+    // A raw connection to a server in Telnet mode: its negotiation would be
+    // read as part of the reply.
+    if (!connection.telnet) {
+        if (HoldsNegotiation(received, static_cast<size_t>(taken), connection.afterIac))
+            return ReceivedTelnet;
+        std::memcpy(bytes, received, static_cast<size_t>(taken));
+        return taken;
+    }
+    uint8_t replies[ReceiveSize + ReplySlack];
+    const SplitCounts counts = SplitReceived(connection.reader, received, static_cast<size_t>(taken), bytes, replies);
+    if (counts.Replies > 0 && !SendRequest(connection, replies, counts.Replies))
+        return ReceivedGone;
+    return static_cast<int>(counts.Data);
 }
 
-int16_t NetFlushComm(int16_t id, int16_t queue) {
-    NetDevice* device = OpenDevice(id);
-    if (!device || (queue != 0 && queue != 1))
+// Raw data goes out as it is; over RFC 2217 each byte is queued escaped
+// behind the requests, as far as there is room, and sent with them.
+int SendToConnection(int slot, const uint8_t* bytes, int count, int64_t) {
+    Connection& connection = Connections[slot];
+    if (!SendQueued(connection))
         return -1;
-    device->last = LastCall::Other;
+    if (!connection.telnet) {
+        const int sent = SendAndKeep(connection, bytes, count);
+        return sent >= 0 || ConnectAgain(connection) ? std::max(sent, 0) : -1;
+    }
+    int taken = 0;
+    // A data byte 255 takes two places.
+    while (taken < count && connection.sendCount <= SendSize - 2)
+        connection.sendCount = static_cast<uint16_t>(
+            connection.sendCount + EscapeData(bytes + taken++, 1, connection.toSend + connection.sendCount));
+    return SendQueued(connection) ? taken : -1;
+}
+
+// Telnet sequences alone wake the wait without data; what is queued to send
+// goes out when the socket takes it.
+int WaitForConnection(int slot, bool forInput, bool forRoom, int64_t untilNs) {
+    Connection& connection = Connections[slot];
+    const bool forOutput = forRoom || connection.sendCount > 0;
+    const int ready = WaitSocket(connection.socket, forInput, forOutput, WaitSliceNs(untilNs - ClockNs()));
+    if (ready > 0 && !SendQueued(connection))
+        return -1;
+    return ready;
+}
+
+// Telnet requests and doubled 255s included.
+int ConnectionQueued(int slot, bool) { return Connections[slot].sendCount; }
+
+// Over RFC 2217 also asks the server to purge its buffer of that direction.
+int16_t FlushConnection(int slot, int16_t queue) {
+    Connection& connection = Connections[slot];
     uint8_t purge[PurgeSize];
     if (queue == 1) {
-        SendHeld(*device);
-        device->aheadStart = device->aheadEnd = 0;
-        for (int read = 0; read < FlushReadLimit && !device->down; ++read) {
-            Receive(*device);
-            if (AheadEmpty(*device))
+        // What waits in the system goes too, as far as a few reads take it: a
+        // server that sends without end must not hold the flush.
+        uint8_t dropped[ReceiveSize];
+        for (int read = 0; read < FlushReadLimit; ++read) {
+            const int taken = ReceiveFromConnection(slot, dropped, ReceiveSize);
+            if (taken < 0)
+                return static_cast<int16_t>(taken);
+            if (taken == 0)
                 break;
-            device->aheadStart = device->aheadEnd = 0;
         }
         EncodePurge(telnet::PurgeReceived, purge);
     } else {
-        device->heldCount = device->keptCount;
+        connection.sendCount = connection.keptCount;
         EncodePurge(telnet::PurgeToSend, purge);
     }
-    if (device->telnet)
-        SendRequest(*device, purge, PurgeSize);
-    return device->down ? -1 : 0;
+    return !connection.telnet || SendRequest(connection, purge, PurgeSize) ? 0 : ReceivedGone;
 }
 
-int16_t NetCloseComm(int16_t id) {
-    NetDevice* device = OpenDevice(id);
-    if (!device)
-        return -1;
-    SendHeld(*device);
-    Release(*device);
-    return 0;
+void CloseConnection(int slot) {
+    Connection& connection = Connections[slot];
+    // Closing, a connection that failed is not made again.
+    if (connection.sendCount > 0)
+        SendBytes(connection.socket, connection.toSend, connection.sendCount);
+    CloseSocket(connection.socket);
+    connection = Connection{};
 }
 
-void NetReleaseAllDevices() {
-    for (NetDevice& device : Devices)
-        if (device.open)
-            Release(device);
-    ReleaseSockets();
+void DisownConnection(int slot) {
+    CloseSocket(Connections[slot].socket);
+    Connections[slot] = Connection{};
 }
 
-DownCause NetGetCommDownCause(int16_t id) {
-    const NetDevice* device = OpenDevice(id);
-    return device && device->down ? device->cause : DownGone;
-}
+} // namespace
 
-void NetDisownAllDevices() {
-    for (NetDevice& device : Devices)
-        if (device.open) {
-            CloseSocket(device.socket);
-            device = NetDevice{};
-        }
-}
+const Transport NetTransport = {OpenConnection,   SetConnectionLine, CheckConnection,  ReceiveFromConnection,
+                                SendToConnection, WaitForConnection, ConnectionQueued, FlushConnection,
+                                CloseConnection,  DisownConnection};
 
 } // namespace comm

@@ -43,13 +43,18 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
 int SendBytes(SocketHandle socket, const uint8_t* bytes, int count);
 
 // Takes up to count bytes that arrived. Returns the number taken, 0 when none
-// is waiting, or -1 when the peer closed the connection or it failed.
+// is waiting, or -1 when the peer closed the connection or it failed. What
+// arrived is acknowledged at once where the system lets a socket ask for it
+// (Linux forgets the request after a while, so it is made after each
+// receive): a server that leaves Nagle on holds a reply back until its last
+// segment is acknowledged, and a delayed acknowledgement costs 40 ms.
 int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count);
 
-// Waits at most waitNs until bytes arrive, the connection ends or fails, or
-// (with forOutput) the socket takes bytes again. Returns 1 when one of these
-// happened, 0 when the time is up, -1 when the wait itself failed.
-int WaitSocket(SocketHandle socket, bool forOutput, int64_t waitNs);
+// Waits at most waitNs until (with forInput) bytes arrive or the connection
+// ends or fails, or (with forOutput) the socket takes bytes again. Returns 1
+// when one of these happened, 0 when the time is up, -1 when the wait itself
+// failed.
+int WaitSocket(SocketHandle socket, bool forInput, bool forOutput, int64_t waitNs);
 
 // The clock that GetTickCount is cut from, in nanoseconds.
 int64_t ClockNs();

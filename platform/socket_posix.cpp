@@ -204,15 +204,19 @@ int SendBytes(SocketHandle socket, const uint8_t* bytes, int count) {
 
 int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
     const ssize_t taken = recv(static_cast<int>(socket), bytes, static_cast<size_t>(count), 0);
-    if (taken > 0)
+    if (taken > 0) {
+        const int on = 1;
+        setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         return static_cast<int>(taken);
+    }
     if (taken == 0)
         return -1; // the peer closed the connection
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
 }
 
-int WaitSocket(SocketHandle socket, bool forOutput, int64_t waitNs) {
-    const int ready = PollFor(static_cast<int>(socket), forOutput ? POLLIN | POLLOUT : POLLIN, waitNs);
+int WaitSocket(SocketHandle socket, bool forInput, bool forOutput, int64_t waitNs) {
+    const auto events = static_cast<short>((forInput ? POLLIN : 0) | (forOutput ? POLLOUT : 0));
+    const int ready = PollFor(static_cast<int>(socket), events, waitNs);
     return ready < 0 ? -1 : ready == 0 ? 0 : 1;
 }
 

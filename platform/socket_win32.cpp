@@ -10,6 +10,8 @@
 #include <ws2tcpip.h>
 // After winsock2.h, which must come first.
 #include <windows.h>
+// After both, which declare what it builds on.
+#include <mstcpip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -209,6 +211,12 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
         ::closesocket(socket);
         return NoSocket;
     }
+    // Every segment acknowledged at once, for the socket's life: the system's
+    // counterpart of a quick acknowledgement. Systems without it refuse, harmlessly.
+    DWORD everySegment = 1;
+    DWORD returned = 0;
+    ::WSAIoctl(socket, SIO_TCP_SET_ACK_FREQUENCY, &everySegment, sizeof everySegment, nullptr, 0, &returned, nullptr,
+               nullptr);
     return static_cast<SocketHandle>(socket);
 }
 
@@ -228,12 +236,12 @@ int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
     return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
-int WaitSocket(SocketHandle socket, bool forOutput, int64_t waitNs) {
+int WaitSocket(SocketHandle socket, bool forInput, bool forOutput, int64_t waitNs) {
     // select may wake a little early on a coarse timer: the wait goes on to its end.
     const int64_t end = ClockNs() + waitNs;
     for (;;) {
         const int64_t left = end - ClockNs();
-        const int ready = SelectFor(static_cast<SOCKET>(socket), true, forOutput, left > 0 ? left : 0);
+        const int ready = SelectFor(static_cast<SOCKET>(socket), forInput, forOutput, left > 0 ? left : 0);
         if (ready != 0 || left <= 0)
             return ready;
     }

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -169,30 +168,6 @@ TEST_F(PtyLine, CountsABytePeerWritesTheMomentItIsWritten) {
         ASSERT_EQ(Status(id).cbInQue, 1) << "byte " << value;
         ASSERT_EQ(Read(id, 2), byte);
     }
-}
-
-TEST_F(PtyLine, FlushDiscardsTheChosenQueue) {
-    const int16_t id = Open();
-    ASSERT_GE(id, 0);
-
-    line.PeerWrites("12345");
-    ASSERT_EQ(Status(id).cbInQue, 5);
-    EXPECT_EQ(comm::FlushComm(id, 1), 0);
-    EXPECT_EQ(Status(id).cbInQue, 0);
-    line.PeerWrites("6");
-    EXPECT_EQ(Read(id, 10), "6");
-
-    // A byte still in the transmit queue is discarded; the line goes on working.
-    EXPECT_EQ(comm::TransmitCommChar(id, 'q'), 0);
-    EXPECT_EQ(comm::FlushComm(id, 0), 0);
-    EXPECT_EQ(comm::TransmitCommChar(id, 'r'), 0);
-    EXPECT_EQ(comm::CloseComm(id), 0);
-    EXPECT_EQ(line.PeerReads(1), "r");
-
-    const int16_t again = Open();
-    ASSERT_GE(again, 0);
-    EXPECT_LT(comm::FlushComm(again, 2), 0);
-    EXPECT_LT(comm::FlushComm(again, -1), 0);
 }
 
 struct LineSetting {
@@ -534,21 +509,6 @@ TEST_F(PtyLine, RefusesAUserWithoutPermission) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + comm::OpenNoPermission);
 }
 
-TEST_F(PtyLine, ReportsAHangUpAsLineDownUntilTheClose) {
-    const int16_t id = Open();
-    ASSERT_GE(id, 0);
-    line.CloseMaster();
-
-    comm::COMSTAT stat{};
-    char byte = 0;
-    EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
-    EXPECT_LE(comm::ReadComm(id, &byte, 1), 0);
-    EXPECT_NE(comm::TransmitCommChar(id, 'x'), 0);
-    for (int check = 0; check < 10; ++check)
-        EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
-    EXPECT_EQ(comm::CloseComm(id), 0);
-}
-
 TEST(CommPosix, AHangUpDoesNotEndAProgramWithoutControllingTerminal) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -595,24 +555,6 @@ TEST_F(PtyLine, ReleaseAllDevicesFreesEveryHeldLine) {
     EXPECT_GE(Open(), 0);
 }
 
-TEST(CommPosix, EveryOperationFailsForAnIdThatIsNotOpen) {
-    comm::ReleaseAllDevices();
-    for (int16_t id : {-32768, -1, 0, 1, 15, 16, 255, 32767}) {
-        SCOPED_TRACE(id);
-        comm::COMSTAT stat{};
-        char byte = 0;
-        EXPECT_NE(comm::GetCommError(id, &stat), 0);
-        EXPECT_NE(comm::GetCommError(id, nullptr), 0);
-        EXPECT_LE(comm::ReadComm(id, &byte, 1), 0);
-        EXPECT_NE(comm::TransmitCommChar(id, 'x'), 0);
-        EXPECT_LT(comm::FlushComm(id, 0), 0);
-        EXPECT_LT(comm::FlushComm(id, 1), 0);
-        EXPECT_NE(comm::CloseComm(id), 0);
-        comm::DCB dcb{static_cast<uint8_t>(id), 9600, 8, 'N', 0};
-        EXPECT_LT(comm::SetCommState(&dcb), 0);
-    }
-}
-
 TEST(CommPosix, MapsPortsToTheirVariableOrToTheFirstSerialLines) {
     const struct {
         const char* name;
@@ -652,58 +594,12 @@ TEST(CommPosix, MapsPortsToTheirVariableOrToTheFirstSerialLines) {
     EXPECT_EQ(comm::DevicePath(nullptr), nullptr);
 }
 
-double ThreadCpuMs() {
-    timespec used{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-    return static_cast<double>(used.tv_sec) * 1000.0 + static_cast<double>(used.tv_nsec) / 1e6;
-}
-
 // Checks of a line input that starts now with the given limit.
 int16_t OpenWithDeadline(uint32_t limitMs) {
     const int16_t id = comm::OpenComm("COM2", 100, 100);
     if (id >= 0)
         comm::SetCommDeadline(id, comm::GetTickCount(), limitMs);
     return id;
-}
-
-TEST_F(PtyLine, IdleCheckUnderADeadlineSleepsInTheSystemUntilTheLimit) {
-    const int16_t id = OpenWithDeadline(300);
-    ASSERT_GE(id, 0);
-    const uint32_t start = comm::GetTickCount();
-    const double cpu = ThreadCpuMs();
-    int checks = 0;
-    while (comm::GetTickCount() - start <= 300) {
-        EXPECT_EQ(Status(id).cbInQue, 0);
-        ++checks;
-    }
-    // A polling loop would make hundreds of thousands of checks; a wait makes a few.
-    EXPECT_LE(checks, 5);
-    EXPECT_LT(ThreadCpuMs() - cpu, 30.0) << "the wait spun instead of sleeping";
-}
-
-TEST_F(PtyLine, ByteOrHangUpEndsTheWaitAtOnce) {
-    const int16_t id = OpenWithDeadline(20'000);
-    ASSERT_GE(id, 0);
-    std::thread peer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        line.PeerWrites("7");
-    });
-    const auto start = Clock::now();
-    EXPECT_EQ(Status(id).cbInQue, 1);
-    peer.join();
-    EXPECT_LT(MsSince(start), 10'000.0) << "the byte did not end the wait";
-    EXPECT_EQ(Read(id, 1), "7");
-
-    std::thread hangUp([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        line.CloseMaster();
-    });
-    const auto again = Clock::now();
-    comm::COMSTAT stat{};
-    EXPECT_EQ(comm::GetCommError(id, &stat), 0) << "right after a read a check does not wait";
-    EXPECT_EQ(comm::GetCommError(id, &stat), comm::LineDown);
-    hangUp.join();
-    EXPECT_LT(MsSince(again), 10'000.0) << "the hang-up did not end the wait";
 }
 
 TEST_F(PtyLine, ChecksAnswerAtOnceWithoutADeadlineAndAfterItIsCleared) {

@@ -40,11 +40,14 @@ sockaddr_in Loopback(uint16_t port) {
     return address;
 }
 
-// A socket listening on loopback at a port that the system picks.
-int Listen(bool ipv6, int backlog, uint16_t& port) {
+// A socket listening on loopback at a port that the system picks; with
+// receiveBuffer, the connections it accepts take no more than that many bytes.
+int Listen(bool ipv6, int backlog, uint16_t& port, int receiveBuffer = 0) {
     const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_storage storage{};
     socklen_t size = 0;
     if (ipv6) {
@@ -115,7 +118,9 @@ void StopDeviceServer(DeviceServer& server) {
 
 ScriptedPeer::ScriptedPeer(PeerBehaviour behaviour, std::string reply, bool ipv6)
     : behaviour_(behaviour), reply_(std::move(reply)) {
-    listener_ = Listen(ipv6, 8, port_);
+    // A deaf peer's small buffer fills with the first few kilobytes.
+    constexpr int DeafBuffer = 4096;
+    listener_ = Listen(ipv6, 8, port_, behaviour_ == PeerBehaviour::Deaf ? DeafBuffer : 0);
     if (listener_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) {
         if (listener_ >= 0)
             close(listener_);
@@ -146,18 +151,24 @@ void ScriptedPeer::Serve() {
     int connection = -1;
     bool answered = false;
     for (;;) {
-        pollfd fds[2] = {{stop_[0], POLLIN, 0}, {connection >= 0 ? connection : listener_, POLLIN, 0}};
+        const bool listening = connection < 0 || behaviour_ == PeerBehaviour::Deaf;
+        pollfd fds[2] = {{stop_[0], POLLIN, 0}, {listening ? listener_ : connection, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)
             continue;
         if (fds[0].revents != 0)
             break;
         if (fds[1].revents == 0)
             continue;
-        if (connection < 0) {
+        if (listening) {
+            if (connection >= 0)
+                close(connection);
             connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             answered = false;
-            if (connection >= 0)
-                ++connections_;
+            if (connection >= 0 && (++connections_ == 1 || behaviour_ == PeerBehaviour::Refuse) &&
+                (behaviour_ == PeerBehaviour::RefuseFirst || behaviour_ == PeerBehaviour::Refuse)) {
+                close(connection);
+                connection = -1;
+            }
             continue;
         }
         char bytes[256];
@@ -174,7 +185,7 @@ void ScriptedPeer::Serve() {
         const bool commandEnded = std::string(bytes, static_cast<size_t>(count)).find('\r') != std::string::npos;
         if (!commandEnded || behaviour_ == PeerBehaviour::Silent)
             continue;
-        if (behaviour_ == PeerBehaviour::Reply) {
+        if (behaviour_ == PeerBehaviour::Reply || behaviour_ == PeerBehaviour::RefuseFirst) {
             (void)!write(connection, reply_.data(), reply_.size());
         } else if (!answered) {
             answered = true;

@@ -39,6 +39,9 @@ enum class PeerBehaviour {
     Silent,      // reads what comes and never answers
     CloseMidway, // answers the first command line with the start of a reply, then closes
     Reply,       // answers every command line (ended by CR) with the reply
+    RefuseFirst, // closes the first connection at once, unread, and answers on the later ones as Reply
+    Refuse,      // closes every connection at once, unread
+    Deaf,        // keeps the connection and never reads, with a small receive buffer
 };
 
 // One peer listening on loopback (127.0.0.1, or ::1 when asked), on a thread

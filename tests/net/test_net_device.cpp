@@ -1,7 +1,9 @@
-// The network device's calls against a real device server: ser2net on
-// 127.0.0.1 serving the simulated meter's pseudo-terminal, raw and with
-// RFC 2217; and scripted peers for the faults of a server.
+// What only a network device shows, beyond the contract of every device
+// (test_comm_contract.cpp): a device server in Telnet mode reached raw, a
+// server that has gone, host names and IPv6, and the open's failures and
+// their bound.
 #include "comm.h"
+#include "comm_dialogue.h"
 #include "device_server.h"
 #include "meter_sim.h"
 #include "net_device.h"
@@ -10,278 +12,65 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using comm::LineDown;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 constexpr uint16_t QueueSize = 100;
-constexpr uint32_t LimitMs = 1000;
 
-// Hands the bytes over as the serial unit does: a status check, then the byte.
-bool Send(int16_t id, const std::string& bytes) {
-    for (const char byte : bytes) {
-        comm::COMSTAT stat{};
-        if (comm::NetGetCommError(id, &stat) != 0 || comm::NetTransmitCommChar(id, byte) != 0)
-            return false;
-    }
-    return true;
-}
-
-struct Received {
-    std::string bytes;
-    bool lineDown = false;
-};
-
-// Takes bytes until a CR, the line going down, or the end of the limit.
-Received ReadUntilCr(int16_t id, uint32_t limitMs = LimitMs) {
-    Received received;
-    const uint32_t start = comm::GetTickCount();
-    comm::NetSetCommDeadline(id, start, limitMs);
-    while (comm::GetTickCount() - start <= limitMs) {
-        comm::COMSTAT stat{};
-        const int16_t status = comm::NetGetCommError(id, &stat);
-        if (status == LineDown) {
-            received.lineDown = true;
-            break;
-        }
-        char byte = 0;
-        if (status == 0 && stat.cbInQue > 0 && comm::NetReadComm(id, &byte, 1) == 1) {
-            received.bytes += byte;
-            if (byte == '\r')
-                break;
-        }
-    }
-    comm::NetClearCommDeadline(id);
-    return received;
-}
-
-comm::DCB Settings(int16_t id, uint32_t baud, uint8_t bits, char parity, uint8_t stop) {
-    return comm::DCB{static_cast<uint8_t>(id), baud, bits, parity, stop};
+// Opens COM2 mapped to the URL.
+int16_t OpenAt(const std::string& url) {
+    setenv("ACIDCOM_COM2", url.c_str(), 1);
+    const int16_t id = comm::OpenComm("COM2", QueueSize, QueueSize);
+    unsetenv("ACIDCOM_COM2");
+    return id;
 }
 
 class NetDevice : public testing::TestWithParam<ServerMode> {
   protected:
-    void SetUp() override { StartMeter({}); }
-
-    void StartMeter(const SimConfig& config) {
-        TearDown();
-        std::string error;
-        meter = StartMeterSim(config, &error);
-        ASSERT_NE(meter, nullptr) << error;
-        ASSERT_TRUE(StartDeviceServer(SimDevicePath(meter), GetParam(), server, error)) << error;
-    }
-
-    void TearDown() override {
-        comm::NetReleaseAllDevices();
-        StopDeviceServer(server);
-        if (meter)
-            StopMeterSim(meter);
-        meter = nullptr;
-    }
-
-    std::string Url() const {
-        return std::string(SchemeOf(GetParam())) + "://127.0.0.1:" + std::to_string(server.port);
-    }
-
-    // One reading's dialogue: open, 9600 8N1, both queues flushed, the command, the reply line, close.
-    Received Reading(const std::string& command) {
-        const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-        EXPECT_TRUE(comm::IsNetDevice(id)) << id;
-        const comm::DCB dcb = Settings(id, 9600, 8, 'N', 0);
-        EXPECT_EQ(comm::NetSetCommState(&dcb), 0);
-        EXPECT_EQ(comm::NetFlushComm(id, 1), 0);
-        EXPECT_EQ(comm::NetFlushComm(id, 0), 0);
-        EXPECT_TRUE(Send(id, command));
-        const Received received = ReadUntilCr(id);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
-        return received;
-    }
-
-    MeterSim* meter = nullptr;
-    DeviceServer server;
-};
-
-std::string ModeName(const testing::TestParamInfo<ServerMode>& info) {
-    return info.param == ServerMode::Raw ? "Raw" : "Rfc2217";
-}
-
-TEST_P(NetDevice, EachChannelGetsItsReplyAndTheMeterOnlyItsCommands) {
-    std::string sent;
-    for (const char* command : {"?RD pH", "?RD mV", "?RD t"}) {
-        SCOPED_TRACE(command);
-        const Received received = Reading(std::string(command) + "\r");
-        EXPECT_FALSE(received.lineDown);
-        EXPECT_EQ(received.bytes, FormatReply(command, 7.02, -123, 25));
-        sent += std::string(command) + "\r";
-    }
-    // No Telnet byte reaches the meter, and a CR goes alone (no CR NUL).
-    EXPECT_EQ(SimReceived(meter), sent);
-}
-
-TEST_P(NetDevice, DataByte255PassesBothWaysAsOneByte) {
-    const std::string reply = "\xff"
-                              "pH \xff\xff 7.02\r";
-    StartMeter({.reply = reply});
-    const Received received = Reading("?RD\xff pH\r");
-    EXPECT_EQ(received.bytes, reply);
-    EXPECT_EQ(SimReceived(meter), "?RD\xff pH\r");
-}
-
-// The line settings that the device server gave the meter's line, once they
-// are as wanted or the wait is over. A pseudo-terminal keeps the baud rate and
-// the stop bits; it shows 8 data bits without parity whatever it is told.
-termios LineOnceSet(const std::string& device, speed_t speed, tcflag_t stopBits) {
-    termios line{};
-    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const auto end = Clock::now() + std::chrono::seconds(2);
-    do {
-        tcgetattr(fd, &line);
-        if (cfgetospeed(&line) == speed && (line.c_cflag & CSTOPB) == stopBits)
-            break;
-        poll(nullptr, 0, 5);
-    } while (Clock::now() < end);
-    close(fd);
-    return line;
-}
-
-TEST_P(NetDevice, LineSettingsReachTheMetersLineOverRfc2217Only) {
-    const struct {
-        uint32_t baud;
-        uint8_t bits;
-        char parity;
-        uint8_t stop;
-        speed_t speed;
-        tcflag_t stopBits;
-    } cases[] = {
-        {4800, 7, 'E', 2, B4800, CSTOPB},
-        {19200, 8, 'O', 0, B19200, 0},
-        {1200, 8, 'N', 2, B1200, CSTOPB},
-        {115200, 6, 'N', 0, B115200, 0},
-    };
-    const bool telnet = GetParam() == ServerMode::Rfc2217;
-    const std::string device = SimDevicePath(meter);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.baud);
-        const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-        ASSERT_TRUE(comm::IsNetDevice(id)) << id;
-        const comm::DCB dcb = Settings(id, c.baud, c.bits, c.parity, c.stop);
-        EXPECT_EQ(comm::NetSetCommState(&dcb), 0);
-        // Emptying the transmit queue keeps the requests already made.
-        EXPECT_EQ(comm::NetFlushComm(id, 0), 0);
-        // A dialogue after the settings: the server has taken them by the reply.
-        EXPECT_TRUE(Send(id, "?RD pH\r"));
-        EXPECT_EQ(ReadUntilCr(id).bytes, FormatReply("?RD pH", 7.02, -123, 25));
-        const speed_t speed = telnet ? c.speed : B9600;
-        const tcflag_t stopBits = telnet ? c.stopBits : 0;
-        const termios line = LineOnceSet(device, speed, stopBits);
-        EXPECT_EQ(cfgetospeed(&line), speed);
-        EXPECT_EQ(line.c_cflag & CSTOPB, stopBits);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
-    }
-}
-
-TEST_P(NetDevice, FlushOfTheReceiveQueueDropsWhatArrived) {
-    const int16_t id = comm::NetOpenComm(Url().c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
-    EXPECT_TRUE(Send(id, "?RD mV\r"));
-    // The first check under the deadline sends the command and waits for the reply.
-    comm::NetSetCommDeadline(id, comm::GetTickCount(), LimitMs);
-    comm::COMSTAT stat{};
-    ASSERT_EQ(comm::NetGetCommError(id, &stat), 0);
-    ASSERT_GT(stat.cbInQue, 0);
-    // More comes that only the system holds yet; the flush drops both.
-    SimSend(meter, "stale bytes");
-    poll(nullptr, 0, 50);
-    EXPECT_EQ(comm::NetFlushComm(id, 1), 0);
-    char byte = 0;
-    EXPECT_EQ(comm::NetReadComm(id, &byte, 1), 0);
-    EXPECT_EQ(comm::NetGetCommError(id, &stat), 0);
-    EXPECT_EQ(stat.cbInQue, 0);
-}
-
-// A server in Telnet mode reached by a raw URL: its negotiation is no data,
-// and the line is down with that cause, so that the user is told to use rfc2217://.
-TEST_P(NetDevice, RawConnectionToATelnetServerIsDownWithThatCause) {
-    if (GetParam() != ServerMode::Rfc2217)
-        GTEST_SKIP() << "a raw server sends no negotiation";
-    const std::string url = "socket://127.0.0.1:" + std::to_string(server.port);
-    const int16_t id = comm::NetOpenComm(url.c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
-    ASSERT_TRUE(Send(id, "?RD pH\r"));
-    const Received received = ReadUntilCr(id);
-    EXPECT_TRUE(received.lineDown);
-    EXPECT_EQ(received.bytes, "");
-    EXPECT_EQ(comm::NetGetCommDownCause(id), comm::DownTelnet);
-    EXPECT_EQ(comm::NetCloseComm(id), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ser2net, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
-
-class NetPeer : public testing::TestWithParam<ServerMode> {
-  protected:
-    void TearDown() override { comm::NetReleaseAllDevices(); }
+    void TearDown() override { comm::ReleaseAllDevices(); }
 
     std::string UrlOf(const std::string& host, uint16_t port) const {
         return std::string(SchemeOf(GetParam())) + "://" + host + ":" + std::to_string(port);
     }
 };
 
-TEST_P(NetPeer, ServerClosingMidReplyBringsTheLineDownAtOnce) {
-    ScriptedPeer peer(PeerBehaviour::CloseMidway, "pH  7.02\r");
-    ASSERT_TRUE(peer.Listening());
-    const int16_t id = comm::NetOpenComm(UrlOf("127.0.0.1", peer.Port()).c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
-    ASSERT_TRUE(Send(id, "?RD pH\r"));
-    const auto start = Clock::now();
-    const Received received = ReadUntilCr(id);
-    EXPECT_LT(MsSince(start), 500);
-    EXPECT_TRUE(received.lineDown);
-    EXPECT_EQ(received.bytes, "pH  ");
-    char byte = 0;
-    EXPECT_EQ(comm::NetReadComm(id, &byte, 1), -1);
-    EXPECT_EQ(comm::NetTransmitCommChar(id, 'x'), -1);
-    EXPECT_EQ(comm::NetCloseComm(id), 0);
+std::string ModeName(const testing::TestParamInfo<ServerMode>& info) {
+    return info.param == ServerMode::Raw ? "Raw" : "Rfc2217";
 }
 
-TEST_P(NetPeer, SilentServerEndsTheLineAtTheDeadlineWithoutSpinning) {
-    ScriptedPeer peer(PeerBehaviour::Silent, "");
-    ASSERT_TRUE(peer.Listening());
-    const int16_t id = comm::NetOpenComm(UrlOf("127.0.0.1", peer.Port()).c_str(), QueueSize);
-    ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+// A server in Telnet mode reached by a raw URL: its negotiation is no data,
+// and the line is down with that cause, so that the user is told to use rfc2217://.
+TEST(Ser2net, RawConnectionToATelnetServerIsDownWithThatCause) {
+    std::string error;
+    MeterSim* meter = StartMeterSim({}, &error);
+    ASSERT_NE(meter, nullptr) << error;
+    DeviceServer server;
+    ASSERT_TRUE(StartDeviceServer(SimDevicePath(meter), ServerMode::Rfc2217, server, error)) << error;
+    const int16_t id = OpenAt("socket://127.0.0.1:" + std::to_string(server.port));
+    ASSERT_GE(id, 0);
     ASSERT_TRUE(Send(id, "?RD pH\r"));
-    constexpr uint32_t Limit = 300;
-    const uint32_t start = comm::GetTickCount();
-    comm::NetSetCommDeadline(id, start, Limit);
-    int checks = 0;
-    while (comm::GetTickCount() - start <= Limit) {
-        comm::COMSTAT stat{};
-        ASSERT_EQ(comm::NetGetCommError(id, &stat), 0);
-        ASSERT_EQ(stat.cbInQue, 0);
-        ++checks;
-    }
-    const uint32_t elapsed = comm::GetTickCount() - start;
-    EXPECT_LE(elapsed, Limit + 20);
-    // One check to send the command, one that waits to the end tick, and the one after.
-    EXPECT_LE(checks, 4);
-    const std::string received = peer.Received();
-    EXPECT_TRUE(received.size() >= 7 && received.compare(received.size() - 7, 7, "?RD pH\r") == 0) << received;
+    const Received received = ReadUntilCr(id);
+    EXPECT_TRUE(received.lineDown);
+    EXPECT_EQ(received.bytes, "");
+    EXPECT_EQ(comm::GetCommDownCause(id), comm::DownTelnet);
+    EXPECT_EQ(comm::CloseComm(id), 0);
+    StopDeviceServer(server);
+    StopMeterSim(meter);
 }
 
 // A host that leaves SIGPIPE as it is, writing to a device server that has
@@ -321,7 +110,7 @@ TEST(NetSocket, WritingToAServerThatHasGoneRaisesNoSignal) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_P(NetPeer, HostNamesAndIpv6AddressesConnect) {
+TEST_P(NetDevice, HostNamesAndIpv6AddressesConnect) {
     // localhost may resolve to ::1 before 127.0.0.1; a peer on 127.0.0.1 only is found all the same.
     ScriptedPeer v4(PeerBehaviour::Reply, "pH  7.02\r");
     ASSERT_TRUE(v4.Listening());
@@ -336,15 +125,15 @@ TEST_P(NetPeer, HostNamesAndIpv6AddressesConnect) {
             std::printf("no IPv6 loopback here: %s not tried\n", c.url.c_str());
             continue;
         }
-        const int16_t id = comm::NetOpenComm(c.url.c_str(), QueueSize);
-        ASSERT_TRUE(comm::IsNetDevice(id)) << id;
+        const int16_t id = OpenAt(c.url.c_str());
+        ASSERT_GE(id, 0);
         EXPECT_TRUE(Send(id, "?RD\r"));
         EXPECT_EQ(ReadUntilCr(id).bytes, c.reply);
-        EXPECT_EQ(comm::NetCloseComm(id), 0);
+        EXPECT_EQ(comm::CloseComm(id), 0);
     }
 }
 
-TEST_P(NetPeer, OpenFailsWithItsCauseWithinTheOpenLimit) {
+TEST_P(NetDevice, OpenFailsWithItsCauseWithinTheOpenLimit) {
     FullListener full;
     ASSERT_TRUE(full.Ready());
     const struct {
@@ -363,12 +152,64 @@ TEST_P(NetPeer, OpenFailsWithItsCauseWithinTheOpenLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const auto start = Clock::now();
-        EXPECT_EQ(comm::NetOpenComm(c.url.c_str(), QueueSize), c.result);
+        EXPECT_EQ(OpenAt(c.url.c_str()), c.result);
         EXPECT_GE(MsSince(start), c.atLeastMs);
         EXPECT_LE(MsSince(start), c.atMostMs);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripted, NetPeer, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
+// A server that closes a new connection before it has said anything (one
+// still letting go of the client before) is connected to again within the
+// open's bound and told again what it was told; one that closes every
+// connection leaves the line down by then.
+TEST_P(NetDevice, AServerThatClosesANewConnectionAtOnceIsConnectedToAgain) {
+    ScriptedPeer once(PeerBehaviour::RefuseFirst, "pH  7.02\r");
+    ASSERT_TRUE(once.Listening());
+    int16_t id = OpenAt(UrlOf("127.0.0.1", once.Port()));
+    ASSERT_GE(id, 0);
+    const comm::DCB dcb{static_cast<uint8_t>(id), 9600, 8, 'N', 0};
+    EXPECT_EQ(comm::SetCommState(&dcb), 0);
+    EXPECT_TRUE(Send(id, "?RD pH\r"));
+    EXPECT_EQ(ReadUntilCr(id).bytes, "pH  7.02\r");
+    EXPECT_EQ(once.Connections(), 2);
+    const std::string received = once.Received();
+    EXPECT_EQ(received.substr(received.size() - 7), "?RD pH\r");
+    EXPECT_EQ(comm::CloseComm(id), 0);
+
+    ScriptedPeer never(PeerBehaviour::Refuse, "");
+    ASSERT_TRUE(never.Listening());
+    id = OpenAt(UrlOf("127.0.0.1", never.Port()));
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(Send(id, "?RD pH\r"));
+    const auto start = Clock::now();
+    EXPECT_TRUE(ReadUntilCr(id).lineDown);
+    EXPECT_LT(MsSince(start), comm::NetOpenLimitMs);
+    EXPECT_LE(never.Connections(), 5) << "connected to again without end";
+    EXPECT_EQ(comm::CloseComm(id), 0);
+}
+
+// A server that takes nothing: the system's buffers fill, then the bytes
+// waiting to be sent; the line is down at the line input's deadline.
+TEST_P(NetDevice, AServerThatTakesNothingBringsTheLineDownAtTheDeadline) {
+    ScriptedPeer deaf(PeerBehaviour::Deaf, "");
+    ASSERT_TRUE(deaf.Listening());
+    const int16_t id = OpenAt(UrlOf("127.0.0.1", deaf.Port()));
+    ASSERT_GE(id, 0);
+    comm::SetCommDeadline(id, comm::GetTickCount(), 300);
+    comm::COMSTAT stat{};
+    int16_t status = 0;
+    size_t handed = 0;
+    const auto start = Clock::now();
+    do {
+        if (stat.cbOutQue < QueueSize && comm::TransmitCommChar(id, 'z') == 0)
+            ++handed;
+    } while ((status = comm::GetCommError(id, &stat)) == 0 && MsSince(start) < 10'000.0);
+    EXPECT_EQ(status, comm::LineDown);
+    EXPECT_GT(handed, size_t{QueueSize}) << "the system took the first bytes";
+    EXPECT_LT(MsSince(start), 5'000.0);
+    EXPECT_NE(comm::TransmitCommChar(id, 'z'), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, NetDevice, testing::Values(ServerMode::Raw, ServerMode::Rfc2217), ModeName);
 
 } // namespace

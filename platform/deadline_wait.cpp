@@ -1,5 +1,5 @@
-// The waiting rules of the backends.
-#include "line_wait.h"
+// The waiting rules of the devices.
+#include "deadline_wait.h"
 
 namespace comm {
 
@@ -31,6 +31,17 @@ int64_t WaitSliceNs(int64_t remainingNs) {
         return 0;
     const int64_t margin = remainingNs / LatenessShare + SlackNs;
     return remainingNs > 2 * margin ? remainingNs - margin : remainingNs;
+}
+
+uint32_t NextWaitMs(uint64_t leftUs, uint32_t sliceMs) {
+    const uint64_t wholeMs = leftUs / 1000;
+    const uint64_t partUs = leftUs % 1000;
+    if (leftUs > (WaitTailMs + 1) * 1000)
+        return static_cast<uint32_t>(wholeMs - WaitTailMs < sliceMs ? wholeMs - WaitTailMs : sliceMs);
+    // The last wait: rounded up unless that ends too late, else the whole
+    // milliseconds (possibly none) and the rest polled.
+    const bool roundUp = partUs != 0 && 1000 - partUs <= MaxWaitLateUs;
+    return static_cast<uint32_t>(wholeMs + (roundUp ? 1 : 0));
 }
 
 } // namespace comm
