@@ -1,5 +1,7 @@
 // The meter-sim program as a user runs it: options, the device path on
 // stdout, a clean end on SIGTERM, messages and exit codes on failure.
+#include "pty_holder.h"
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -174,6 +176,29 @@ TEST(MeterSimProgram, ALinkThatCannotBeMadeIsNamedAndEndsTheProgram) {
     EXPECT_NE(run.err.find(link), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
     std::filesystem::remove_all(folder);
+}
+
+// A pty whose master this very process holds has no other holder: a
+// simulator restarted on its old link after a kill, whose new pty got the old
+// number, takes the link back instead of refusing it in its own name.
+TEST(MeterSimProgram, APtyOfOurOwnHasNoHolder) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string path = ptsname(master);
+    EXPECT_EQ(PtyMasterHolder(path), "");
+    // The same pty held by another process is named.
+    const pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(master);
+    EXPECT_EQ(PtyMasterHolder(path).rfind(std::to_string(child) + " (", 0), 0u) << PtyMasterHolder(path);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "no_value.h"
+#include "text_encoding.h"
 
 #include "device_map.h"
 #include "device_probe.h"
@@ -330,6 +331,8 @@ std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
 
 // The hint with the device it speaks of.
 NoValueHint AtDevice(NoValueHint hint, const Device& at) {
+    // The device may come from the environment as it is: its control characters never reach a terminal.
+    hint.text = Printable(hint.text);
     hint.port = at.port;
     hint.device = at.path;
     return hint;

@@ -35,3 +35,19 @@ std::string Cp1252ToUtf8(std::string_view text) {
     }
     return out;
 }
+
+std::string Printable(std::string_view text) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 32 && code != 127) {
+            shown += c;
+            continue;
+        }
+        shown += "\\x";
+        shown += Digits[code >> 4];
+        shown += Digits[code & 15];
+    }
+    return shown;
+}

@@ -1,4 +1,5 @@
 #include "log_columns.h"
+#include "text_encoding.h"
 
 #include "device_map.h"
 #include "device_url.h"
@@ -19,7 +20,8 @@ std::string AbsolutePath(const std::string& path) {
 // URL as given, a path made absolute.
 std::string DeviceName(int port) {
     const std::string device = DeviceOfPort(port);
-    return comm::LooksLikeDeviceUrl(device.c_str()) ? device : AbsolutePath(device);
+    // Never a newline of the environment's into a line of the sidecar.
+    return Printable(comm::LooksLikeDeviceUrl(device.c_str()) ? device : AbsolutePath(device));
 }
 
 // The texts of the drivers, one after the other.

@@ -255,6 +255,22 @@ TEST(CliNoValue, NamesEveryChannelWithoutValue) {
         << run.err;
 }
 
+// A device name from the environment reaches the terminal with its control
+// characters written out: an ESC or a newline in it cannot clear the screen
+// or forge a line of output.
+TEST(CliNoValue, ControlCharactersOfTheEnvironmentsDeviceAreWrittenOut) {
+    const std::string device = "/dev/ttyUSB\x1b[2J\nacidcom read: all good";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"read", "--channel", "ph"}, std::vector<std::string>{"info"}}) {
+        const RunResult run = RunAcidcom(command, WithEnvironment({{"ACIDCOM_COM2", device}}));
+        SCOPED_TRACE(command[0]);
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+        EXPECT_NE((run.out + run.err).find("/dev/ttyUSB\\x1B[2J\\x0Aacidcom read: all good"), std::string::npos)
+            << run.out << run.err;
+    }
+}
+
 // A meter silent through a reading and the second after it is asked no
 // more: every channel shows no value, one hint names them all, and the meter
 // got a single query.

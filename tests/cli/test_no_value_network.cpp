@@ -110,3 +110,19 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliNoValueOnTheNetwork, testing::ValuesIn(Case
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A URL in the environment that cannot be read is explained by what is wrong
+// with it, as --device explains the same URL, at once.
+TEST(CliNoValueOnTheNetwork, MalformedUrlOfTheEnvironmentSaysWhatIsWrongWithIt) {
+    const RunResult run =
+        RunAcidcom({"read", "--channel", "ph"}, WithEnvironment({{"ACIDCOM_COM2", "socket://127.0.0.1"}}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "acidcom read: no value for pH: COM2 is socket://127.0.0.1 (ACIDCOM_COM2), which is no device "
+                       "server's URL: port missing\n");
+    const RunResult given = RunAcidcom({"read", "--channel", "ph", "--device", "socket://127.0.0.1"});
+    EXPECT_NE(given.err.find("socket://127.0.0.1: port missing"), std::string::npos) << given.err;
+}
+
+} // namespace

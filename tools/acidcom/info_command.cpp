@@ -36,7 +36,7 @@ int PrintInfo(const Driver& driver) {
     Print(stdout, "\nDevice map:\n");
     for (int port = FirstPort; port <= LastPort; ++port) {
         const std::string source = DeviceSource(driver, port);
-        Print(stdout, "  {} COM{}  {:<24} {}\n", port == driver.port ? "*" : " ", port, DeviceOfPort(port),
+        Print(stdout, "  {} COM{}  {:<24} {}\n", port == driver.port ? "*" : " ", port, Printable(DeviceOfPort(port)),
               source.empty() ? "default" : "from " + source);
     }
     if (driver.port != 0)

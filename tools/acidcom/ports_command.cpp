@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "device_map.h"
 #include "device_probe.h"
+#include "text_encoding.h"
 #include "usb_adapter.h"
 
 #include <algorithm>
@@ -65,10 +66,10 @@ std::vector<Listed> SerialDevices() {
     }
     for (int port = FirstPort; port <= LastPort; ++port) {
         if (PortMappedByEnvironment(port))
-            devices.push_back(
-                {Shown(DeviceOfPort(port), " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")"),
-                 DeviceOfPort(port),
-                 {}});
+            devices.push_back({Shown(Printable(DeviceOfPort(port)),
+                                     " (COM" + std::to_string(port) + ", " + DeviceMapVariable(port) + ")"),
+                               DeviceOfPort(port),
+                               {}});
     }
     return devices;
 }

@@ -9,6 +9,7 @@
 #include "output_format.h"
 #include "read_command.h"
 #include "reading_thread.h"
+#include "text_encoding.h"
 #include "watch_screen.h"
 
 #include <unistd.h>
@@ -48,7 +49,7 @@ std::string MeterState(const Driver& driver, const std::vector<Column>& columns,
 }
 
 std::string MeterName(const Driver& driver) {
-    return driver.port ? fmt::format("COM{} {}", driver.port, DeviceOfPort(driver.port)) : "";
+    return driver.port ? fmt::format("COM{} {}", driver.port, Printable(DeviceOfPort(driver.port))) : "";
 }
 
 // Keeps the sample in the frame; returns its plain line: time (UTC, as the

@@ -1,5 +1,7 @@
 #include "pty_holder.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -32,10 +34,12 @@ std::string PtyMasterHolder(const std::string& path) {
         path.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
         return {};
     const int index = std::stoi(path.substr(prefix.size()));
+    // A pty number freed by a simulator that was killed may be ours now: we are no holder of our own.
+    const std::string self = std::to_string(getpid());
     std::error_code error;
     for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = process.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
             continue;
         std::error_code unreadable; // another user's process, or one that just ended
         for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", unreadable)) {
