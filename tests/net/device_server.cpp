@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,8 +112,20 @@ bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer&
 }
 
 void StopDeviceServer(DeviceServer& server) {
-    if (server.process.pid > 0)
-        EndChild(server.process, SIGTERM);
+    if (server.process.pid > 0) {
+        kill(server.process.pid, SIGTERM);
+        // A server that closes a terminal whose output has not drained waits
+        // for it up to the terminal's closing wait (30 s): it is not waited for.
+        const auto giveUp = Clock::now() + std::chrono::seconds(2);
+        int status = 0;
+        pid_t ended = 0;
+        while (Clock::now() < giveUp && (ended = waitpid(server.process.pid, &status, WNOHANG)) == 0)
+            poll(nullptr, 0, 5);
+        // Reaped: its pid is no longer ours to signal.
+        if (ended == server.process.pid)
+            server.process.pid = -1;
+        EndChild(server.process, SIGKILL);
+    }
     server = DeviceServer{};
 }
 
