@@ -50,6 +50,29 @@ TEST(CliStableRead, ANeverSettlingReadingEndsWithItsLastDrift) {
     EXPECT_TRUE(lines.back().ends_with(" over 0.5 s (at most 0.5)")) << run.err;
 }
 
+// `log --stable`: each row is a settled reading, and a slot that does not
+// settle writes no row but says why.
+TEST(CliStableLog, WritesOnlySettledRows) {
+    SimulatedMeter settling(Electrode(0.1));
+    const RunResult run =
+        RunAcidcom({"log", "--stable=0.01/0.3s", "-d", settling.Path(), "-c", "ph", "-n", "2", "-i", "0.1s"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "time,ph,note");
+    // From pH 7.00 towards 4.01: an unsettled reading would be far above it.
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with(",4.01,") || lines[i].ends_with(",4.02,")) << lines[i];
+
+    SimulatedMeter drifting(Electrode(30));
+    const RunResult never = RunAcidcom(
+        {"log", "--stable=0.01/0.5s", "--stable-timeout", "1s", "-d", drifting.Path(), "-c", "ph", "--duration", "1s"});
+    EXPECT_EQ(never.status, 1);
+    EXPECT_EQ(never.out, "time,ph,note\n");
+    EXPECT_NE(never.err.find("acidcom log: no row: not settled within 1 s: pH drifts "), std::string::npos)
+        << never.err;
+}
+
 TEST(CliStableRead, RefusesAWindowThatIsNoTime) {
     const RunResult run = RunAcidcom({"read", "--stable=0.01/soon"});
     EXPECT_EQ(run.status, 2);

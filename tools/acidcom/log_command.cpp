@@ -12,6 +12,7 @@
 #include "outage_report.h"
 #include "output_format.h"
 #include "read_command.h"
+#include "settle_options.h"
 #include "stop_signals.h"
 
 #include <unistd.h>
@@ -90,6 +91,8 @@ class LogRun {
 
     // Takes one row and writes it; how the write went.
     LogWrite TakeRow() {
+        if (plan_.settle.on)
+            return TakeSettledRow();
         const auto began = Clock::now();
         // The pause after a reading that ran out of time goes into the look
         // that the hint would take anyway: a silent meter costs one pause.
@@ -161,6 +164,32 @@ class LogRun {
     }
 
   private:
+    // Waits for the readings to settle and writes the settled one; a slot in
+    // which they do not settle, or give no value, writes no row and says why.
+    LogWrite TakeSettledRow() {
+        const auto began = Clock::now();
+        const std::vector<SettleCriterion> criteria = SettleCriteria(plan_.columns, plan_.settle);
+        const SettledSample settled = ReadSettled(plan_.columns, criteria, plan_.settle);
+        took_ = Clock::now() - began;
+        if (!settled.progress.settled) {
+            missing_ = true;
+            EndProgressLine();
+            if (settled.noValue)
+                TellOutage(settled.sample, began, Looks{});
+            else if (!signals_.Requested())
+                Print(stderr, "{}: no row: not settled within {}: {}\n", command_,
+                      SecondsText(static_cast<double>(plan_.settle.timeoutMs) / 1000),
+                      DriftText(plan_.columns, criteria, settled.progress));
+            return LogWrite::Written;
+        }
+        if (const LogWrite written = Write(out_, Row(plan_, settled.sample, plan_.appending && rows_ == 0));
+            written != LogWrite::Written)
+            return written;
+        ++rows_;
+        TellOutage(settled.sample, began, Looks{});
+        return LogWrite::Written;
+    }
+
     // Says why when a meter's rows start to lack values or the cause changes,
     // and how long they did when its every value is back.
     void TellOutage(const Sample& sample, Clock::time_point began, const Looks& looks) {
@@ -361,6 +390,7 @@ Command SetUpLog(CLI::App& acidcom) {
     log->add_option("--description", plan.description, "description in the metadata (default: the driver's)")
         ->type_name("TEXT");
     AddMetersOptions(*log, options->choices);
+    AddSettleOptions(*log, plan.settle);
     return {log, [options] {
                 return WithDrivers(
                     Name, options->choices,

@@ -2,6 +2,8 @@
 // also the second half of `demo`.
 #pragma once
 
+#include "settle_options.h"
+
 #include "command_line.h"
 #include "log_file.h"
 #include "sample.h"
@@ -23,6 +25,7 @@ struct LogPlan {
     bool comments = false;   // the metadata as "# key: value" lines at the top of the CSV log instead
     bool progress = false;   // a live progress line on stderr
     bool appending = false;  // out already holds a log: no header; the first row is noted "restarted"
+    SettleSettings settle;   // --stable: each row is a settled reading, one per interval at most
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT
