@@ -24,7 +24,7 @@ build: configure
 # Reads and logs the built-in simulated meter through ACIDCOM2.so.
 demo: configure
 	@echo "building the driver libraries and acidcom in $(BUILD)"
-	@$(CMAKE_BUILD) --target acidcom ACIDCOM2 ACIDCOM1 >/dev/null
+	@$(CMAKE_BUILD) --target acidcom ACIDCOM2 ACIDCOM1 libacidcom >/dev/null
 	@$(BUILD)/acidcom demo
 
 test: test-deps build
