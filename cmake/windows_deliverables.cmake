@@ -50,6 +50,9 @@ foreach(port 2 1)
   target_link_options(${ACIDCOM_MODULE} PRIVATE ${acidcom_dll_link_options})
 endforeach()
 
+# The import libraries for hosts that link the DLLs.
+include(cmake/windows_import_libraries.cmake)
+
 # Windows hosts in C: one loads a DLL, binds it by ordinal and by name and reads
 # the meter; the other reads through a line that misbehaves.
 add_executable(host_test tests/windows/host_test.c tests/windows/checks.c)
