@@ -1,13 +1,11 @@
 // Why a reading of the companion library gave no value: the host library's
 // diagnosis, told by the reading's status where that is enough.
+#include "api_arguments.h"
 #include "driver_loader.h"
 #include "libacidcom.h"
 #include "no_value.h"
 #include "ph_driver.h"
 #include "serial_line.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -15,12 +13,6 @@ namespace {
 static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_UNKNOWN);
 static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
 static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
-
-void CopyText(char* buffer, size_t size, const std::string& text) {
-    const size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
 
 // After a reading that ran out of time with nothing of its own, its reply
 // may still come: the line is watched for one time limit, without a query.
@@ -64,7 +56,7 @@ void Fill(const NoValueHint& hint, int port, acidcom_diagnosis& out) {
 } // namespace
 
 extern "C" int acidcom_diagnose(int port, int channel, const acidcom_reading* reading, acidcom_diagnosis* diagnosis) {
-    if (port < 1 || port > 4 || !diagnosis)
+    if (!PortInRange(port) || !diagnosis)
         return -1;
     // The look opens the port as a reading does, so it takes its turn as one.
     EnterReading();

@@ -1,5 +1,6 @@
 // The readings of the companion library: any port, with its status, and the
 // device each port opens.
+#include "api_arguments.h"
 #include "comm.h"
 #include "device_url.h"
 #include "libacidcom.h"
@@ -8,25 +9,8 @@
 #include "reading_status.h"
 #include "serial_line.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-
-namespace {
-
-constexpr int PortLimit = 4;
-
-bool PortInRange(int port) { return port >= 1 && port <= PortLimit; }
-
-void CopyText(char* buffer, size_t size, const char* text) {
-    if (size == 0)
-        return;
-    const size_t length = std::min(std::strlen(text), size - 1);
-    std::memcpy(buffer, text, length);
-    buffer[length] = '\0';
-}
-
-} // namespace
 
 extern "C" {
 

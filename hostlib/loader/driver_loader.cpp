@@ -219,10 +219,8 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
     driver.deviceGiven = !choice.device.empty();
     driver.title = title;
     driver.description = DescriptionOf(driver);
-    for (int channel = 0; channel < 3; ++channel) {
-        const char* name = driver.nead ? driver.nead(static_cast<int16_t>(channel)) : nullptr;
-        driver.channelNames[channel] = name ? Cp1252ToUtf8(name) : "";
-    }
+    for (int channel = 0; channel < 3; ++channel)
+        driver.channelNames[channel] = ChannelName(driver, channel);
     // The device went to every port while the port was unknown; now only to the driver's.
     for (const SavedVariable& variable : saved) {
         if (driver.port != 0 && variable.port != driver.port)
@@ -257,10 +255,12 @@ std::string TitleOf(const Driver& driver) { return driver.letGo ? driver.title :
 std::string DescriptionOf(const Driver& driver) { return driver.letGo ? driver.description : TextOf(driver.detail); }
 
 std::string ChannelName(const Driver& driver, int channel) {
-    const bool kept = channel >= 0 && channel <= 2;
+    if (driver.letGo && channel >= 0 && channel <= 2)
+        return driver.channelNames[channel];
     const char* name = !driver.letGo && driver.nead ? driver.nead(static_cast<int16_t>(channel)) : nullptr;
-    const std::string text = driver.letGo ? (kept ? driver.channelNames[channel] : "") : name ? Cp1252ToUtf8(name) : "";
-    return text.empty() ? "channel " + std::to_string(channel) : text;
+    if (name == nullptr || *name == '\0')
+        return "channel " + std::to_string(channel);
+    return Cp1252ToUtf8(name);
 }
 
 void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver) {

@@ -48,3 +48,17 @@ inline SimConfig DistinctValues() {
     config.celsius = 21;
     return config;
 }
+
+// A meter of the default values with a fault.
+inline SimConfig WithFault(SimFault fault) {
+    SimConfig config;
+    config.fault = fault;
+    return config;
+}
+
+// A meter that sends this reply to every query.
+inline SimConfig WithReply(const std::string& reply) {
+    SimConfig config;
+    config.reply = reply;
+    return config;
+}

@@ -42,18 +42,6 @@ struct NoValueCase {
     std::function<Prepared(Scene&)> prepare;
 };
 
-SimConfig WithFault(SimFault fault) {
-    SimConfig config;
-    config.fault = fault;
-    return config;
-}
-
-SimConfig WithReply(const std::string& reply) {
-    SimConfig config;
-    config.reply = reply;
-    return config;
-}
-
 const std::string LateMeter = " answers, but after more than 1 s, longer than the driver waits for a reply";
 
 // Whether the user may run the acidcom under test: a checkout below a folder

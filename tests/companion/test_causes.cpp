@@ -5,6 +5,7 @@
 #include "device_server.h"
 #include "libacidcom.h"
 #include "meter_sim.h"
+#include "simulated_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,6 @@ std::shared_ptr<MeterSim> Meter(const SimConfig& config) {
 Scene OnPty(const SimConfig& config) {
     auto meter = Meter(config);
     return Scene{meter ? SimDevicePath(meter.get()) : "", meter};
-}
-
-SimConfig WithFault(SimFault fault) {
-    SimConfig config;
-    config.fault = fault;
-    return config;
-}
-
-SimConfig WithReply(const std::string& reply) {
-    SimConfig config;
-    config.reply = reply;
-    return config;
 }
 
 // The meter's device, its lock held by another process for the scene.

@@ -83,3 +83,9 @@ int RunThreads(LPTHREAD_START_ROUTINE body, void* first, size_t size, int count)
     free(threads);
     return started;
 }
+
+DoubleFn LoadReading(const char* path, HMODULE* module) {
+    *module = LoadLibraryA(path);
+    Check(*module != NULL, "load", "LoadLibrary(%s) failed with error %lu", path, (unsigned long)GetLastError());
+    return *module == NULL ? NULL : (DoubleFn)(void (*)(void))GetProcAddress(*module, "EAD");
+}

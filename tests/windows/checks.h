@@ -23,6 +23,10 @@ double MillisecondsNow(void);
  * comes back in ST(0). */
 typedef double(WINAPI* DoubleFn)(short);
 
+/* Loads the DLL at path into *module (a failure is a check that failed)
+ * and binds its EAD; NULL when it did not load. */
+DoubleFn LoadReading(const char* path, HMODULE* module);
+
 /* One EAD call and its wall time. */
 double TimedReading(DoubleFn ead, short channel, double* elapsedMs);
 

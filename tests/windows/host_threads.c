@@ -199,11 +199,9 @@ int main(int argc, char** argv) {
     } else if (!(argc == 3 && (strcmp(argv[2], "names") == 0 || strcmp(argv[2], "exit-reading") == 0))) {
         return Usage();
     }
-    module = LoadLibraryA(argv[1]);
-    Check(module != NULL, "load", "LoadLibrary(%s) failed with error %lu", argv[1], (unsigned long)GetLastError());
-    if (module == NULL)
+    ead = LoadReading(argv[1], &module);
+    if (ead == NULL)
         return CheckSummary();
-    ead = (DoubleFn)(void (*)(void))GetProcAddress(module, "EAD");
     if (strcmp(argv[2], "exit-reading") == 0)
         return ExitWhileReading(ead);
     if (turnCase >= 0)

@@ -86,11 +86,9 @@ int main(int argc, char** argv) {
         if (*argv[3] == '\0' || *end != '\0')
             return Usage();
     }
-    module = LoadLibraryA(argv[1]);
-    Check(module != NULL, "load", "LoadLibrary(%s) failed with error %lu", argv[1], (unsigned long)GetLastError());
-    if (module == NULL)
+    ead = LoadReading(argv[1], &module);
+    if (ead == NULL)
         return CheckSummary();
-    ead = (DoubleFn)(void (*)(void))GetProcAddress(module, "EAD");
     if (flood)
         CheckBackspaceFlood(ead, ph, argv[4]);
     else
