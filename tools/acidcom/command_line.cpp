@@ -2,6 +2,7 @@
 #include "device_url.h"
 
 #include "option_checks.h"
+#include "platform_texts.h"
 
 #include <fmt/core.h>
 
@@ -33,13 +34,12 @@ std::optional<std::vector<int>> ParseChannels(std::string_view text) {
 }
 
 constexpr const char* PortHelp =
-    "load the driver of COM N, 1 or 2 (default: 2), ACIDCOM1.so or ACIDCOM2.so: next to acidcom, else in the "
-    "installed libraries, else on the dynamic linker's path";
+    "load the driver of COM N, 1 or 2 (default: 2), " ACIDCOM_DRIVER_FILES ": " ACIDCOM_DRIVER_SEARCH;
 constexpr const char* LibraryHelp =
     "load the driver library at PATH instead; its port is the one its file name or its title names";
 constexpr const char* DeviceHelp =
-    "point the driver's port at PATH for this run, as ACIDCOM_COMn does: a serial device such as /dev/ttyUSB0 or "
-    "/dev/serial/by-id/..., or a device server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (IPv6 as "
+    "point the driver's port at PATH for this run, as ACIDCOM_COMn does: " ACIDCOM_DEVICE_FORMS
+    ", or a device server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (IPv6 as "
     "[ADDRESS])";
 
 // A device server's name is checked when the command line is read, so that a

@@ -1,9 +1,9 @@
 #include "command_line.h"
 #include "commands.h"
 #include "device_map.h"
+#include "exported_name.h"
+#include "platform_texts.h"
 #include "text_encoding.h"
-
-#include <dlfcn.h>
 
 #include <fmt/core.h>
 
@@ -11,10 +11,8 @@ namespace {
 
 // The exported name that an address of the directory leads to, or the address.
 std::string EntryName(void* entry) {
-    Dl_info symbol{};
-    if (entry != nullptr && dladdr(entry, &symbol) != 0 && symbol.dli_sname != nullptr && symbol.dli_saddr == entry)
-        return symbol.dli_sname;
-    return fmt::format("{}", entry);
+    const std::string name = ExportedName(entry);
+    return name.empty() ? fmt::format("{}", entry) : name;
 }
 
 std::string NameOf(const char* (*name)(int16_t), int channel) {
@@ -51,7 +49,7 @@ const CommandHelp Help{
                    "channels, the signatures of its function directory with the function each leads to, and the device "
                    "map in force (which device each of COM1 to COM4 opens). Makes no reading.",
     .notes = "The device map: COMn opens the path in the environment variable ACIDCOM_COMn when it is set, else "
-             "/dev/ttyS0 to /dev/ttyS3; --device sets it for one run. Each port shows where its device comes from: "
+             ACIDCOM_DEFAULT_DEVICES "; --device sets it for one run. Each port shows where its device comes from: "
              "--device, ACIDCOM_COMn or the default.",
     .exitStatus = "0 when the driver was loaded, 1 when not, 2 for a usage error",
     .examples = {"acidcom info --port 1"},

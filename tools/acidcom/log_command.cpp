@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "companion_hint.h"
+#include "console.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
@@ -11,11 +12,10 @@
 #include "option_checks.h"
 #include "outage_report.h"
 #include "output_format.h"
+#include "platform_texts.h"
 #include "read_command.h"
 #include "settle_options.h"
 #include "stop_signals.h"
-
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -240,7 +240,7 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
     if (plan.comments && plan.format != OutputFormat::Csv)
         return UsageError(Name, "--comments puts the metadata into a CSV log; this one is not CSV");
     // The progress line would tangle with rows written to the same terminal.
-    plan.progress = isatty(STDERR_FILENO) && (toFile || !isatty(STDOUT_FILENO));
+    plan.progress = IsTerminal(stderr) && (toFile || !IsTerminal(stdout));
     if (!toFile)
         return LogReadings(plan, Name, stdout);
     LogFile file;
@@ -356,12 +356,12 @@ const CommandHelp Help{
         "give no value it says why, meter by meter, and again when the cause changes; when every channel of the meter "
         "gives a value again it says so, with how long they did not. A meter silent through a reading and the "
         "second after it is asked no more in that row: it costs about two seconds a row, whatever the channels.\n\n"
-        "Ctrl-C (SIGINT) or SIGTERM ends the log after the row in progress; a second one ends it at once.",
+        ACIDCOM_STOP_REQUESTS " ends the log after the row in progress; a second one ends it at once.",
     .exitStatus =
         "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "
         "its file was held by another run, deleted or replaced, 2 for a usage error",
     .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
-                 "acidcom log --port 1,2 -d /dev/ttyUSB0 -d /dev/ttyUSB1 -i 5s -o two.csv",
+                 "acidcom log --port 1,2 -d " ACIDCOM_EXAMPLE_DEVICE " -d " ACIDCOM_SECOND_DEVICE " -i 5s -o two.csv",
                  "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},
 };
 

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "option_checks.h"
+#include "platform_texts.h"
 
 #include <fmt/core.h>
 
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* Description =
     "       acidcom help [COMMAND]\n"
     "       acidcom --help | --version\n"
-    "Read, log and plot a PHM210 pH meter through its driver library (ACIDCOM2.so for COM2, ACIDCOM1.so for COM1).";
+    "Read, log and plot a PHM210 pH meter through its driver library (" ACIDCOM_DRIVER_FILES ", for COM1 or COM2).";
 
 constexpr const char* Footer =
     "'acidcom help COMMAND' (or 'acidcom COMMAND --help') tells more about each. Options that choose the driver and "
@@ -22,8 +23,8 @@ constexpr const char* Footer =
     "Examples:\n"
     "  acidcom demo\n"
     "  acidcom ports\n"
-    "  acidcom read --device /dev/ttyUSB0\n"
-    "  acidcom watch --device /dev/ttyUSB0\n"
+    "  acidcom read --device " ACIDCOM_EXAMPLE_DEVICE "\n"
+    "  acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom log --interval 5s --duration 30m -o run.csv && acidcom plot run.csv";
 
 // `acidcom help [COMMAND]`: the help of acidcom or of one of its commands.

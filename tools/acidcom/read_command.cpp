@@ -7,6 +7,7 @@
 #include "log_columns.h"
 #include "no_value.h"
 #include "output_format.h"
+#include "platform_texts.h"
 #include "settle_options.h"
 #include "stable_read.h"
 
@@ -29,7 +30,7 @@ struct Remedy {
 constexpr Remedy Remedies[] = {
     {NoValueCause::Missing,
      "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"},
-    {NoValueCause::BusyHolderUnseen, " (as root, 'acidcom ports' shows which)"},
+    {NoValueCause::BusyHolderUnseen, ACIDCOM_UNSEEN_HOLDER_REMEDY},
 };
 
 // The reason of the hint, and acidcom's remedy after it.
@@ -130,7 +131,7 @@ const CommandHelp Help{
         "milliseconds and no offset.",
     .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
                   "usage error",
-    .examples = {"acidcom read --device /dev/ttyUSB0", "acidcom read --channel ph --format json"},
+    .examples = {"acidcom read --device " ACIDCOM_EXAMPLE_DEVICE, "acidcom read --channel ph --format json"},
 };
 
 } // namespace

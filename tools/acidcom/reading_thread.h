@@ -3,11 +3,10 @@
 #pragma once
 
 #include "sample.h"
+#include "threads.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 class ReadingThread {
@@ -23,8 +22,8 @@ class ReadingThread {
     ReadingThread(const ReadingThread&) = delete;
     ReadingThread& operator=(const ReadingThread&) = delete;
 
-    // Becomes readable when a sample is ready or the thread has ended.
-    int ReadyFd() const;
+    // Rings when a sample is ready or the thread has ended.
+    const Doorbell& Ready() const;
 
     // The samples taken since the last call, oldest first; never waits.
     std::vector<Sample> Take();
@@ -44,11 +43,10 @@ class ReadingThread {
     const std::chrono::milliseconds interval_;
     const long long count_;
     const SettleWatch watch_;
-    int pipe_[2] = {-1, -1};
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    Doorbell ready_;
+    Monitor monitor_;
     std::vector<Sample> samples_;
     bool stopping_ = false;
     bool ended_ = false;
-    std::thread thread_;
+    std::optional<WorkerThread> thread_;
 };

@@ -1,11 +1,10 @@
 #include "settle_options.h"
 
+#include "console.h"
 #include "log_number.h"
 #include "option_checks.h"
 #include "print_text.h"
 #include "stop_signals.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,7 +101,7 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
                           const SettleSettings& settings) {
     using Clock = std::chrono::steady_clock;
     const StopSignals signals;
-    const bool live = isatty(STDERR_FILENO);
+    const bool live = IsTerminal(stderr);
     LateReplies replies;
     SettledSample result;
     auto lastLine = Clock::now();

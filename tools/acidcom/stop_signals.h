@@ -1,29 +1,27 @@
-// The end of a log by Ctrl-C: SIGINT or SIGTERM lets the reading in progress
-// and its row finish; a second one ends the program at once.
+// The end of a log by Ctrl-C: SIGINT or SIGTERM (on Windows Ctrl-C,
+// Ctrl-Break or the closing of the console) lets the reading in progress and
+// its row finish; a second one ends the program at once.
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
-#include <iterator>
+#include <memory>
 
 class StopSignals {
   public:
-    // Takes SIGINT and SIGTERM while it lives. Signals that the program was
+    // Takes the requests to end while it lives. Signals that the program was
     // started to ignore stay ignored.
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // True once a stop signal came.
+    // True once a request to end came.
     bool Requested() const;
 
-    // Waits until the deadline; true when a stop signal came first, or earlier.
+    // Waits until the deadline; true when a request to end came first, or earlier.
     bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
 
   private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM};
-    sigset_t set_{};
-    struct sigaction previous_[std::size(Signals)]{};
+    struct Saved; // the platform's handlers before
+    std::unique_ptr<Saved> saved_;
 };

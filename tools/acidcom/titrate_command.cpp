@@ -2,6 +2,7 @@
 // the volume; acidcom waits for a settled reading, writes its row, and at
 // the end prints the equivalence points.
 #include "commands.h"
+#include "console.h"
 #include "equivalence_points.h"
 #include "log_columns.h"
 #include "log_schema.h"
@@ -12,8 +13,6 @@
 #include "settle_options.h"
 #include "titration_file.h"
 #include "volume_entry.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +90,7 @@ bool TakeRow(TitrationRun& run, double volume) {
 
 // The entries, one a line, until q, the end of the input or a run that must end.
 void TakeEntries(TitrationRun& run) {
-    const bool asking = isatty(STDIN_FILENO);
+    const bool asking = IsTerminal(stdin);
     double previous = 0;
     std::string line;
     for (;;) {

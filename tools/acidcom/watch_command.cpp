@@ -1,18 +1,18 @@
 #include "command_line.h"
 #include "commands.h"
 #include "companion_hint.h"
+#include "console.h"
 #include "device_map.h"
 #include "live_terminal.h"
 #include "log_columns.h"
 #include "log_time.h"
 #include "option_checks.h"
 #include "output_format.h"
+#include "platform_texts.h"
 #include "read_command.h"
 #include "reading_thread.h"
 #include "text_encoding.h"
 #include "watch_screen.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,7 +75,7 @@ int View(LiveTerminal& terminal, ReadingThread& readings, WatchFrame& frame, con
     if (screen && !WriteOutput(DrawFrame(frame, terminal.Size())))
         return ExitFailure;
     for (;;) {
-        if (terminal.Wait(readings.ReadyFd()) == TerminalEvent::Quit)
+        if (terminal.Wait(readings.Ready()) == TerminalEvent::Quit)
             return ExitOk;
         std::string text;
         for (const Sample& sample : readings.Take())
@@ -95,7 +95,7 @@ int Watch(const std::vector<const Driver*>& drivers, const WatchOptions& options
     frame.tracks.resize(frame.columns.size());
     for (const Driver* driver : drivers)
         frame.meters.push_back({MeterName(*driver), "asking the meter\xE2\x80\xA6"});
-    const bool screen = isatty(STDOUT_FILENO);
+    const bool screen = IsTerminal(stdout);
     auto terminal = std::make_unique<LiveTerminal>(screen);
     // A silent meter is asked no more within a sample, as `read` does.
     ReadingThread readings(frame.columns, options.intervalMs, options.count,
@@ -122,12 +122,12 @@ const CommandHelp Help{
                    "width and height, and refits when the terminal is resized; where the height leaves no room for "
                    "large digits, each channel takes one line. The time of the last reading is local, with its zone.",
     .notes = "q or Ctrl-C quits at once, even while a reading waits for the meter, and gives the terminal back as it "
-             "was; so do SIGTERM and SIGHUP. A reading is due at every tick of the interval; a tick that passes "
+             "was; so do " ACIDCOM_OTHER_ENDINGS ". A reading is due at every tick of the interval; a tick that passes "
              "while a reading waits for a slow or silent meter is skipped, not made up later. When stdout is not a "
              "terminal, each reading is one plain line: time (UTC, as in the logs), state, values.",
     .exitStatus = "0 when the view ended, 1 when the driver could not be loaded or the output not written, 2 for a "
                   "usage error",
-    .examples = {"acidcom watch --device /dev/ttyUSB0", "acidcom watch --port 1,2",
+    .examples = {"acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE, "acidcom watch --port 1,2",
                  "acidcom watch --interval 5s --count 3 | tee readings.txt"},
 };
 

@@ -4,6 +4,7 @@
 #include "trend_line.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include <fmt/core.h>
@@ -61,9 +62,19 @@ std::string Trend(const Track& track, size_t cells) {
 std::string LocalTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
-    localtime_r(&seconds, &local);
     char text[64];
+#ifdef _WIN32
+    // Windows names its zones in the ANSI code page ("W. Europe Standard Time"): the offset instead.
+    localtime_s(&local, &seconds);
+    std::tm asUtc = local;
+    const long long offset = (static_cast<long long>(_mkgmtime(&asUtc)) - seconds) / 60;
+    const std::string zone = fmt::format("UTC{}{:02}:{:02}", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                                         std::abs(offset) % 60);
+    return std::strftime(text, sizeof text, "%H:%M:%S", &local) ? text + (" " + zone) : "";
+#else
+    localtime_r(&seconds, &local);
     return std::strftime(text, sizeof text, "%H:%M:%S %Z", &local) ? text : "";
+#endif
 }
 
 std::vector<std::string> MeterLines(const WatchFrame& frame) {

@@ -2,8 +2,11 @@
 
 #include "help_formatter.h"
 #include "print_text.h"
+#include "program_arguments.h"
 
 #include <fmt/core.h>
+
+#include <algorithm>
 
 // The words of CLI11 where ours say more: which option is unknown, what a
 // value left out should have been.
@@ -52,8 +55,12 @@ const CLI::App& ChosenCommand(const CLI::App& app) {
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
+    // CLI11 takes the words after the program's name, last first.
+    std::vector<std::string> words = ProgramArguments(argc, argv);
+    words.erase(words.begin());
+    std::reverse(words.begin(), words.end());
     try {
-        app.parse(argc, argv);
+        app.parse(words);
         return std::nullopt;
     } catch (const CLI::CallForHelp&) {
         // `acidcom NAME --help`: help is asked of a command that does not exist.

@@ -1,5 +1,7 @@
 #include "print_text.h"
 
+#include "console.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +18,7 @@ bool Kept(bool written) {
 } // namespace
 
 bool PrintText(std::FILE* stream, std::string_view text) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    const bool written = WriteStream(stream, text);
     return stream == stdout ? Kept(written) : written;
 }
 

@@ -1,12 +1,15 @@
 #include "live_terminal.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -20,12 +23,25 @@ void NoteSignal(int signal) {
         Signalled = 1;
 }
 
-constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?25l"; // alternate screen, cursor hidden
-constexpr const char* LeaveScreen = "\x1b[?25h\x1b[?1049l";
+constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
 } // namespace
 
-LiveTerminal::LiveTerminal(bool screen) : screen_(screen) {
+struct LiveTerminal::State {
+    struct sigaction previous[std::size(Signals)]{};
+    sigset_t open{}; // the signal mask of the thread before the view
+    termios saved{};
+    bool keys = false;     // stdin is a terminal whose modes we changed
+    bool keysOpen = false; // and it has not hung up
+    bool screen = false;
+    bool quit = false;
+
+    void ReadKeys();
+};
+
+LiveTerminal::LiveTerminal(bool screen) : state_(new State) {
+    State& state = *state_;
+    state.screen = screen;
     Signalled = 0;
     Resized = 0;
     sigset_t blocked;
@@ -34,68 +50,70 @@ LiveTerminal::LiveTerminal(bool screen) : screen_(screen) {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(Signals); ++i) {
-        sigaction(Signals[i], nullptr, &previous_[i]);
-        if (previous_[i].sa_handler == SIG_IGN)
+        sigaction(Signals[i], nullptr, &state.previous[i]);
+        if (state.previous[i].sa_handler == SIG_IGN)
             continue;
         sigaddset(&blocked, Signals[i]);
         sigaction(Signals[i], &action, nullptr);
     }
-    pthread_sigmask(SIG_BLOCK, &blocked, &open_);
-    keys_ = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0;
-    keysOpen_ = keys_;
-    if (keys_) {
-        termios raw = saved_;
+    pthread_sigmask(SIG_BLOCK, &blocked, &state.open);
+    state.keys = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &state.saved) == 0;
+    state.keysOpen = state.keys;
+    if (state.keys) {
+        termios raw = state.saved;
         raw.c_lflag &= ~(ICANON | ECHO); // Ctrl-C still signals
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
-    if (screen_) {
+    if (state.screen) {
         std::fputs(EnterScreen, stdout);
         std::fflush(stdout);
     }
 }
 
 LiveTerminal::~LiveTerminal() {
-    if (screen_) {
+    State& state = *state_;
+    if (state.screen) {
         std::fputs(LeaveScreen, stdout);
         std::fflush(stdout);
     }
-    if (keys_)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    if (state.keys)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &state.saved);
     // Unblocked first, so that a signal still pending reaches our handler, not the default action.
-    pthread_sigmask(SIG_SETMASK, &open_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &state.open, nullptr);
     for (size_t i = 0; i < std::size(Signals); ++i)
-        sigaction(Signals[i], &previous_[i], nullptr);
+        sigaction(Signals[i], &state.previous[i], nullptr);
 }
 
-TerminalEvent LiveTerminal::Wait(int readyFd) {
+TerminalEvent LiveTerminal::Wait(const Doorbell& ready) {
+    State& state = *state_;
     for (;;) {
-        if (quit_ || Signalled)
+        if (state.quit || Signalled)
             return TerminalEvent::Quit;
         if (Resized) {
             Resized = 0;
             return TerminalEvent::Resized;
         }
         // A negative descriptor is left out of the poll.
-        pollfd waited[] = {{readyFd, POLLIN, 0}, {keysOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (ppoll(waited, std::size(waited), nullptr, &open_) <= 0)
+        pollfd waited[] = {{ready.Handle(), POLLIN, 0}, {state.keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (ppoll(waited, std::size(waited), nullptr, &state.open) <= 0)
             continue; // a signal came
         if (waited[1].revents != 0)
-            ReadKeys();
-        if (!quit_ && waited[0].revents != 0)
+            state.ReadKeys();
+        if (!state.quit && waited[0].revents != 0)
             return TerminalEvent::Ready;
     }
 }
 
-void LiveTerminal::ReadKeys() {
-    char keys[32];
-    const ssize_t got = read(STDIN_FILENO, keys, sizeof keys);
+void LiveTerminal::State::ReadKeys() {
+    char typed[32];
+    const ssize_t got = read(STDIN_FILENO, typed, sizeof typed);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return;
-    keysOpen_ = got > 0; // the terminal hung up: no more keys
+    keysOpen = got > 0; // the terminal hung up: no more keys
     for (ssize_t i = 0; i < got; ++i)
-        quit_ = quit_ || keys[i] == 'q' || keys[i] == 'Q' || keys[i] == '\x03';
+        quit = quit || typed[i] == 'q' || typed[i] == 'Q' || typed[i] == '\x03';
 }
 
 TerminalSize LiveTerminal::Size() const {

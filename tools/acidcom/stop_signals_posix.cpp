@@ -1,12 +1,16 @@
 #include "stop_signals.h"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <csignal>
+#include <iterator>
 
 namespace {
 
 volatile std::sig_atomic_t StopRequested = 0;
+
+constexpr int Signals[] = {SIGINT, SIGTERM};
 
 // The first SIGINT or SIGTERM asks the log to end; the default action comes
 // back for the second, which ends the program at once.
@@ -20,25 +24,30 @@ void RequestStop(int) {
 
 } // namespace
 
-StopSignals::StopSignals() {
+struct StopSignals::Saved {
+    sigset_t set{};
+    struct sigaction previous[std::size(Signals)]{};
+};
+
+StopSignals::StopSignals() : saved_(new Saved) {
     StopRequested = 0;
-    sigemptyset(&set_);
+    sigemptyset(&saved_->set);
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (size_t i = 0; i < std::size(Signals); ++i) {
-        sigaction(Signals[i], nullptr, &previous_[i]);
-        if (previous_[i].sa_handler == SIG_IGN)
+        sigaction(Signals[i], nullptr, &saved_->previous[i]);
+        if (saved_->previous[i].sa_handler == SIG_IGN)
             continue;
-        sigaddset(&set_, Signals[i]);
+        sigaddset(&saved_->set, Signals[i]);
         sigaction(Signals[i], &action, nullptr);
     }
 }
 
 StopSignals::~StopSignals() {
     for (size_t i = 0; i < std::size(Signals); ++i)
-        sigaction(Signals[i], &previous_[i], nullptr);
+        sigaction(Signals[i], &saved_->previous[i], nullptr);
 }
 
 bool StopSignals::Requested() const { return StopRequested != 0; }
@@ -46,7 +55,7 @@ bool StopSignals::Requested() const { return StopRequested != 0; }
 bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point deadline) const {
     // Blocked except while ppoll waits, so that none slips in between the test and the wait.
     sigset_t open;
-    sigprocmask(SIG_BLOCK, &set_, &open);
+    sigprocmask(SIG_BLOCK, &saved_->set, &open);
     while (!Requested()) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();

@@ -1,0 +1,26 @@
+// The words of acidcom's help and messages that name the platform's own
+// things: its driver files, its serial devices, its requests to end.
+// Literals, so that the texts join them where they are written.
+#pragma once
+
+#ifdef _WIN32
+#define ACIDCOM_DRIVER_FILES "ACIDCOM1.DLL or ACIDCOM2.DLL"
+#define ACIDCOM_DRIVER_SEARCH "next to acidcom.exe"
+#define ACIDCOM_EXAMPLE_DEVICE "COM5"
+#define ACIDCOM_SECOND_DEVICE "COM6"
+#define ACIDCOM_DEVICE_FORMS "a COM port of this machine such as COM5 or \\\\.\\COM12"
+#define ACIDCOM_DEFAULT_DEVICES "the system's COM1 to COM4"
+#define ACIDCOM_OTHER_ENDINGS "Ctrl-Break and the closing of the console"
+#define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
+#define ACIDCOM_UNSEEN_HOLDER_REMEDY ""
+#else
+#define ACIDCOM_DRIVER_FILES "ACIDCOM1.so or ACIDCOM2.so"
+#define ACIDCOM_DRIVER_SEARCH "next to acidcom, else in the installed libraries, else on the dynamic linker's path"
+#define ACIDCOM_EXAMPLE_DEVICE "/dev/ttyUSB0"
+#define ACIDCOM_SECOND_DEVICE "/dev/ttyUSB1"
+#define ACIDCOM_DEVICE_FORMS "a serial device such as /dev/ttyUSB0 or /dev/serial/by-id/..."
+#define ACIDCOM_DEFAULT_DEVICES "/dev/ttyS0 to /dev/ttyS3"
+#define ACIDCOM_OTHER_ENDINGS "SIGTERM and SIGHUP"
+#define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
+#define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
+#endif
