@@ -46,8 +46,3 @@ class LiveTerminal {
     struct State; // the platform's: the modes and handlers to give back
     std::unique_ptr<State> state_;
 };
-
-// The escape sequences that enter the alternate screen with the cursor
-// hidden, and that leave it with the cursor shown.
-constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?25l";
-constexpr const char* LeaveScreen = "\x1b[?25h\x1b[?1049l";

@@ -25,6 +25,9 @@ void NoteSignal(int signal) {
 
 constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
+constexpr const char* EnterScreen = "\x1b[?1049h\x1b[?25l"; // alternate screen, cursor hidden
+constexpr const char* LeaveScreen = "\x1b[?25h\x1b[?1049l";
+
 } // namespace
 
 struct LiveTerminal::State {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 
 namespace {
@@ -37,13 +38,46 @@ HANDLE ConsoleOf(std::FILE* stream, DWORD& mode) {
 struct LiveTerminal::State {
     HANDLE input = nullptr; // the console of stdin, when it is one
     DWORD inputMode = 0;
-    HANDLE output = nullptr; // the console of stdout, when the view draws on it
-    DWORD outputMode = 0;
+    bool onScreen = false;  // stdout is led to a screen buffer of the view's own
+    HANDLE shown = nullptr; // the screen buffer that the console showed before
+    int savedStdout = -1;   // stdout before
     TerminalSize size{};
     bool quit = false;
 
     void ReadKeys();
+    void EnterScreen();
+    void LeaveScreen();
 };
+
+// The console's alternate screen: a screen buffer of the view's own, shown
+// while it lives, with stdout led to it; the one before comes back as it was.
+// (Not every console knows the escape sequence of an alternate screen.)
+void LiveTerminal::State::EnterScreen() {
+    DWORD mode = 0;
+    shown = ConsoleOf(stdout, mode);
+    const HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (shown == nullptr || screen == INVALID_HANDLE_VALUE)
+        return;
+    // The frame's escape sequences are the console's to act on; no cursor blinks in the view.
+    SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    const CONSOLE_CURSOR_INFO hidden{1, FALSE};
+    SetConsoleCursorInfo(screen, &hidden);
+    SetConsoleActiveScreenBuffer(screen);
+    std::fflush(stdout);
+    savedStdout = _dup(_fileno(stdout));
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_TEXT);
+    _dup2(fd, _fileno(stdout));
+    _close(fd); // and screen with it: stdout holds a handle of its own
+    onScreen = true;
+}
+
+void LiveTerminal::State::LeaveScreen() {
+    std::fflush(stdout);
+    SetConsoleActiveScreenBuffer(shown);
+    _dup2(savedStdout, _fileno(stdout));
+    _close(savedStdout);
+}
 
 LiveTerminal::LiveTerminal(bool screen) : state_(new State) {
     State& state = *state_;
@@ -54,24 +88,15 @@ LiveTerminal::LiveTerminal(bool screen) : state_(new State) {
     if (state.input != nullptr)
         SetConsoleMode(state.input, (state.inputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
                                         ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
-    state.output = screen ? ConsoleOf(stdout, state.outputMode) : nullptr;
-    // The escape sequences of the view are the console's to act on.
-    if (state.output != nullptr)
-        SetConsoleMode(state.output, state.outputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (screen)
+        state.EnterScreen();
     state.size = Size();
-    if (screen) {
-        std::fputs(EnterScreen, stdout);
-        std::fflush(stdout);
-    }
 }
 
 LiveTerminal::~LiveTerminal() {
     State& state = *state_;
-    if (state.output != nullptr) {
-        std::fputs(LeaveScreen, stdout);
-        std::fflush(stdout);
-        SetConsoleMode(state.output, state.outputMode);
-    }
+    if (state.onScreen)
+        state.LeaveScreen();
     if (state.input != nullptr) {
         FlushConsoleInputBuffer(state.input);
         SetConsoleMode(state.input, state.inputMode);
