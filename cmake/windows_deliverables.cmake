@@ -32,6 +32,7 @@ foreach(port 2 1)
 
   add_library(${ACIDCOM_MODULE} SHARED
     platform/comm_win32.cpp
+    platform/com_port_name.cpp
     platform/comm_device.cpp
     platform/deadline_wait.cpp
     platform/net_device.cpp

@@ -1,10 +1,12 @@
 // The communications functions on Windows. "COM1" to "COM4" are the system's
 // own ports, served here on the Win32 serial API, unless ACIDCOM_COMn maps one
-// to a network device's URL, served by the network transport; OpenComm tells
-// them apart and everything else is the device layer's. Every wait of a port
+// to another of the system's ports ("COM5", "\\.\COM12") or to a network
+// device's URL, served by the network transport; OpenComm tells them apart and
+// everything else is the device layer's. Every wait of a port
 // is its own timeouts: a wait for input reads one byte with "that byte, or
 // the time left", and a write is "sent, or the bound of a stalled queue". The
 // clock is the performance counter.
+#include "com_port_name.h"
 #include "comm.h"
 #include "deadline_wait.h"
 #include "device_url.h"
@@ -16,6 +18,7 @@
 // The system's header renames it to its ANSI form; ours keeps its own name.
 #undef BuildCommDCB
 
+#include <cstdio>
 #include <cstring>
 
 namespace comm {
@@ -36,7 +39,7 @@ constexpr uint32_t WriteBoundSlackMs = 16;
 
 struct Port {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    char number = 0;         // '1' to '4'
+    int number = 0;          // the system's port number, COM1 to COM256
     COMMTIMEOUTS timeouts{}; // what the port has now
     ::COMSTAT look{};        // the queues at the last look
     bool hasWaited = false;  // a wait for input took this byte
@@ -55,16 +58,25 @@ int SlotOf(const char* name) {
 // Room for the longest URL: scheme, a host name of HostNameLimit in brackets, port.
 constexpr DWORD UrlSize = 16 + HostNameLimit + 8;
 
-// What ACIDCOM_COMn holds for the slot: 0 when it is unset or no URL (the
-// system's own device map names the ports here), 1 with the URL in url, -1
-// when it is too long to be a good one.
-int MappedUrl(int slot, char (&url)[UrlSize]) {
+// What ACIDCOM_COMn holds for a port.
+enum class Mapping { None, Url, Port, Bad };
+
+// What ACIDCOM_COMn holds for the slot: None when it is unset or holds
+// something else (the system's own device map names the ports here); a URL,
+// left in value; another port, whose number goes to portNumber; Bad for a
+// URL or port name that is none, or a value too long to be either.
+Mapping MappedDevice(int slot, char (&value)[UrlSize], int& portNumber) {
     char variable[] = "ACIDCOM_COMn";
     variable[11] = static_cast<char>('1' + slot);
-    const DWORD length = ::GetEnvironmentVariableA(variable, url, UrlSize);
+    const DWORD length = ::GetEnvironmentVariableA(variable, value, UrlSize);
     if (length >= UrlSize)
-        return -1;
-    return length > 0 && LooksLikeDeviceUrl(url) ? 1 : 0;
+        return Mapping::Bad;
+    if (length == 0)
+        return Mapping::None;
+    if (LooksLikeDeviceUrl(value))
+        return Mapping::Url;
+    portNumber = ComPortNumber(value);
+    return portNumber > 0 ? Mapping::Port : portNumber < 0 ? Mapping::Bad : Mapping::None;
 }
 
 int16_t OpenErrorOf(DWORD error) {
@@ -166,12 +178,15 @@ int16_t Look(Port& port) {
     return static_cast<int16_t>(errors);
 }
 
+// name is a port's name in one of the forms ComPortNumber takes.
 int16_t OpenPort(int slot, const char* name, uint16_t inQueue, uint16_t outQueue) {
+    const int number = ComPortNumber(name);
     for (const Port& port : Ports)
-        if (port.handle != INVALID_HANDLE_VALUE && port.number == name[3])
+        if (port.handle != INVALID_HANDLE_VALUE && port.number == number)
             return OpenBusy;
-    char path[] = "\\\\.\\COMn";
-    path[7] = name[3];
+    // The device namespace's path opens every port, COM10 and beyond too.
+    char path[16];
+    std::snprintf(path, sizeof path, "\\\\.\\COM%d", number);
     const HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return OpenErrorOf(::GetLastError());
@@ -192,7 +207,7 @@ int16_t OpenPort(int slot, const char* name, uint16_t inQueue, uint16_t outQueue
     Port& port = Ports[slot];
     port = Port{};
     port.handle = handle;
-    port.number = name[3];
+    port.number = number;
     if (!SetTimeouts(port, LineCheckMs, StallLimitMs)) {
         ::CloseHandle(handle);
         port = Port{};
@@ -328,12 +343,19 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
     const int slot = SlotOf(name);
     if (slot < 0)
         return OpenBadName;
-    char url[UrlSize];
-    const int mapped = MappedUrl(slot, url);
-    if (mapped < 0)
+    char value[UrlSize];
+    int number = 0;
+    switch (MappedDevice(slot, value, number)) {
+    case Mapping::Bad:
         return OpenBadName;
-    return mapped > 0 ? OpenDevice(NetTransport, url, inQueue, outQueue)
-                      : OpenDevice(PortTransport, name, inQueue, outQueue);
+    case Mapping::Url:
+        return OpenDevice(NetTransport, value, inQueue, outQueue);
+    case Mapping::Port:
+        return OpenDevice(PortTransport, value, inQueue, outQueue);
+    case Mapping::None:
+        break;
+    }
+    return OpenDevice(PortTransport, name, inQueue, outQueue);
 }
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / 1'000'000); }

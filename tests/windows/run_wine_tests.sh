@@ -10,8 +10,9 @@
 # halfway through the reply; then ACIDCOM2.DLL with COM2 on the network
 # (ACIDCOM_COM2 holding a URL takes the port over from Wine's device map): raw
 # TCP to the simulator's own listener, by address and by host name, RFC 2217
-# through ser2net, and a server that is down; then ACIDCOM1.DLL with no device
-# behind COM1.
+# through ser2net, and a server that is down; then ACIDCOM2.DLL with
+# ACIDCOM_COM2 naming COM12 (led to the COM1 meter); then ACIDCOM1.DLL with no
+# device behind COM1.
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
 # NATIVE_BUILD_DIR (default build) holds meter-sim. Installs Wine when it is
@@ -40,7 +41,8 @@ command -v python3 >/dev/null || fail "python3 is missing (for $faulty_line)"
 wine_setup
 start_meter com2 --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com2_meter[2]}"
 start_meter com1 --ph "${com1_meter[0]}" --mv "${com1_meter[1]}" --celsius "${com1_meter[2]}"
-map_ports
+# COM12 leads to the COM1 meter too, for a port that ACIDCOM_COM2 points elsewhere.
+map_ports 12 "$run/com1"
 
 # Without arguments the host test prints its usage and exits with 2.
 run_wine $run_limit "$win_build/host_test.exe" >/dev/null 2>&1
@@ -190,6 +192,14 @@ stop_process rfc2217_meter
 port=$(free_port)
 ACIDCOM_COM2=socket://127.0.0.1:$port check_run "ACIDCOM2.DLL on COM2 at socket://127.0.0.1:$port: down" \
     "$win_build/host_test.exe" "$(dll 2)" 2 absent
+
+# ACIDCOM_COM2 naming another of the system's ports reads that port, in each of its forms;
+# a port's name that names none is refused.
+for device in COM12 com12 '\\.\COM12'; do
+    ACIDCOM_COM2=$device check_run "ACIDCOM2.DLL on COM2 at $device: the COM1 meter" \
+        "$win_build/host_test.exe" "$(dll 2)" 2 "${com1_meter[@]}"
+done
+ACIDCOM_COM2=COM300 check_run "ACIDCOM2.DLL on COM2 at COM300: no such port" "$win_build/host_test.exe" "$(dll 2)" 2 absent
 
 # Without its meter, COM1 names a device that is gone: readings fail at once.
 stop_process com1

@@ -12,7 +12,8 @@
 #   start_meter NAME OPTION...     meter-sim behind the link $run/NAME
 #   stop_process NAME              stops one helper
 #   wait_for_link NAME             waits (5 s at most) for a helper's link $run/NAME
-#   map_ports                      COM1 and COM2 to the links $run/com1, $run/com2
+#   map_ports [NUMBER LINK]...     COM1 and COM2 to the links $run/com1, $run/com2,
+#                                  and each further COMnumber to its link
 #   run_wine SECONDS PROGRAM ARG...  a Windows program, ended after SECONDS
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -103,9 +104,11 @@ start_meter() {
 }
 
 map_ports() {
-    for port in 2 1; do
-        wine reg add 'HKLM\Software\Wine\Ports' /v COM$port /t REG_SZ /d "$run/com$port" /f >>"$run/wine-setup.log" 2>&1 ||
+    set -- 2 "$run/com2" 1 "$run/com1" "$@"
+    while [ $# -ge 2 ]; do
+        wine reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /t REG_SZ /d "$2" /f >>"$run/wine-setup.log" 2>&1 ||
             skip "it cannot set up $WINEPREFIX (see $run/wine-setup.log)"
+        shift 2
     done
     # Wine maps the ports when its server starts.
     wineserver -k
