@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "option_checks.h"
 #include "platform_texts.h"
+#include "platform_texts.h"
 
 #include <fmt/core.h>
 
@@ -21,7 +22,7 @@ constexpr const char* Footer =
     "Exit status: 0 on success, 1 when a reading gave no value or the command failed, 2 for a usage error.\n"
     "\n"
     "Examples:\n"
-    "  acidcom demo\n"
+    ACIDCOM_DEMO_EXAMPLE
     "  acidcom ports\n"
     "  acidcom read --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE "\n"

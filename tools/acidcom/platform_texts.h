@@ -13,6 +13,7 @@
 #define ACIDCOM_OTHER_ENDINGS "Ctrl-Break and the closing of the console"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY ""
+#define ACIDCOM_DEMO_EXAMPLE ""
 #else
 #define ACIDCOM_DRIVER_FILES "ACIDCOM1.so or ACIDCOM2.so"
 #define ACIDCOM_DRIVER_SEARCH "next to acidcom, else in the installed libraries, else on the dynamic linker's path"
@@ -23,4 +24,5 @@
 #define ACIDCOM_OTHER_ENDINGS "SIGTERM and SIGHUP"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
+#define ACIDCOM_DEMO_EXAMPLE "  acidcom demo\n"
 #endif
