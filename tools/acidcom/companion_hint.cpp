@@ -1,7 +1,7 @@
 #include "companion_hint.h"
 
 #include "companion_loader.h"
-#include "serial_device_posix.h"
+#include "device_map.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ namespace {
 NoValueHint HintOf(const acidcom_diagnosis& diagnosis, const Driver& driver) {
     std::string reason = diagnosis.reason;
     if (driver.deviceGiven) {
-        const std::string source = std::string(" (") + comm::DeviceMapVariable(driver.port) + ")";
+        const std::string source = std::string(" (") + DeviceMapVariable(driver.port) + ")";
         if (const size_t at = reason.find(source); at != std::string::npos)
             reason.replace(at, source.size(), " (--device)");
     }

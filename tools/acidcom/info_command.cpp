@@ -15,7 +15,7 @@ std::string EntryName(void* entry) {
     return name.empty() ? fmt::format("{}", entry) : name;
 }
 
-std::string NameOf(const char* (*name)(int16_t), int channel) {
+std::string NameOf(decltype(&NEAD) name, int channel) {
     const char* text = name ? name(static_cast<int16_t>(channel)) : nullptr;
     return text ? Cp1252ToUtf8(text) : std::string();
 }

@@ -8,6 +8,7 @@
 #include "threads.h"
 
 #include <memory>
+#include <string_view>
 
 // What ended a wait of the view.
 enum class TerminalEvent {
@@ -38,6 +39,13 @@ class LiveTerminal {
     // meanwhile; Quit at once when the view was to end already. Resized once
     // per new size.
     TerminalEvent Wait(const Doorbell& ready);
+
+    // Writes text to stdout: a plain line, or a frame on the screen (rows
+    // after "\x1b[H", each cleared to its end, joined by "\r\n"). On Windows
+    // the frame's rows go through the console's own calls, its escape
+    // sequences left out: consoles before Windows 10, and Wine's, act on none.
+    // False when the text could not be written.
+    bool Show(std::string_view text);
 
     // The size of the terminal of stdout; 80 by 24 when it tells none.
     TerminalSize Size() const;

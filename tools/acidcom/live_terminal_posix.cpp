@@ -1,5 +1,7 @@
 #include "live_terminal.h"
 
+#include "print_text.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -118,6 +120,8 @@ void LiveTerminal::State::ReadKeys() {
     for (ssize_t i = 0; i < got; ++i)
         quit = quit || typed[i] == 'q' || typed[i] == 'Q' || typed[i] == '\x03';
 }
+
+bool LiveTerminal::Show(std::string_view text) { return WriteOutput(text); }
 
 TerminalSize LiveTerminal::Size() const {
     winsize size{};

@@ -1,7 +1,11 @@
 #include "live_terminal.h"
 
+#include "console.h"
+#include "print_text.h"
+
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -51,7 +55,6 @@ struct LiveTerminal::State {
 
 // The console's alternate screen: a screen buffer of the view's own, shown
 // while it lives, with stdout led to it; the one before comes back as it was.
-// (Not every console knows the escape sequence of an alternate screen.)
 void LiveTerminal::State::EnterScreen() {
     DWORD mode = 0;
     shown = ConsoleOf(stdout, mode);
@@ -59,8 +62,7 @@ void LiveTerminal::State::EnterScreen() {
                                                     nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (shown == nullptr || screen == INVALID_HANDLE_VALUE)
         return;
-    // The frame's escape sequences are the console's to act on; no cursor blinks in the view.
-    SetConsoleMode(screen, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // No cursor blinks in the view.
     const CONSOLE_CURSOR_INFO hidden{1, FALSE};
     SetConsoleCursorInfo(screen, &hidden);
     SetConsoleActiveScreenBuffer(screen);
@@ -137,6 +139,58 @@ void LiveTerminal::State::ReadKeys() {
         const wchar_t key = records[i].Event.KeyEvent.uChar.UnicodeChar;
         quit = quit || key == L'q' || key == L'Q' || key == L'\x03';
     }
+}
+
+namespace {
+
+// The row without its escape sequences (ESC [ parameters, then a letter).
+std::string WithoutEscapes(std::string_view row) {
+    std::string plain;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (row[i] != '\x1b') {
+            plain += row[i];
+            continue;
+        }
+        i = row.find_first_of("ABCDEFGHJKSTfhlm", i + 1);
+        if (i == std::string_view::npos)
+            break;
+    }
+    return plain;
+}
+
+// Blanks from the cursor to the end of its row.
+void ClearRest(HANDLE console) {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    GetConsoleScreenBufferInfo(console, &screen);
+    DWORD blanked = 0;
+    FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(screen.srWindow.Right - screen.dwCursorPosition.X + 1),
+                                screen.dwCursorPosition, &blanked);
+}
+
+} // namespace
+
+bool LiveTerminal::Show(std::string_view text) {
+    if (!state_->onScreen)
+        return WriteOutput(text);
+    DWORD mode = 0;
+    const HANDLE console = ConsoleOf(stdout, mode);
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    GetConsoleScreenBufferInfo(console, &screen);
+    const SHORT rows = static_cast<SHORT>(screen.srWindow.Bottom - screen.srWindow.Top + 1);
+    SHORT row = 0;
+    for (size_t start = 0; start <= text.size() && row < rows; ++row) {
+        const size_t end = std::min(text.find("\r\n", start), text.size());
+        SetConsoleCursorPosition(console, {screen.srWindow.Left, static_cast<SHORT>(screen.srWindow.Top + row)});
+        if (!WriteStream(stdout, WithoutEscapes(text.substr(start, end - start))))
+            return false;
+        ClearRest(console);
+        start = end + 2;
+    }
+    for (; row < rows; ++row) {
+        SetConsoleCursorPosition(console, {screen.srWindow.Left, static_cast<SHORT>(screen.srWindow.Top + row)});
+        ClearRest(console);
+    }
+    return true;
 }
 
 TerminalSize LiveTerminal::Size() const {

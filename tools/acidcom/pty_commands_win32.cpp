@@ -10,10 +10,11 @@ Command Unavailable(CLI::App& acidcom, const char* name, const char* summary) {
     CLI::App* command = acidcom.add_subcommand(name, summary)->group("");
     command->allow_extras();
     return {command, [name] {
-                return UsageError(std::string("acidcom ") + name,
-                                  "not available on Windows: the simulated meter runs on a Linux pseudo-terminal; "
-                                  "run it there, with --listen, and point acidcom.exe at it with --device "
-                                  "socket://HOST:PORT");
+                Print(stderr,
+                      "acidcom {}: not available on Windows: the simulated meter runs on a Linux pseudo-terminal; run "
+                      "it there, with --listen, and point acidcom.exe at it with --device socket://HOST:PORT\n",
+                      name);
+                return ExitUsage;
             }};
 }
 

@@ -72,7 +72,7 @@ std::string KeepInFrame(WatchFrame& frame, const std::vector<const Driver*>& dri
 // new size, or writes a plain line per sample when stdout is no terminal.
 int View(LiveTerminal& terminal, ReadingThread& readings, WatchFrame& frame, const std::vector<const Driver*>& drivers,
          bool screen) {
-    if (screen && !WriteOutput(DrawFrame(frame, terminal.Size())))
+    if (screen && !terminal.Show(DrawFrame(frame, terminal.Size())))
         return ExitFailure;
     for (;;) {
         if (terminal.Wait(readings.Ready()) == TerminalEvent::Quit)
@@ -82,7 +82,7 @@ int View(LiveTerminal& terminal, ReadingThread& readings, WatchFrame& frame, con
             text += KeepInFrame(frame, drivers, sample);
         if (screen)
             text = DrawFrame(frame, terminal.Size());
-        if (!WriteOutput(text))
+        if (!terminal.Show(text))
             return ExitFailure;
         if (readings.Done())
             return ExitOk;
