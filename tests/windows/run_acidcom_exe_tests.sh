@@ -1,0 +1,195 @@
+#!/bin/bash
+# Runs acidcom.exe of one Windows build (32-bit or 64-bit) under Wine, as a
+# Windows user would: one table of cases (read and log on COM2 mapped to a
+# simulated meter and on socket:// to one listening, info, ports with the
+# COM ports of Wine's device map, the causes of no value: absent, silent,
+# late, refused), the logs read by pandas on the Linux side, one with a
+# non-ASCII name; then watch in tmux, ended by q, Ctrl-C and SIGINT.
+#   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
+# Installs Wine when it is missing and that is possible; otherwise says so in
+# one line and exits 0. Exits non-zero when a case fails.
+set -u
+
+me=run_acidcom_exe_tests.sh
+# shellcheck source=wine_env.sh
+. "$(dirname "$0")/wine_env.sh" "$@"
+exe=$win_build/acidcom.exe
+
+com2_meter=(7.02 -123 25)
+com1_meter=(4.01 172 21)
+run_limit=60
+
+[ -f "$exe" ] || fail "$exe is missing (build the Windows deliverables first)"
+[ -x "$simulator" ] || fail "$simulator is missing (build the native tree first)"
+command -v tmux >/dev/null || fail "tmux is missing (scripts/install-deps.sh tests)"
+# The logs are read as a lab reads them; the Python with pandas (Debian's python3-pandas).
+for python in python3 /usr/bin/python3; do
+    "$python" -c 'import pandas' 2>/dev/null && break
+    python=
+done
+[ -n "$python" ] || fail "no python3 with pandas (Debian package python3-pandas)"
+
+wine_setup
+start_meter com2 --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com2_meter[2]}"
+start_meter com1 --ph "${com1_meter[0]}" --mv "${com1_meter[1]}" --celsius "${com1_meter[2]}"
+start_meter net --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com2_meter[2]}" --listen 127.0.0.1:0
+start_meter silent --fault silent
+start_meter late --fault late --late-ms 1500
+# COM7 is in Wine's device map but leads nowhere: only the registry lists it.
+map_ports 5 "$run/silent" 6 "$run/late" 7 "$run/nowhere"
+for _ in $(seq 50); do
+    url=$(sed -n 3p "$run/net.out")
+    [ -n "$url" ] && break
+    sleep 0.1
+done
+[[ $url == socket://* ]] || fail "the listening meter printed no URL: $(cat "$run/net.err")"
+refused=socket://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+run_wine $run_limit "$exe" --version >/dev/null 2>&1 ||
+    skip "it cannot run $exe (are wine32:i386 and wine64 installed?)"
+
+logs=$run/logs
+rm -rf "$logs"
+mkdir -p "$logs"
+log_path() { winepath -w "$logs/$1"; }
+
+# check_log FILE ROWS: pandas reads FILE with ROWS rows, the COM2 meter's values and times.
+check_log() {
+    "$python" - "$1" "$2" "${com2_meter[@]}" <<'PY'
+import sys
+import pandas as pd
+path, rows, values = sys.argv[1], int(sys.argv[2]), [float(v) for v in sys.argv[3:]]
+frame = pd.read_csv(path)
+assert list(frame.columns) == ["time", "ph", "mv", "celsius", "note"], list(frame.columns)
+assert len(frame) == rows, "%d rows" % len(frame)
+for key, value in zip(["ph", "mv", "celsius"], values):
+    assert list(frame[key]) == [value] * rows, "%s: %s" % (key, list(frame[key]))
+assert not pd.to_datetime(frame["time"]).isna().any(), list(frame["time"])
+PY
+}
+
+runs=0
+failures=0
+# matches FILE PATTERN: the whole of FILE (CRs dropped) matches the Perl regex; "^$": FILE is empty.
+matches() {
+    if [ "$2" = '^$' ]; then
+        [ ! -s "$1" ]
+    else
+        tr -d '\r' <"$1" | grep -Pzq -- "(?s)$2"
+    fi
+}
+
+# One case a line: title | expected status | pattern of stdout | pattern of stderr | arguments.
+# In the arguments {FILE:NAME} is the Windows path of a file NAME in $logs; {LOG:NAME} too, and
+# pandas then reads it as the log of the COM2 meter, with as many rows as the last argument says.
+while IFS='|' read -r title status out err args; do
+    [ -n "$title" ] || continue
+    title=${title% }
+    read -r -a words <<<"$args"
+    log=
+    for i in "${!words[@]}"; do
+        if [[ ${words[$i]} =~ ^\{(LOG|FILE):(.*)\}$ ]]; then
+            [ "${BASH_REMATCH[1]}" = FILE ] || log=$logs/${BASH_REMATCH[2]}
+            words[i]=$(log_path "${BASH_REMATCH[2]}")
+        fi
+        words[i]=${words[i]//\{URL\}/$url}
+        words[i]=${words[i]//\{REFUSED\}/$refused}
+    done
+    runs=$((runs + 1))
+    run_wine $run_limit "$exe" "${words[@]}" </dev/null >"$run/case.out" 2>"$run/case.err"
+    got=$?
+    problem=
+    if [ "$got" != "$status" ]; then
+        problem="exit status $got, not $status"
+    elif ! matches "$run/case.out" "$out"; then
+        problem="stdout does not match /$out/"
+    elif ! matches "$run/case.err" "$err"; then
+        problem="stderr does not match /$err/"
+    elif [ -n "$log" ] && ! check_log "$log" "${words[-1]}" 2>"$run/pandas.err"; then
+        problem="pandas: $(tail -n 1 "$run/pandas.err")"
+    fi
+    if [ -z "$problem" ]; then
+        echo "ok    $title"
+    else
+        echo "FAIL  $title: $problem"
+        sed 's/^/      out: /' "$run/case.out"
+        sed 's/^/      err: /' "$run/case.err"
+        failures=$((failures + 1))
+    fi
+done <<CASES
+read COM2 |0|^pH +7\.02\nPotential +-123 mV\nTemperature +25 °C\n$|^$|read
+read --port 1 as csv |0|^time,ph,mv,celsius,note\n[-0-9T:.]+,4\.01,172,21,\n$|^$|read --port 1 -f csv
+read socket:// to meter-sim --listen |0|"ph": 7\.02, "mv": -123, "celsius": 25|^$|read -d {URL} -f json
+log COM2 to CSV, read by pandas |0|^$|^$|log -i 0.2s -o {LOG:meter2.csv} -n 3
+log socket:// to a non-ASCII name, read by pandas |0|^$|^$|log -d {URL} -i 0.2s -o {LOG:mesures_été_pH.csv} -n 2
+info COM2 |0|Port +COM2\n.*\* COM2  COM2 +default|^$|info
+info --device COM12 |0|\* COM2  COM12 +from --device|^$|info --device COM12
+ports: the registry's COM1, COM2, COM7 |0|^COM1 +can be opened\nCOM2 +can be opened\n.*COM5 +can be opened\nCOM6 +can be opened\nCOM7 +[a-z]|^$|ports
+ports -v: each with its device in the map |0|COM2 +can be opened\n +.Device.Serial1\n|^$|ports -v
+absent: COM9 does not exist |1|pH +no value|COM2 is COM9 \(--device\), which does not exist; 'acidcom ports' lists|read -c ph -d COM9
+silent meter on COM5 |1|pH +no value|the meter on COM5 did not answer|read -d COM5
+late meter on COM6 |1|pH +no value|the meter on COM6 answers, but after more than 1 s.*warning: a late reply|read -c ph -d COM6
+refused: no device server |1|pH +no value|refused the connection|read -c ph -d {REFUSED}
+plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:meter2.csv}
+plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:meter2.csv} -o {FILE:meter2.png}
+demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
+CASES
+
+# watch in a real terminal (tmux): the view shows the COM2 meter, and q, Ctrl-C (the console's
+# key) and SIGINT (which Wine gives the program as Ctrl-C) each end it with status 0 at once.
+quit_limit_ms=2000
+server=acidcom-exe-$$
+trap 'tmux -L "$server" kill-server 2>/dev/null; stop_all' EXIT
+tmux -L "$server" -f /dev/null new-session -d -x 100 -y 30 sh
+pane() { tmux -L "$server" capture-pane -p; }
+literal() { sed 's/[][\\.^$*+?(){}|]/\\&/g' <<<"$1"; }
+await() {
+    for _ in $(seq 150); do
+        pane | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+for ending in q C-c INT; do
+    runs=$((runs + 1))
+    ended=$run/watch.$ending
+    rm -f "$ended"
+    tmux -L "$server" send-keys "clear; timeout $run_limit wine '$exe' watch -i 0.2; echo \$? > '$ended'" Enter
+    problem=
+    for shown in "meter answering" "now ${com2_meter[0]} pH" "now ${com2_meter[1]} mV" "max ${com2_meter[2]}"; do
+        await "$shown" || problem="the view never showed '$shown'"
+    done
+    started=$(date +%s%N)
+    if [ $ending = INT ]; then
+        # Wine's process of this acidcom.exe, by its whole command line: the path given, or the
+        # Windows path when Wine starts it through start.exe.
+        kill -INT "$(pgrep -x -f "($(literal "$exe")|$(literal "$(winepath -w "$exe")")) watch -i 0\.2")"
+    else
+        tmux -L "$server" send-keys $ending
+    fi
+    until [ -s "$ended" ] || [ $((($(date +%s%N) - started) / 1000000)) -gt $((quit_limit_ms * 5)) ]; do
+        sleep 0.02
+    done
+    took=$((($(date +%s%N) - started) / 1000000))
+    if [ -n "$problem" ]; then
+        :
+    elif [ ! -s "$ended" ]; then
+        problem="still running $took ms after $ending"
+    elif [ "$(cat "$ended")" != 0 ]; then
+        problem="exit status $(cat "$ended") after $ending"
+    elif [ $took -gt $quit_limit_ms ]; then
+        problem="ended $took ms after $ending, more than $quit_limit_ms ms"
+    fi
+    if [ -z "$problem" ]; then
+        echo "ok    watch in tmux ends with status 0 on $ending, after $took ms"
+    else
+        echo "FAIL  watch in tmux: $problem"
+        pane | sed 's/^/      /'
+        failures=$((failures + 1))
+    fi
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$me: $failures of $runs cases failed" >&2
+    exit 1
+fi
