@@ -6,5 +6,7 @@ install(TARGETS ACIDCOM2 ACIDCOM1
   ARCHIVE DESTINATION lib)
 install(FILES ${CMAKE_BINARY_DIR}/ACIDCOM2.lib ${CMAKE_BINARY_DIR}/ACIDCOM1.lib DESTINATION lib)
 install(FILES ${CMAKE_SOURCE_DIR}/include/acidcom.h DESTINATION include)
+# acidcom.exe beside the DLLs, which it loads from its own folder.
+install(TARGETS acidcom RUNTIME DESTINATION bin)
 
 include(cmake/windows_download.cmake)
