@@ -131,6 +131,7 @@ silent meter on COM5 |1|pH +no value|the meter on COM5 did not answer|read -d CO
 late meter on COM6 |1|pH +no value|the meter on COM6 answers, but after more than 1 s.*warning: a late reply|read -c ph -d COM6
 refused: no device server |1|pH +no value|refused the connection|read -c ph -d {REFUSED}
 plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:meter2.csv}
+plot the non-ASCII log beside it |0|acidcom plot: wrote .*mesures_été_pH\.svg|^$|plot {FILE:mesures_été_pH.csv}
 plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:meter2.csv} -o {FILE:meter2.png}
 demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 CASES

@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "commands.h"
+#include "file_name.h"
 #include "log_metadata.h"
 #include "log_reader.h"
 #include "option_checks.h"
@@ -35,14 +36,14 @@ struct PlotOptions {
 bool ReadLogFile(const std::string& input, LogContents& log, std::string& error) {
     if (input == "-")
         return ReadLog(std::cin, "standard input", log, error);
-    std::ifstream in(input);
+    std::ifstream in(FilePath(input));
     if (!in) {
         error = fmt::format("cannot open {}: {}", input, std::strerror(errno));
         return false;
     }
     if (!ReadLog(in, input, log, error))
         return false;
-    std::ifstream sidecar(SidecarPath(input));
+    std::ifstream sidecar(FilePath(SidecarPath(input)));
     ReadMetadataLines(sidecar, log.metadata);
     return true;
 }
@@ -89,7 +90,7 @@ int WriteChart(const std::string& output, ChartFormat format, const std::string&
     const std::string& chart = format == ChartFormat::Png ? png : svg;
     if (output == "-") // a failed write is told at the end of the command
         return WriteOutput(chart) ? ExitOk : ExitFailure;
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FilePath(output), std::ios::binary | std::ios::trunc);
     if (!out)
         return Failure(Name, fmt::format("cannot create {}: {}", output, std::strerror(errno)));
     out << chart;
@@ -112,7 +113,7 @@ std::string TitleOf(const PlotOptions& options, const LogContents& log) {
     const auto title = log.metadata.find(Metadata.title);
     return title != log.metadata.end() && !title->second.empty()
                ? title->second
-               : std::filesystem::path(options.input).filename().string();
+               : Utf8Name(FilePath(options.input).filename());
 }
 
 int Plot(PlotOptions options) {
@@ -127,13 +128,12 @@ int Plot(PlotOptions options) {
     if (!ChoosePanels(log, options.channels, panels, error))
         return Failure(Name, error);
     if (options.format == ChartFormat::Unset) {
-        const std::string extension = std::filesystem::path(options.output).extension().string();
+        const std::string extension = Utf8Name(FilePath(options.output).extension());
         options.format = extension == ".png" || extension == ".PNG" ? ChartFormat::Png : ChartFormat::Svg;
     }
     const std::string output = options.output.empty()
-                                   ? std::filesystem::path(options.input)
-                                         .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg")
-                                         .string()
+                                   ? Utf8Name(FilePath(options.input)
+                                                  .replace_extension(options.format == ChartFormat::Png ? ".png" : ".svg"))
                                    : options.output;
     int status = ExitOk;
     if (IsTitration(log)) {

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "console.h"
 #include "equivalence_points.h"
+#include "file_name.h"
 #include "log_columns.h"
 #include "log_schema.h"
 #include "option_checks.h"
@@ -135,7 +136,7 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
     std::string error;
     if (!WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
         return Failure(Name, error);
-    run.out = std::fopen(options.output.c_str(), "w");
+    run.out = OpenFile(options.output, "w");
     if (run.out == nullptr)
         return Failure(Name, fmt::format("cannot create {}: {}", options.output, std::strerror(errno)));
     std::fputs(WriteTitrationHeader().c_str(), run.out);
