@@ -234,7 +234,7 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
 
     device, when given, is the device that the library uses for its port: a
     serial device ("/dev/ttyUSB0"), on Windows another COM port ("COM5",
-    r"\\.\COM12"), or a device server's URL. It sets ACIDCOM_COM<port> in
+    r"\\\\.\\COM12"), or a device server's URL. It sets ACIDCOM_COM<port> in
     this process's environment before the library is loaded, and points the
     companion library's port at it; without it, the companion's port follows
     the environment as the library does. With a path, the port is the digit
