@@ -34,8 +34,11 @@ LAST_PLACE = ("in the current folder, in the folders of PATH, and where Windows 
 
 _DRIVER_FILE = re.compile(r"ACIDCOM(\d)\.DLL", re.IGNORECASE)
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
-# Another COM port (COM5, \\.\COM12: any device name behind \\.\), or a device server's URL.
-_DEVICE = re.compile(r"COM\d+|\\\\\.\\.+|[a-z][a-z0-9+.-]*://.+", re.IGNORECASE)
+# Another of the system's ports, COM1 to COM256 (COM5, com12, \\.\COM12; no leading zero), as the
+# DLL takes one from ACIDCOM_COMn; else a device server's URL.
+_COM_PORT = re.compile(r"(?:\\\\\.\\)?COM([1-9][0-9]{0,2})", re.IGNORECASE)
+_COM_PORT_LIMIT = 256
+_URL = re.compile(r"[a-z][a-z0-9+.-]*://.+", re.IGNORECASE)
 
 _kernel32 = ctypes.WinDLL("kernel32")
 _kernel32.FreeLibrary.argtypes = (c_void_p,)
@@ -75,6 +78,7 @@ def unload(library: Any) -> None:
 
 def check_device(device: str) -> None:
     """A port's device here is another COM port or a device server's URL ("" gives the port back to the map)."""
-    if device and not _DEVICE.fullmatch(device):
-        raise ValueError(f"no port {device!r}: on Windows a port's device is a COM port (COM5, \\\\.\\COM12) or a "
-                         "device server's URL (socket://HOST:PORT, rfc2217://HOST:PORT)")
+    port = _COM_PORT.fullmatch(device)
+    if device and not (_URL.fullmatch(device) or (port and int(port.group(1)) <= _COM_PORT_LIMIT)):
+        raise ValueError(f"no port {device!r}: on Windows a port's device is another COM port (COM1 to COM256: COM5, "
+                         "\\\\.\\COM12) or a device server's URL (socket://HOST:PORT, rfc2217://HOST:PORT)")

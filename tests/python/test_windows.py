@@ -157,13 +157,14 @@ class WindowsReadings(WindowsTestCase):
         self.put_libraries(self.package, {**WINDOWS_NAMES, "acidcom1.dll": "ACIDCOM1.so"})
         # The Linux library opens a device name without a folder in the current folder: there, the simulator.
         device = self.simulator().device
-        for port in ("COM5", "\\\\.\\COM12"):
+        for port in ("COM5", "\\\\.\\COM12", "com256"):
             os.symlink(device, self.folder("cwd", port))
 
     def test_device_points_the_port_at_a_com_port(self):
         for what, load, variable, device in [
             ("a COM port", "acidcom.load(device='COM5')", "ACIDCOM_COM2", "COM5"),
             ("a COM port by its device name", "acidcom.load(device=r'\\\\.\\COM12')", "ACIDCOM_COM2", "\\\\.\\COM12"),
+            ("the last COM port, in lower case", "acidcom.load(device='com256')", "ACIDCOM_COM2", "com256"),
             ("the port of a DLL's name in any case", f"acidcom.load({self.package + '/acidcom1.dll'!r}, device='COM5')",
              "ACIDCOM_COM1", "COM5"),
         ]:
@@ -212,16 +213,20 @@ except acidcom.NoValueError as error:
                 self.assertEqual(out["message"].endswith(remedy), cause is Cause.MISSING)
 
     def test_a_device_that_is_no_com_port_or_url_is_refused(self):
-        out = self.run_json("""
+        devices = ["/dev/ttyUSB0", "COM0", "COM05", "COM257", "\\\\.\\LPT1", "COM5:"]
+        out = self.run_json(f"""
 import json, os, acidcom
-try:
-    acidcom.load(device="/dev/ttyUSB0")
-except ValueError as error:
-    print(json.dumps([str(error), os.environ["ACIDCOM_COM2"]]))
+refusals = []
+for device in {devices!r}:
+    try:
+        acidcom.load(device=device).close()
+    except ValueError as error:
+        refusals.append([str(error), os.environ["ACIDCOM_COM2"]])
+print(json.dumps(refusals))
 """)
-        self.assertEqual(out, ["no port '/dev/ttyUSB0': on Windows a port's device is a COM port (COM5, \\\\.\\COM12) "
-                               "or a device server's URL (socket://HOST:PORT, rfc2217://HOST:PORT)", self.missing])
-
+        self.assertEqual(out, [[f"no port {device!r}: on Windows a port's device is another COM port (COM1 to COM256: "
+                                "COM5, \\\\.\\COM12) or a device server's URL (socket://HOST:PORT, "
+                                "rfc2217://HOST:PORT)", self.missing] for device in devices])
 
 if __name__ == "__main__":
     run_tests("test_windows.py")
