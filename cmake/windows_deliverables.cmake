@@ -23,28 +23,44 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS exports/acidcom.def.in)
 
+# The Win32 backend: the system's serial ports and the network device over
+# Winsock, under the one device layer. The DLLs, the companion DLL and the
+# host library link it.
+add_library(acidcom_platform_win32 OBJECT
+  platform/comm_win32.cpp
+  platform/comm_device.cpp
+  platform/deadline_wait.cpp
+  platform/net_device.cpp
+  platform/socket_win32.cpp)
+target_link_libraries(acidcom_platform_win32 PUBLIC acidcom_comm)
+add_library(acidcom_net_codec OBJECT platform/device_url.cpp platform/rfc2217.cpp)
+target_link_libraries(acidcom_net_codec PUBLIC acidcom_comm)
+# The names of the system's ports and the device map, as the ports' open and
+# the host side read them.
+add_library(acidcom_serial_device OBJECT platform/serial_device_win32.cpp platform/port_map.cpp
+  platform/com_port_name.cpp platform/mapping_value.cpp platform/mode_text.cpp)
+target_link_libraries(acidcom_serial_device PUBLIC acidcom_comm)
+set(ACIDCOM_WIN32_BACKEND acidcom_platform_win32 acidcom_serial_device acidcom_net_codec)
+
 foreach(port 2 1)
   set(ACIDCOM_MODULE ACIDCOM${port})
   set(def ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.def)
   set(rc ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.rc)
   file(CONFIGURE OUTPUT ${def} CONTENT "${acidcom_def}" @ONLY)
+  # French, Windows-1252: the language and code page of the module texts.
+  set(ACIDCOM_FILE ${ACIDCOM_MODULE}.DLL)
+  set(ACIDCOM_TEXT_BLOCK 040C04E4)
+  set(ACIDCOM_TRANSLATION "0x040C, 1252")
   configure_file(exports/version.rc.in ${rc} @ONLY)
 
   add_library(${ACIDCOM_MODULE} SHARED
-    platform/comm_win32.cpp
-    platform/com_port_name.cpp
-    platform/comm_device.cpp
-    platform/deadline_wait.cpp
-    platform/net_device.cpp
-    platform/socket_win32.cpp
-    platform/device_url.cpp
-    platform/rfc2217.cpp
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
+    exports/dll_detach_win32.cpp
     ${def}
     ${rc})
-  target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} acidcom_comm ws2_32)
+  target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} ${ACIDCOM_WIN32_BACKEND} ws2_32)
   target_compile_definitions(${ACIDCOM_MODULE} PRIVATE ACIDCOM_PORT=${port})
   set_target_properties(${ACIDCOM_MODULE} PROPERTIES
     PREFIX "" OUTPUT_NAME ${ACIDCOM_MODULE} SUFFIX ".DLL")

@@ -2,12 +2,12 @@
 // the equivalence points of a curve, by the host library's own rules.
 #include "equivalence_points.h"
 #include "libacidcom.h"
+#include "pause.h"
 #include "settled_reading.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 extern "C" {
@@ -35,7 +35,8 @@ int acidcom_read_settled(int port, int channel, double delta, double window_s, d
     const SettlePause pause = [&](const SettleProgress& progress, double seconds) {
         if (std::exchange(firstPause, false) && std::isnan(progress.verdicts[0].value))
             return false;
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        PauseFor(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
         return true;
     };
     SettleProgress progress;

@@ -44,7 +44,6 @@ constexpr LineRate LineRates[] = {
 #endif
 };
 
-const char* const PathVariables[ComPortCount] = {"ACIDCOM_COM1", "ACIDCOM_COM2", "ACIDCOM_COM3", "ACIDCOM_COM4"};
 const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 // The devices that SetCommDevice chose for this process; empty: the map's.
 char ChosenDevices[ComPortCount][DeviceNameLimit];
@@ -109,13 +108,13 @@ int Refused(int fd, int16_t failure) {
 
 } // namespace
 
-const char* DeviceMapVariable(int port) {
-    return port >= 1 && port <= ComPortCount ? PathVariables[port - 1] : nullptr;
+const char* PortVariable(int port) {
+    const char* variable = DeviceMapVariable(port);
+    return variable ? std::getenv(variable) : nullptr;
 }
 
 bool PortMappedByEnvironment(int port) {
-    const char* variable = DeviceMapVariable(port);
-    const char* chosen = variable ? std::getenv(variable) : nullptr;
+    const char* chosen = PortVariable(port);
     return chosen && *chosen;
 }
 
@@ -134,7 +133,7 @@ const char* DeviceOfPort(int port) {
         return nullptr;
     if (PortChosenInProcess(port))
         return ChosenDevices[port - 1];
-    return PortMappedByEnvironment(port) ? std::getenv(PathVariables[port - 1]) : DefaultPaths[port - 1];
+    return PortMappedByEnvironment(port) ? PortVariable(port) : DefaultPaths[port - 1];
 }
 
 const char* DevicePath(const char* name) {
@@ -144,7 +143,7 @@ const char* DevicePath(const char* name) {
 
 bool PointPortAt(int port, const char* path) {
     const char* variable = DeviceMapVariable(port);
-    return variable && setenv(variable, path, 1) == 0;
+    return variable && (path ? setenv(variable, path, 1) : unsetenv(variable)) == 0;
 }
 
 int16_t OpenErrorOf(int error) {

@@ -1,37 +1,18 @@
 // Serial devices on POSIX, as the termios backend and the tools around the
-// driver meet them: which device each of COM1 to COM4 stands for, how a
-// device is taken for one program and set raw, and what a failed open means.
+// driver meet them: which device each of COM1 to COM4 stands for (port_map.h),
+// how a device is taken for one program and set raw, and what a failed open means.
 #pragma once
 
 #include "comm.h"
+#include "port_map.h"
 
 #include <termios.h>
 
 namespace comm {
 
-// "ACIDCOM_COM2" for port 2: the variable that points port 1 to 4 at a
-// device. Null for any other port.
-const char* DeviceMapVariable(int port);
-
-// True when the variable of port 1 to 4 is set and not empty.
-bool PortMappedByEnvironment(int port);
-
-// True when SetCommDevice chose the device of port 1 to 4 for this process.
-bool PortChosenInProcess(int port);
-
-// The device that port 1 to 4 opens now: the one SetCommDevice chose, else
-// the value of its variable when PortMappedByEnvironment, else /dev/ttyS0 to /dev/ttyS3. A value with a
-// URL's scheme ("socket://lab-box:4001") names a network device. Null for
-// any other port. Opens nothing.
-const char* DeviceOfPort(int port);
-
 // The device that OpenComm opens for "COM1" to "COM4", as DeviceOfPort;
 // null for any other name.
 const char* DevicePath(const char* name);
-
-// Points port 1 to 4 at path for this process and what it loads from now on.
-// Returns false when the environment cannot be changed.
-bool PointPortAt(int port, const char* path);
 
 // The OpenError for the errno of a failed stat, open or tcgetattr.
 int16_t OpenErrorOf(int error);

@@ -190,18 +190,6 @@ std::vector<Holder> WatchLockHolders(const std::string& path, int waitMs) {
     return holders;
 }
 
-std::string ListHolders(const std::vector<Holder>& holders) {
-    std::string text;
-    for (const Holder& holder : holders) {
-        if (!text.empty())
-            text += ", ";
-        text += std::to_string(holder.pid);
-        if (!holder.name.empty())
-            text += " (" + holder.name + ")";
-    }
-    return text;
-}
-
 std::string LinkTarget(const std::string& path) {
     std::error_code error;
     const fs::path target = fs::read_symlink(path, error);
@@ -210,25 +198,6 @@ std::string LinkTarget(const std::string& path) {
     return (fs::absolute(path, error).parent_path() / target).lexically_normal().string();
 }
 
-std::string DescribeState(const DeviceReport& report) {
-    switch (report.state) {
-    case DeviceState::Usable:
-        return "can be opened";
-    case DeviceState::Missing:
-        return "does not exist";
-    case DeviceState::DanglingLink:
-        return "links to a device that is gone";
-    case DeviceState::NoPermission:
-        return "permission denied (" + report.owner + ")";
-    case DeviceState::Busy:
-        return report.holders.empty() ? "busy: held by another program"
-                                      : "busy: held by " + ListHolders(report.holders);
-    case DeviceState::NotTerminal:
-        return "not a serial device";
-    case DeviceState::NoHardware:
-        return std::string("no hardware behind it (") + std::strerror(report.error) + ")";
-    case DeviceState::Failed:
-        break;
-    }
-    return std::string("cannot be opened: ") + std::strerror(report.error);
-}
+std::string ErrorText(const DeviceReport& report) { return std::strerror(report.error); }
+
+const char* const UnseenHolders = "";

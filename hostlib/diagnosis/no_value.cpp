@@ -8,7 +8,6 @@
 #include "ph_driver.h"
 #include "serial_line.h"
 
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -290,7 +289,7 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
         const std::vector<Holder> lockers = WatchLockHolders(at.path, ReadTimeoutMs);
         const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
         if (holders.empty())
-            return {NoValueCause::BusyHolderUnseen, at.path + " is held by another program"};
+            return {NoValueCause::BusyHolderUnseen, at.path + " is held by another program" + UnseenHolders};
         NoValueHint hint{NoValueCause::Busy, fmt::format("{} is held by another program: {}; end it and try again",
                                                          at.path, ListHolders(holders))};
         hint.holders = holders;
@@ -301,11 +300,11 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
     case DeviceState::NoHardware:
         return {NoValueCause::NoHardware,
                 fmt::format("{}, but nothing answers behind it ({}): no serial port there, or the device hung up",
-                            at.mapped, std::strerror(report.error))};
+                            at.mapped, ErrorText(report))};
     case DeviceState::Failed:
         break;
     }
-    return {NoValueCause::OpenFailed, fmt::format("cannot open {}: {}", at.path, std::strerror(report.error))};
+    return {NoValueCause::OpenFailed, fmt::format("cannot open {}: {}", at.path, ErrorText(report))};
 }
 
 // The device behind the driver's port; a hint instead when it cannot be

@@ -1,6 +1,7 @@
 #include "companion_loader.h"
 
-#include <dlfcn.h>
+#include "file_name.h"
+#include "library_file.h"
 
 #include <filesystem>
 #include <map>
@@ -8,17 +9,17 @@
 
 namespace {
 
-constexpr const char* CompanionFile = "libacidcom.so.1";
-
 CompanionLibrary Bind(const std::string& path) {
     CompanionLibrary companion;
-    companion.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    companion.handle = OpenLibrary(path, error);
     if (companion.handle == nullptr)
         return companion;
-    companion.read = reinterpret_cast<decltype(companion.read)>(dlsym(companion.handle, "acidcom_read"));
-    companion.diagnose = reinterpret_cast<decltype(companion.diagnose)>(dlsym(companion.handle, "acidcom_diagnose"));
+    companion.read = reinterpret_cast<decltype(companion.read)>(LibrarySymbol(companion.handle, "acidcom_read"));
+    companion.diagnose =
+        reinterpret_cast<decltype(companion.diagnose)>(LibrarySymbol(companion.handle, "acidcom_diagnose"));
     if (companion.read == nullptr || companion.diagnose == nullptr) {
-        dlclose(companion.handle);
+        CloseLibrary(companion.handle);
         return CompanionLibrary{};
     }
     return companion;
@@ -29,7 +30,7 @@ CompanionLibrary Bind(const std::string& path) {
 const CompanionLibrary* CompanionBeside(const Driver& driver) {
     // Loaded for the rest of the run: its readings and the drivers' are the process's.
     static std::map<std::string, CompanionLibrary> loaded;
-    const std::string path = (std::filesystem::path(driver.path).parent_path() / CompanionFile).string();
+    const std::string path = Utf8Name(FilePath(driver.path).parent_path() / FilePath(CompanionFile));
     auto found = loaded.find(path);
     if (found == loaded.end())
         found = loaded.emplace(path, Bind(path)).first;

@@ -1,4 +1,4 @@
-// The companion library (libacidcom.so.1), found where the driver's library
+// The companion library (libacidcom.so.1, libacidcom-1.dll), found where the driver's library
 // was found, for the readings with their status and the diagnosis.
 #pragma once
 

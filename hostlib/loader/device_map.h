@@ -3,7 +3,7 @@
 #pragma once
 
 #include "mode_text.h"
-#include "serial_device_posix.h"
+#include "port_map.h"
 
 constexpr int FirstPort = 1;
 constexpr int LastPort = comm::ComPortCount;
@@ -12,3 +12,4 @@ using comm::DeviceMapVariable;
 using comm::DeviceOfPort;
 using comm::PointPortAt;
 using comm::PortMappedByEnvironment;
+using comm::PortVariable;

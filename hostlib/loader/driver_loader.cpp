@@ -2,17 +2,13 @@
 #include "companion_loader.h"
 
 #include "device_map.h"
+#include "file_name.h"
+#include "library_file.h"
 #include "mode_text.h"
 #include "text_encoding.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -23,63 +19,37 @@ namespace {
 // A directory that lost its end entry must not send us through memory.
 constexpr int MaxDirectoryEntries = 64;
 
-std::string LibraryFileOfPort(int port) { return "ACIDCOM" + std::to_string(port) + ".so"; }
-
-std::string ExecutableDirectory() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return std::filesystem::path(std::string(path, static_cast<size_t>(length))).parent_path();
-}
-
-std::string LoadedPath(void* handle, const std::string& fallback) {
-    link_map* map = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && *map->l_name)
-        return map->l_name;
-    return fallback;
-}
-
 bool Open(const std::string& path, Driver& driver, std::string& error) {
-    dlerror();
-    driver.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (driver.handle == nullptr) {
-        const char* cause = dlerror();
-        error = "cannot load " + path + ": " + (cause ? cause : "unknown error");
+    driver.handle = OpenLibrary(path, error);
+    if (driver.handle == nullptr)
         return false;
-    }
     driver.path = LoadedPath(driver.handle, path);
     return true;
 }
 
-// Next to acidcom (a build folder), then the installed libraries beside an
-// installed acidcom and in the configured prefix, then the dynamic linker's path.
+// In the folders of LibraryFolders, then by the system's own search.
 bool OpenByPort(int port, Driver& driver, std::string& error) {
-    const std::string file = LibraryFileOfPort(port);
-    const std::string here = ExecutableDirectory();
-    std::vector<std::string> candidates{ACIDCOM_LIBDIR};
-    if (!here.empty())
-        candidates.insert(candidates.begin(), {here, here + "/../" ACIDCOM_RELATIVE_LIBDIR});
+    const std::string file = DeliverableFile(port);
     std::vector<std::string> folders;
-    for (const std::string& folder : candidates) {
+    for (const std::string& folder : LibraryFolders()) {
         std::error_code failed;
-        const std::string normal = std::filesystem::weakly_canonical(folder, failed).string();
+        const std::string normal = Utf8Name(std::filesystem::weakly_canonical(FilePath(folder), failed));
         if (!normal.empty() && std::find(folders.begin(), folders.end(), normal) == folders.end())
             folders.push_back(normal);
     }
     std::string looked;
     for (const std::string& folder : folders) {
-        const std::string candidate = folder + "/" + file;
-        if (access(candidate.c_str(), F_OK) == 0)
+        const std::string candidate = Utf8Name(FilePath(folder) / FilePath(file));
+        std::error_code unknown;
+        if (std::filesystem::exists(FilePath(candidate), unknown))
             return Open(candidate, driver, error);
         looked += folder + ", ";
     }
-    dlerror();
-    driver.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string searched;
+    driver.handle = OpenLibraryBySearch(file, searched);
     if (driver.handle == nullptr) {
-        error = fmt::format("cannot find {}: not in {}nor on the dynamic linker's path; give its path with --library "
-                            "PATH",
-                            file, looked);
+        error = fmt::format("cannot find {}: not in {}nor on {}; give its path with --library PATH", file, looked,
+                            searched);
         return false;
     }
     driver.path = LoadedPath(driver.handle, file);
@@ -107,18 +77,13 @@ struct SavedVariable {
 };
 
 SavedVariable SaveVariable(int port) {
-    const char* value = std::getenv(DeviceMapVariable(port));
+    const char* value = PortVariable(port);
     return {port, value != nullptr, value ? value : ""};
 }
 
-void RestoreVariable(const SavedVariable& saved) {
-    if (saved.set)
-        PointPortAt(saved.port, saved.value.c_str());
-    else
-        unsetenv(DeviceMapVariable(saved.port));
-}
+void RestoreVariable(const SavedVariable& saved) { PointPortAt(saved.port, saved.set ? saved.value.c_str() : nullptr); }
 
-std::string TextOf(const char* (*function)()) {
+std::string TextOf(decltype(&TITRE) function) {
     if (function == nullptr)
         return {};
     const char* text = function();
@@ -132,13 +97,11 @@ bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::stri
         if (!OpenByPort(port, driver, error))
             return false;
     } else {
-        // A bare file name is a file here, not a name for the linker to search.
-        const std::string path = choice.library.find('/') == std::string::npos ? "./" + choice.library : choice.library;
-        if (!Open(path, driver, error))
+        if (!Open(LibraryPathOfName(choice.library), driver, error))
             return false;
     }
-    dlerror();
-    auto directory = reinterpret_cast<decltype(&DLLFUNCTIONDIRECTORY)>(dlsym(driver.handle, "DLLFUNCTIONDIRECTORY"));
+    auto directory =
+        reinterpret_cast<decltype(&DLLFUNCTIONDIRECTORY)>(LibrarySymbol(driver.handle, "DLLFUNCTIONDIRECTORY"));
     if (directory == nullptr) {
         error = driver.path + " exports no DLLFUNCTIONDIRECTORY: not a measurement driver";
         UnloadDriver(driver);
@@ -175,7 +138,7 @@ int PortNamedIn(std::string_view text) {
 int PortOfLibraryName(const DriverChoice& choice) {
     if (choice.library.empty())
         return choice.port != 0 ? choice.port : 2;
-    return PortNamedIn(std::filesystem::path(choice.library).filename().string());
+    return PortNamedIn(Utf8Name(FilePath(choice.library).filename()));
 }
 
 } // namespace
@@ -239,7 +202,7 @@ std::string DeviceSource(const Driver& driver, int port) {
 
 void UnloadDriver(Driver& driver) {
     if (driver.handle != nullptr)
-        dlclose(driver.handle);
+        CloseLibrary(driver.handle);
     driver = Driver{};
 }
 
@@ -269,7 +232,7 @@ void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver) {
     driver.companion = CompanionBeside(driver);
     if (driver.companion == nullptr)
         return;
-    dlclose(driver.handle);
+    CloseLibrary(driver.handle);
     driver.handle = nullptr;
     driver.directory = nullptr;
     driver.ead = nullptr;

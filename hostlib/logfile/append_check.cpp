@@ -1,6 +1,7 @@
 #include "append_check.h"
 
 #include "csv_format.h"
+#include "file_name.h"
 #include "jsonl_format.h"
 #include "log_reader.h"
 
@@ -23,7 +24,7 @@ std::string KeyList(const std::string& line) {
 
 ExistingLog ReadExistingLog(const std::string& path) {
     ExistingLog existing;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FilePath(path), std::ios::binary);
     std::string line;
     for (int number = 0; ReadLogLine(in, line, number);) {
         if (existing.first.empty() && line[0] != '#')

@@ -3,17 +3,16 @@
 // replaced under the run.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct LogFile {
-    std::string path;
-    int fd = -1;
+    std::string path;     // UTF-8
+    intptr_t handle = -1; // the descriptor; on Windows the file's HANDLE
     bool regular = false; // a regular file: locked, cut back after a short write, watched
-    dev_t device = 0;     // of the file opened, to tell it from one put in its place
-    ino_t inode = 0;
+    uint64_t device = 0;  // of the file opened (device and inode, or volume and file index),
+    uint64_t inode = 0;   // to tell it from one put in its place
 };
 
 enum class LogOpen {
@@ -23,12 +22,13 @@ enum class LogOpen {
 };
 
 // Opens path for writing, creating it when missing but never truncating it,
-// and takes an exclusive lock (flock) on a regular file for as long as it
-// stays open: a second run is refused before it changes a byte. Never waits.
+// and takes an exclusive lock (flock; LockFileEx on Windows) on a regular
+// file for as long as it stays open: a second run is refused before it
+// changes a byte. Never waits. errno tells why it failed.
 LogOpen OpenLogFile(const std::string& path, LogFile& file);
 
 // The size of the file when it was opened: 0 for no data, or for no regular file.
-off_t LogFileSize(const LogFile& file);
+long long LogFileSize(const LogFile& file);
 
 // Empties a regular file (to overwrite it) or goes to its end (to append);
 // false with errno set when that failed.

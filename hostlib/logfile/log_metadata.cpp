@@ -1,5 +1,6 @@
 #include "log_metadata.h"
 
+#include "file_name.h"
 #include "log_schema.h"
 #include "log_time.h"
 
@@ -56,9 +57,9 @@ void ReadMetadataLines(std::istream& in, std::map<std::string, std::string>& met
 bool WriteSidecar(const std::string& path, const MetadataEntries& start, const MetadataEntries& restart, bool appending,
                   std::string& error) {
     std::error_code ignored;
-    const bool goesOn = appending && std::filesystem::exists(path, ignored);
+    const bool goesOn = appending && std::filesystem::exists(FilePath(path), ignored);
     const std::string text = (goesOn ? "" : WriteMetadataLines(start, false)) + WriteMetadataLines(restart, false);
-    std::FILE* file = std::fopen(path.c_str(), goesOn ? "ae" : "we");
+    std::FILE* file = OpenFile(path, goesOn ? "ab" : "wb");
     bool written = file != nullptr && std::fputs(text.c_str(), file) != EOF;
     written = file != nullptr && std::fclose(file) == 0 && written;
     if (!written)

@@ -3,10 +3,10 @@
 #include "companion_loader.h"
 
 #include "log_schema.h"
+#include "pause.h"
 #include "serial_line.h"
 
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -40,7 +40,7 @@ acidcom_reading ReadColumn(const Column& column) {
         const auto end = Steady::now() + std::chrono::milliseconds(ReadTimeoutMs);
         column.driver->companion->read(column.driver->port, column.channel, &reading);
         while (reading.status == ACIDCOM_BUSY && Steady::now() < end) {
-            std::this_thread::sleep_for(BusyRetryMs);
+            PauseFor(BusyRetryMs);
             column.driver->companion->read(column.driver->port, column.channel, &reading);
         }
         return reading;
@@ -65,7 +65,7 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
         const auto timedOut = replies.timedOut.find(column.driver);
         const bool watched = timedOut != replies.timedOut.end();
         if (watched)
-            std::this_thread::sleep_until(timedOut->second + milliseconds(ReadTimeoutMs + SettleMs));
+            PauseUntil(timedOut->second + milliseconds(ReadTimeoutMs + SettleMs));
         const auto start = Steady::now();
         if (sample.values.empty()) // a row is timed by its first reading
             sample.time = std::chrono::system_clock::now();

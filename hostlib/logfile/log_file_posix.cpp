@@ -9,6 +9,8 @@
 
 namespace {
 
+int Descriptor(const LogFile& file) { return static_cast<int>(file.handle); }
+
 // What became of the file since it was opened, as its name shows.
 LogWrite Whereabouts(const LogFile& file) {
     struct stat named {};
@@ -23,11 +25,11 @@ LogWrite Whereabouts(const LogFile& file) {
 
 LogOpen OpenLogFile(const std::string& path, LogFile& file) {
     file = LogFile{path};
-    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (file.fd < 0)
+    file.handle = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (file.handle < 0)
         return LogOpen::Failed;
     struct stat node {};
-    if (fstat(file.fd, &node) != 0) {
+    if (fstat(Descriptor(file), &node) != 0) {
         const int cause = errno;
         CloseLogFile(file);
         errno = cause;
@@ -36,7 +38,7 @@ LogOpen OpenLogFile(const std::string& path, LogFile& file) {
     file.regular = S_ISREG(node.st_mode);
     file.device = node.st_dev;
     file.inode = node.st_ino;
-    if (file.regular && flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (file.regular && flock(Descriptor(file), LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         const int cause = errno;
         CloseLogFile(file);
@@ -46,35 +48,36 @@ LogOpen OpenLogFile(const std::string& path, LogFile& file) {
     return LogOpen::Opened;
 }
 
-off_t LogFileSize(const LogFile& file) {
+long long LogFileSize(const LogFile& file) {
     struct stat node {};
-    return file.regular && fstat(file.fd, &node) == 0 ? node.st_size : 0;
+    return file.regular && fstat(Descriptor(file), &node) == 0 ? node.st_size : 0;
 }
 
-bool EmptyLogFile(LogFile& file) { return !file.regular || ftruncate(file.fd, 0) == 0; }
+bool EmptyLogFile(LogFile& file) { return !file.regular || ftruncate(Descriptor(file), 0) == 0; }
 
-bool SeekLogEnd(LogFile& file) { return !file.regular || lseek(file.fd, 0, SEEK_END) >= 0; }
+bool SeekLogEnd(LogFile& file) { return !file.regular || lseek(Descriptor(file), 0, SEEK_END) >= 0; }
 
 LogWrite WriteLogText(LogFile& file, std::string_view text) {
     if (!file.regular)
-        return write(file.fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? LogWrite::Written
-                                                                                             : LogWrite::Failed;
+        return write(Descriptor(file), text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                   ? LogWrite::Written
+                   : LogWrite::Failed;
     if (const LogWrite gone = Whereabouts(file); gone != LogWrite::Written)
         return gone;
-    const off_t start = lseek(file.fd, 0, SEEK_CUR);
-    const ssize_t written = write(file.fd, text.data(), text.size());
+    const off_t start = lseek(Descriptor(file), 0, SEEK_CUR);
+    const ssize_t written = write(Descriptor(file), text.data(), text.size());
     if (written == static_cast<ssize_t>(text.size()))
         return LogWrite::Written;
     // A short write sets no errno: what stopped it is a full disk, as the next write would say.
     const int cause = written < 0 ? errno : ENOSPC;
-    if (start >= 0 && ftruncate(file.fd, start) == 0)
-        lseek(file.fd, start, SEEK_SET);
+    if (start >= 0 && ftruncate(Descriptor(file), start) == 0)
+        lseek(Descriptor(file), start, SEEK_SET);
     errno = cause;
     return LogWrite::Failed;
 }
 
 bool CloseLogFile(LogFile& file) {
-    const int fd = file.fd;
-    file.fd = -1;
-    return fd < 0 || close(fd) == 0;
+    const int descriptor = Descriptor(file);
+    file.handle = -1;
+    return descriptor < 0 || close(descriptor) == 0;
 }

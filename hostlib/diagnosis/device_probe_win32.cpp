@@ -1,0 +1,69 @@
+// The look at a port on Windows: CreateFile and the comm calls, as the
+// driver's port opens it. Windows names no program that holds a port, and a
+// port is a name, never a link.
+#include "device_probe.h"
+
+#include "com_port_name.h"
+
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+namespace {
+
+DeviceState StateOfOpenError(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+        return DeviceState::Missing;
+    // Windows answers "access denied" for a port that another program holds.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return DeviceState::Busy;
+    default:
+        return DeviceState::Failed;
+    }
+}
+
+} // namespace
+
+DeviceReport ProbeDevice(const std::string& path) {
+    DeviceReport report;
+    const int number = comm::ComPortNumber(path.c_str());
+    if (number <= 0) {
+        report.state = DeviceState::Missing;
+        report.error = ERROR_FILE_NOT_FOUND;
+        return report;
+    }
+    // The device namespace's path opens every port, COM10 and beyond too.
+    const std::string device = "\\\\.\\COM" + std::to_string(number);
+    const HANDLE handle =
+        ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        report.error = static_cast<int>(::GetLastError());
+        report.state = StateOfOpenError(static_cast<DWORD>(report.error));
+        return report;
+    }
+    // Only a serial line has line settings.
+    DCB line{};
+    line.DCBlength = sizeof line;
+    if (!::GetCommState(handle, &line)) {
+        report.error = static_cast<int>(::GetLastError());
+        report.state = DeviceState::NotTerminal;
+    } else {
+        report.state = DeviceState::Usable;
+    }
+    ::CloseHandle(handle);
+    return report;
+}
+
+std::vector<Holder> WatchLockHolders(const std::string&, int) { return {}; }
+
+std::string LinkTarget(const std::string&) { return {}; }
+
+std::string ErrorText(const DeviceReport& report) { return std::system_category().message(report.error); }
+
+const char* const UnseenHolders = " (Windows does not say which)";

@@ -1,0 +1,85 @@
+// The device map on Windows. The ports' own open (comm_win32.cpp) reads
+// ACIDCOM_COMn from the process's environment block, so that is where a port
+// is pointed at a device, the one chosen for the process included.
+#include "port_map.h"
+
+#include "mapping_value.h"
+#include "mode_text.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace comm {
+
+namespace {
+
+const char* const SystemPorts[ComPortCount] = {"COM1", "COM2", "COM3", "COM4"};
+
+// The values last read of the variables; DeviceOfPort and PortVariable hand them out.
+char Values[ComPortCount][DeviceNameLimit];
+// The devices that SetCommDevice chose for this process; empty: the map's.
+char ChosenDevices[ComPortCount][DeviceNameLimit];
+// What the variables held before SetCommDevice chose a device, to give the port back to.
+char MapValues[ComPortCount][DeviceNameLimit];
+bool MapWasSet[ComPortCount];
+
+} // namespace
+
+const char* PortVariable(int port) {
+    const char* variable = DeviceMapVariable(port);
+    if (!variable)
+        return nullptr;
+    char* value = Values[port - 1];
+    const DWORD length = ::GetEnvironmentVariableA(variable, value, DeviceNameLimit);
+    // Too long to be a device's name: the port's open refuses it as well.
+    if (length >= DeviceNameLimit)
+        value[DeviceNameLimit - 1] = '\0';
+    return length > 0 ? value : nullptr;
+}
+
+bool PortMappedByEnvironment(int port) {
+    const char* value = PortVariable(port);
+    return value && WindowsMappingOf(value) != WindowsMapping::None;
+}
+
+bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
+
+const char* DeviceOfPort(int port) {
+    if (!DeviceMapVariable(port))
+        return nullptr;
+    if (PortChosenInProcess(port))
+        return ChosenDevices[port - 1];
+    return PortMappedByEnvironment(port) ? Values[port - 1] : SystemPorts[port - 1];
+}
+
+bool PointPortAt(int port, const char* path) {
+    const char* variable = DeviceMapVariable(port);
+    return variable && ::SetEnvironmentVariableA(variable, path);
+}
+
+// Windows ignores what it cannot read; a device chosen here must be one it reads.
+bool SetCommDevice(int port, const char* device) {
+    const size_t length = device ? std::strlen(device) : 0;
+    if (!DeviceMapVariable(port) || length >= DeviceNameLimit ||
+        (length > 0 && WindowsMappingOf(device) == WindowsMapping::None))
+        return false;
+    const int slot = port - 1;
+    if (length == 0) {
+        if (PortChosenInProcess(port) && !PointPortAt(port, MapWasSet[slot] ? MapValues[slot] : nullptr))
+            return false;
+        ChosenDevices[slot][0] = '\0';
+        return true;
+    }
+    if (!PortChosenInProcess(port)) {
+        const char* before = PortVariable(port);
+        MapWasSet[slot] = before != nullptr;
+        std::strcpy(MapValues[slot], before ? before : "");
+    }
+    if (!PointPortAt(port, device))
+        return false;
+    std::memcpy(ChosenDevices[slot], device, length + 1);
+    return true;
+}
+
+} // namespace comm
