@@ -1,13 +1,12 @@
 // The device map on Windows. The ports' own open (comm_win32.cpp) reads
 // ACIDCOM_COMn from the process's environment block, so that is where a port
 // is pointed at a device, the one chosen for the process included.
-#include "port_map.h"
+#include "serial_device_win32.h"
 
 #include "mapping_value.h"
 #include "mode_text.h"
 
-#include <windows.h>
-
+#include <cstdio>
 #include <cstring>
 
 namespace comm {
@@ -25,6 +24,29 @@ char MapValues[ComPortCount][DeviceNameLimit];
 bool MapWasSet[ComPortCount];
 
 } // namespace
+
+HANDLE OpenSystemPort(int number) {
+    // The device namespace's path opens every port, COM10 and beyond too.
+    char path[16];
+    std::snprintf(path, sizeof path, "\\\\.\\COM%d", number);
+    return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int16_t OpenErrorOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+        return OpenNoSuchDevice;
+    // Windows answers "access denied" for a port that another program holds.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return OpenBusy;
+    default:
+        return OpenFailed;
+    }
+}
 
 const char* PortVariable(int port) {
     const char* variable = DeviceMapVariable(port);
