@@ -113,8 +113,8 @@ LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_version(void);
  * environment's device map; NULL or "" gives the port back to the map.
  * Returns 0, or -1 for a port outside 1 to 4 or a name of 256 bytes or more.
  * On Windows the device is a URL or a port's name (COM1 to COM256, or
- * \\.\COM12; else -1), and is set as ACIDCOM_COMn of the process, where
- * the ports' own open (that of the ACIDCOM DLLs too) reads it. */
+ * \\.\COM12; else -1). Only this library's readings take it: the ACIDCOM
+ * DLLs follow ACIDCOM_COMn. */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_set_device(int port, const char* device);
 
 /* Copies the device that the port opens now (NUL-terminated, cut to size)

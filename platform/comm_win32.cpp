@@ -58,12 +58,20 @@ int SlotOf(const char* name) {
 // Room for the longest URL: scheme, a host name of HostNameLimit in brackets, port.
 constexpr DWORD UrlSize = 16 + HostNameLimit + 8;
 
-// What ACIDCOM_COMn holds for the slot, its value left in value; a value too
-// long to be a URL or a port's name is none.
+// Where the slot's port leads, its device left in value: the one chosen for
+// this process, else what ACIDCOM_COMn holds. A value too long to be a URL
+// or a port's name is none.
 WindowsMapping MappedDevice(int slot, char (&value)[UrlSize]) {
-    char variable[] = "ACIDCOM_COMn";
-    variable[11] = static_cast<char>('1' + slot);
-    const DWORD length = ::GetEnvironmentVariableA(variable, value, UrlSize);
+    const int port = slot + 1;
+    size_t length = 0;
+    if (PortChosenInProcess(port)) {
+        const char* chosen = DeviceOfPort(port);
+        length = std::strlen(chosen);
+        if (length < UrlSize)
+            std::memcpy(value, chosen, length + 1);
+    } else {
+        length = ::GetEnvironmentVariableA(DeviceMapVariable(port), value, UrlSize);
+    }
     if (length >= UrlSize)
         return WindowsMapping::BadPort;
     return length == 0 ? WindowsMapping::None : WindowsMappingOf(value);

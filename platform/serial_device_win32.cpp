@@ -1,6 +1,6 @@
-// The device map on Windows. The ports' own open (comm_win32.cpp) reads
-// ACIDCOM_COMn from the process's environment block, so that is where a port
-// is pointed at a device, the one chosen for the process included.
+// The device map on Windows: ACIDCOM_COMn in the process's environment block,
+// where the ports' own open (comm_win32.cpp) and the ACIDCOM DLLs read it,
+// and the devices chosen for this process alone.
 #include "serial_device_win32.h"
 
 #include "mapping_value.h"
@@ -19,9 +19,6 @@ const char* const SystemPorts[ComPortCount] = {"COM1", "COM2", "COM3", "COM4"};
 char Values[ComPortCount][DeviceNameLimit];
 // The devices that SetCommDevice chose for this process; empty: the map's.
 char ChosenDevices[ComPortCount][DeviceNameLimit];
-// What the variables held before SetCommDevice chose a device, to give the port back to.
-char MapValues[ComPortCount][DeviceNameLimit];
-bool MapWasSet[ComPortCount];
 
 } // namespace
 
@@ -86,21 +83,7 @@ bool SetCommDevice(int port, const char* device) {
     if (!DeviceMapVariable(port) || length >= DeviceNameLimit ||
         (length > 0 && WindowsMappingOf(device) == WindowsMapping::None))
         return false;
-    const int slot = port - 1;
-    if (length == 0) {
-        if (PortChosenInProcess(port) && !PointPortAt(port, MapWasSet[slot] ? MapValues[slot] : nullptr))
-            return false;
-        ChosenDevices[slot][0] = '\0';
-        return true;
-    }
-    if (!PortChosenInProcess(port)) {
-        const char* before = PortVariable(port);
-        MapWasSet[slot] = before != nullptr;
-        std::strcpy(MapValues[slot], before ? before : "");
-    }
-    if (!PointPortAt(port, device))
-        return false;
-    std::memcpy(ChosenDevices[slot], device, length + 1);
+    std::memcpy(ChosenDevices[port - 1], device ? device : "", length + 1);
     return true;
 }
 

@@ -92,6 +92,9 @@ static void RunCase(const Case* c, const char* closedPort) {
     if (c->pointing == SetDeviceCall) {
         snprintf(what, sizeof what, "%s: acidcom_set_device(%d, %s)", c->what, c->port, device);
         Check(SetDevice(c->port, device) == 0, what, "refused");
+        /* The choice is this library's: the ACIDCOM DLLs of the process go on reading the variable. */
+        snprintf(what, sizeof what, "%s: acidcom_set_device leaves %s unset", c->what, variable);
+        Check(GetEnvironmentVariableA(variable, NULL, 0) == 0, what, "it is set");
     } else if (c->pointing == Environment) {
         SetEnvironmentVariableA(variable, device);
     }
