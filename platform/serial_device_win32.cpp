@@ -17,8 +17,6 @@ const char* const SystemPorts[ComPortCount] = {"COM1", "COM2", "COM3", "COM4"};
 
 // The values last read of the variables; DeviceOfPort and PortVariable hand them out.
 char Values[ComPortCount][DeviceNameLimit];
-// The devices that SetCommDevice chose for this process; empty: the map's.
-char ChosenDevices[ComPortCount][DeviceNameLimit];
 
 } // namespace
 
@@ -62,15 +60,7 @@ bool PortMappedByEnvironment(int port) {
     return value && WindowsMappingOf(value) != WindowsMapping::None;
 }
 
-bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
-
-const char* DeviceOfPort(int port) {
-    if (!DeviceMapVariable(port))
-        return nullptr;
-    if (PortChosenInProcess(port))
-        return ChosenDevices[port - 1];
-    return PortMappedByEnvironment(port) ? Values[port - 1] : SystemPorts[port - 1];
-}
+const char* SystemDevice(int port) { return SystemPorts[port - 1]; }
 
 bool PointPortAt(int port, const char* path) {
     const char* variable = DeviceMapVariable(port);
@@ -78,13 +68,6 @@ bool PointPortAt(int port, const char* path) {
 }
 
 // Windows ignores what it cannot read; a device chosen here must be one it reads.
-bool SetCommDevice(int port, const char* device) {
-    const size_t length = device ? std::strlen(device) : 0;
-    if (!DeviceMapVariable(port) || length >= DeviceNameLimit ||
-        (length > 0 && WindowsMappingOf(device) == WindowsMapping::None))
-        return false;
-    std::memcpy(ChosenDevices[port - 1], device ? device : "", length + 1);
-    return true;
-}
+bool OpensDeviceNamed(const char* device) { return WindowsMappingOf(device) != WindowsMapping::None; }
 
 } // namespace comm
