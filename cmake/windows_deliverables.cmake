@@ -47,12 +47,17 @@ foreach(port 2 1)
   set(def ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.def)
   set(rc ${CMAKE_BINARY_DIR}/${ACIDCOM_MODULE}.rc)
   file(CONFIGURE OUTPUT ${def} CONTENT "${acidcom_def}" @ONLY)
+  # French, Windows-1252: the language and code page of the module texts.
+  set(ACIDCOM_FILE ${ACIDCOM_MODULE}.DLL)
+  set(ACIDCOM_TEXT_BLOCK 040C04E4)
+  set(ACIDCOM_TRANSLATION "0x040C, 1252")
   configure_file(exports/version.rc.in ${rc} @ONLY)
 
   add_library(${ACIDCOM_MODULE} SHARED
     exports/deliverable_settings.cpp
     exports/reading_lock_win32.cpp
     exports/dll_main.cpp
+    exports/dll_detach_win32.cpp
     ${def}
     ${rc})
   target_link_libraries(${ACIDCOM_MODULE} PRIVATE ${ACIDCOM_DRIVER_LAYERS} ${ACIDCOM_WIN32_BACKEND} ws2_32)

@@ -22,6 +22,6 @@ add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/${download}.zip
   COMMAND ${CMAKE_COMMAND} -E chdir ${download_stage}
           ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${download}.zip --format=zip ${download}
-  DEPENDS ACIDCOM2 ACIDCOM1 acidcom
+  DEPENDS ACIDCOM2 ACIDCOM1 libacidcom acidcom
   COMMENT "Zipping the download ${download}.zip"
   VERBATIM)

@@ -26,3 +26,16 @@ foreach(port 2 1)
     COMMENT "Writing the import libraries of ${ACIDCOM_MODULE}.DLL"
     VERBATIM)
 endforeach()
+
+# The companion library's: cdecl, so ld's own import library serves mingw-w64
+# (libacidcom.dll.a) as it is, and MSVC's linker takes libacidcom.lib, written
+# from the .def by LLVM's dlltool. Called where the target is made.
+function(acidcom_companion_import_libraries target def)
+  set_target_properties(${target} PROPERTIES IMPORT_PREFIX "" ARCHIVE_OUTPUT_NAME libacidcom IMPORT_SUFFIX ".dll.a"
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${ACIDCOM_LLVM_DLLTOOL} -m ${acidcom_lib_machine} -d ${def} -D $<TARGET_FILE_NAME:${target}>
+            -l ${CMAKE_BINARY_DIR}/libacidcom.lib
+    COMMENT "Writing the MSVC import library of $<TARGET_FILE_NAME:${target}>"
+    VERBATIM)
+endfunction()

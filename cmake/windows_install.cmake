@@ -1,11 +1,13 @@
 # Installation of a Windows build, and the download made from it: the DLLs in
 # bin/, their import libraries for mingw-w64 and MSVC in lib/, the header in
-# include/. acidcom.exe and the companion DLL belong in bin/ beside the DLLs.
-install(TARGETS ACIDCOM2 ACIDCOM1
+# include/; the companion DLL beside them, with its own, and libacidcom.h.
+# acidcom.exe belongs in bin/ beside the DLLs.
+install(TARGETS ACIDCOM2 ACIDCOM1 libacidcom
   RUNTIME DESTINATION bin
   ARCHIVE DESTINATION lib)
-install(FILES ${CMAKE_BINARY_DIR}/ACIDCOM2.lib ${CMAKE_BINARY_DIR}/ACIDCOM1.lib DESTINATION lib)
-install(FILES ${CMAKE_SOURCE_DIR}/include/acidcom.h DESTINATION include)
+install(FILES ${CMAKE_BINARY_DIR}/ACIDCOM2.lib ${CMAKE_BINARY_DIR}/ACIDCOM1.lib ${CMAKE_BINARY_DIR}/libacidcom.lib
+  DESTINATION lib)
+install(FILES ${CMAKE_SOURCE_DIR}/include/acidcom.h ${CMAKE_SOURCE_DIR}/include/libacidcom.h DESTINATION include)
 # acidcom.exe beside the DLLs, which it loads from its own folder.
 install(TARGETS acidcom RUNTIME DESTINATION bin)
 

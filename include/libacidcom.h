@@ -1,6 +1,7 @@
 /* The companion library of the PHM210 driver (libacidcom.so.1, pkg-config
- * libacidcom): readings of COM1 to COM4 with their status, why a reading gave
- * no value, pointing a port at a device, and the version.
+ * libacidcom; libacidcom-1.dll on Windows, import libraries libacidcom.dll.a
+ * and libacidcom.lib): readings of COM1 to COM4 with their status, why a
+ * reading gave no value, pointing a port at a device, and the version.
  *
  * It reads by the very rules of the driver libraries (ACIDCOM2, ACIDCOM1),
  * built from the same code: the same query, line input, time limit, cut of
@@ -14,10 +15,13 @@
 
 #include <stddef.h>
 
+/* A plain C API: cdecl on Windows whatever the host's default convention. */
 #if defined(_WIN32)
 #define LIBACIDCOM_API
+#define LIBACIDCOM_CALL __cdecl
 #else
 #define LIBACIDCOM_API __attribute__((visibility("default")))
+#define LIBACIDCOM_CALL
 #endif
 
 #ifdef __cplusplus
@@ -102,35 +106,38 @@ typedef struct acidcom_diagnosis {
 } acidcom_diagnosis;
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
-LIBACIDCOM_API const char* acidcom_version(void);
+LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_version(void);
 
 /* Points the port (1 to 4) at a device for this process: a path or a URL
  * (socket://HOST:PORT, rfc2217://HOST:PORT), in place of the
  * environment's device map; NULL or "" gives the port back to the map.
- * Returns 0, or -1 for a port outside 1 to 4 or a name of 256 bytes or more. */
-LIBACIDCOM_API int acidcom_set_device(int port, const char* device);
+ * Returns 0, or -1 for a port outside 1 to 4 or a name of 256 bytes or more.
+ * On Windows the device is a URL or a port's name (COM1 to COM256, or
+ * \\.\COM12; else -1). Only this library's readings take it: the ACIDCOM
+ * DLLs follow ACIDCOM_COMn. */
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_set_device(int port, const char* device);
 
 /* Copies the device that the port opens now (NUL-terminated, cut to size)
  * into buffer. Returns its length, or -1 for a port outside 1 to 4. */
-LIBACIDCOM_API int acidcom_device(int port, char* buffer, size_t size);
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_device(int port, char* buffer, size_t size);
 
 /* Reads the channel (0 pH, 1 mV, 2 degrees C) of the meter on the port, as
  * EAD does: at most about one second (two over the network). A port or
  * channel that is none is answered at once. Fills reading when not NULL.
  * Returns the status. */
-LIBACIDCOM_API acidcom_status acidcom_read(int port, int channel, acidcom_reading* reading);
+LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_read(int port, int channel, acidcom_reading* reading);
 
 /* Says why the reading of the channel on the port gave no value: from the
  * reading's status where that tells, else from a look at the device and, when
  * the device is fine, one more query of the meter (at most about three
  * seconds). reading may be NULL (then the meter is asked again). Returns 0,
  * or -1 for a port outside 1 to 4 or a NULL diagnosis. */
-LIBACIDCOM_API int acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
-                                    acidcom_diagnosis* diagnosis);
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
+                                                    acidcom_diagnosis* diagnosis);
 
 /* Short names: "value", "no-reply", ...; "silent", "late", ...; NULL for a number that is none. */
-LIBACIDCOM_API const char* acidcom_status_name(acidcom_status status);
-LIBACIDCOM_API const char* acidcom_cause_name(acidcom_cause cause);
+LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_status_name(acidcom_status status);
+LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_cause_name(acidcom_cause cause);
 
 /* A settled reading: the last value, and how the wait ended. */
 typedef struct acidcom_settled {
@@ -149,8 +156,8 @@ typedef struct acidcom_settled {
  * timeout_s (and one reading). Returns 0 when settled, 1 when the time ran
  * out, -1 when nothing was waited for: a port or channel that is none, or a
  * first reading without value (its status in result). */
-LIBACIDCOM_API int acidcom_read_settled(int port, int channel, double delta, double window_s, double timeout_s,
-                                        acidcom_settled* result);
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_read_settled(int port, int channel, double delta, double window_s,
+                                                        double timeout_s, acidcom_settled* result);
 
 /* An equivalence point of a titration curve. */
 typedef struct acidcom_equivalence_point {
@@ -166,9 +173,9 @@ typedef struct acidcom_equivalence_point {
  * by volume. Returns how many there are, or -1 with the reason in error
  * (UTF-8, cut to error_size) when the readings are no curve: fewer than 3, a
  * value that is no number, or a volume that does not increase. */
-LIBACIDCOM_API int acidcom_equivalence_points(const double* volumes, const double* ph, size_t count,
-                                              acidcom_equivalence_point* points, size_t capacity, char* error,
-                                              size_t error_size);
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volumes, const double* ph, size_t count,
+                                                              acidcom_equivalence_point* points, size_t capacity,
+                                                              char* error, size_t error_size);
 
 #ifdef __cplusplus
 }

@@ -10,15 +10,15 @@
 #include "comm.h"
 #include "deadline_wait.h"
 #include "device_url.h"
+#include "mapping_value.h"
 #include "net_device.h"
 #include "net_socket.h"
+#include "serial_device_win32.h"
 #include "transport.h"
 
-#include <windows.h>
 // The system's header renames it to its ANSI form; ours keeps its own name.
 #undef BuildCommDCB
 
-#include <cstdio>
 #include <cstring>
 
 namespace comm {
@@ -58,41 +58,23 @@ int SlotOf(const char* name) {
 // Room for the longest URL: scheme, a host name of HostNameLimit in brackets, port.
 constexpr DWORD UrlSize = 16 + HostNameLimit + 8;
 
-// What ACIDCOM_COMn holds for a port.
-enum class Mapping { None, Url, Port, Bad };
-
-// What ACIDCOM_COMn holds for the slot: None when it is unset or holds
-// something else (the system's own device map names the ports here); a URL,
-// left in value; another port, whose number goes to portNumber; Bad for a
-// URL or port name that is none, or a value too long to be either.
-Mapping MappedDevice(int slot, char (&value)[UrlSize], int& portNumber) {
-    char variable[] = "ACIDCOM_COMn";
-    variable[11] = static_cast<char>('1' + slot);
-    const DWORD length = ::GetEnvironmentVariableA(variable, value, UrlSize);
-    if (length >= UrlSize)
-        return Mapping::Bad;
-    if (length == 0)
-        return Mapping::None;
-    if (LooksLikeDeviceUrl(value))
-        return Mapping::Url;
-    portNumber = ComPortNumber(value);
-    return portNumber > 0 ? Mapping::Port : portNumber < 0 ? Mapping::Bad : Mapping::None;
-}
-
-int16_t OpenErrorOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DEV_NOT_EXIST:
-        return OpenNoSuchDevice;
-    // Windows answers "access denied" for a port that another program holds.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-        return OpenBusy;
-    default:
-        return OpenFailed;
+// Where the slot's port leads, its device left in value: the one chosen for
+// this process, else what ACIDCOM_COMn holds. A value too long to be a URL
+// or a port's name is none.
+WindowsMapping MappedDevice(int slot, char (&value)[UrlSize]) {
+    const int port = slot + 1;
+    size_t length = 0;
+    if (PortChosenInProcess(port)) {
+        const char* chosen = DeviceOfPort(port);
+        length = std::strlen(chosen);
+        if (length < UrlSize)
+            std::memcpy(value, chosen, length + 1);
+    } else {
+        length = ::GetEnvironmentVariableA(DeviceMapVariable(port), value, UrlSize);
     }
+    if (length >= UrlSize)
+        return WindowsMapping::BadPort;
+    return length == 0 ? WindowsMapping::None : WindowsMappingOf(value);
 }
 
 // Raw bytes both ways and no handshake, as the meter's line has none; an error
@@ -184,10 +166,7 @@ int16_t OpenPort(int slot, const char* name, uint16_t inQueue, uint16_t outQueue
     for (const Port& port : Ports)
         if (port.handle != INVALID_HANDLE_VALUE && port.number == number)
             return OpenBusy;
-    // The device namespace's path opens every port, COM10 and beyond too.
-    char path[16];
-    std::snprintf(path, sizeof path, "\\\\.\\COM%d", number);
-    const HANDLE handle = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = OpenSystemPort(number);
     if (handle == INVALID_HANDLE_VALUE)
         return OpenErrorOf(::GetLastError());
 
@@ -344,15 +323,14 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
     if (slot < 0)
         return OpenBadName;
     char value[UrlSize];
-    int number = 0;
-    switch (MappedDevice(slot, value, number)) {
-    case Mapping::Bad:
+    switch (MappedDevice(slot, value)) {
+    case WindowsMapping::BadPort:
         return OpenBadName;
-    case Mapping::Url:
+    case WindowsMapping::Url:
         return OpenDevice(NetTransport, value, inQueue, outQueue);
-    case Mapping::Port:
+    case WindowsMapping::SystemPort:
         return OpenDevice(PortTransport, value, inQueue, outQueue);
-    case Mapping::None:
+    case WindowsMapping::None:
         break;
     }
     return OpenDevice(PortTransport, name, inQueue, outQueue);

@@ -31,6 +31,14 @@ bool PortChosenInProcess(int port);
 // any other port. Opens nothing.
 const char* DeviceOfPort(int port);
 
+// The device that port 1 to 4 opens when nothing points it elsewhere:
+// /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows.
+const char* SystemDevice(int port);
+
+// Whether the platform's open takes a device of that name, for SetCommDevice:
+// on POSIX any path or URL, on Windows what Windows reads (mapping_value.h).
+bool OpensDeviceNamed(const char* device);
+
 // Sets the variable of port 1 to 4 to path for this process and what it
 // loads from now on; a null path unsets it. Returns false when the
 // environment cannot be changed.

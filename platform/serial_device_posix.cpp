@@ -45,8 +45,6 @@ constexpr LineRate LineRates[] = {
 };
 
 const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-// The devices that SetCommDevice chose for this process; empty: the map's.
-char ChosenDevices[ComPortCount][DeviceNameLimit];
 
 bool FindSpeed(uint32_t baud, speed_t& speed) {
     for (const LineRate& rate : LineRates)
@@ -118,23 +116,9 @@ bool PortMappedByEnvironment(int port) {
     return chosen && *chosen;
 }
 
-bool SetCommDevice(int port, const char* device) {
-    const size_t length = device ? std::strlen(device) : 0;
-    if (!DeviceMapVariable(port) || length >= DeviceNameLimit)
-        return false;
-    std::memcpy(ChosenDevices[port - 1], device ? device : "", length + 1);
-    return true;
-}
+const char* SystemDevice(int port) { return DefaultPaths[port - 1]; }
 
-bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
-
-const char* DeviceOfPort(int port) {
-    if (!DeviceMapVariable(port))
-        return nullptr;
-    if (PortChosenInProcess(port))
-        return ChosenDevices[port - 1];
-    return PortMappedByEnvironment(port) ? PortVariable(port) : DefaultPaths[port - 1];
-}
+bool OpensDeviceNamed(const char*) { return true; }
 
 const char* DevicePath(const char* name) {
     int port = 0;

@@ -1,13 +1,12 @@
-// The device map on Windows. The ports' own open (comm_win32.cpp) reads
-// ACIDCOM_COMn from the process's environment block, so that is where a port
-// is pointed at a device, the one chosen for the process included.
-#include "port_map.h"
+// The device map on Windows: ACIDCOM_COMn in the process's environment block,
+// where the ports' own open (comm_win32.cpp) and the ACIDCOM DLLs read it,
+// and the devices chosen for this process alone.
+#include "serial_device_win32.h"
 
 #include "mapping_value.h"
 #include "mode_text.h"
 
-#include <windows.h>
-
+#include <cstdio>
 #include <cstring>
 
 namespace comm {
@@ -18,13 +17,31 @@ const char* const SystemPorts[ComPortCount] = {"COM1", "COM2", "COM3", "COM4"};
 
 // The values last read of the variables; DeviceOfPort and PortVariable hand them out.
 char Values[ComPortCount][DeviceNameLimit];
-// The devices that SetCommDevice chose for this process; empty: the map's.
-char ChosenDevices[ComPortCount][DeviceNameLimit];
-// What the variables held before SetCommDevice chose a device, to give the port back to.
-char MapValues[ComPortCount][DeviceNameLimit];
-bool MapWasSet[ComPortCount];
 
 } // namespace
+
+HANDLE OpenSystemPort(int number) {
+    // The device namespace's path opens every port, COM10 and beyond too.
+    char path[16];
+    std::snprintf(path, sizeof path, "\\\\.\\COM%d", number);
+    return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int16_t OpenErrorOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+        return OpenNoSuchDevice;
+    // Windows answers "access denied" for a port that another program holds.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+        return OpenBusy;
+    default:
+        return OpenFailed;
+    }
+}
 
 const char* PortVariable(int port) {
     const char* variable = DeviceMapVariable(port);
@@ -43,15 +60,7 @@ bool PortMappedByEnvironment(int port) {
     return value && WindowsMappingOf(value) != WindowsMapping::None;
 }
 
-bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
-
-const char* DeviceOfPort(int port) {
-    if (!DeviceMapVariable(port))
-        return nullptr;
-    if (PortChosenInProcess(port))
-        return ChosenDevices[port - 1];
-    return PortMappedByEnvironment(port) ? Values[port - 1] : SystemPorts[port - 1];
-}
+const char* SystemDevice(int port) { return SystemPorts[port - 1]; }
 
 bool PointPortAt(int port, const char* path) {
     const char* variable = DeviceMapVariable(port);
@@ -59,27 +68,6 @@ bool PointPortAt(int port, const char* path) {
 }
 
 // Windows ignores what it cannot read; a device chosen here must be one it reads.
-bool SetCommDevice(int port, const char* device) {
-    const size_t length = device ? std::strlen(device) : 0;
-    if (!DeviceMapVariable(port) || length >= DeviceNameLimit ||
-        (length > 0 && WindowsMappingOf(device) == WindowsMapping::None))
-        return false;
-    const int slot = port - 1;
-    if (length == 0) {
-        if (PortChosenInProcess(port) && !PointPortAt(port, MapWasSet[slot] ? MapValues[slot] : nullptr))
-            return false;
-        ChosenDevices[slot][0] = '\0';
-        return true;
-    }
-    if (!PortChosenInProcess(port)) {
-        const char* before = PortVariable(port);
-        MapWasSet[slot] = before != nullptr;
-        std::strcpy(MapValues[slot], before ? before : "");
-    }
-    if (!PointPortAt(port, device))
-        return false;
-    std::memcpy(ChosenDevices[slot], device, length + 1);
-    return true;
-}
+bool OpensDeviceNamed(const char* device) { return WindowsMappingOf(device) != WindowsMapping::None; }
 
 } // namespace comm

@@ -4,8 +4,7 @@
 #include "device_probe.h"
 
 #include "com_port_name.h"
-
-#include <windows.h>
+#include "serial_device_win32.h"
 
 #include <string>
 #include <system_error>
@@ -13,15 +12,10 @@
 namespace {
 
 DeviceState StateOfOpenError(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DEV_NOT_EXIST:
+    switch (comm::OpenErrorOf(error)) {
+    case comm::OpenNoSuchDevice:
         return DeviceState::Missing;
-    // Windows answers "access denied" for a port that another program holds.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
+    case comm::OpenBusy:
         return DeviceState::Busy;
     default:
         return DeviceState::Failed;
@@ -38,10 +32,7 @@ DeviceReport ProbeDevice(const std::string& path) {
         report.error = ERROR_FILE_NOT_FOUND;
         return report;
     }
-    // The device namespace's path opens every port, COM10 and beyond too.
-    const std::string device = "\\\\.\\COM" + std::to_string(number);
-    const HANDLE handle =
-        ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = comm::OpenSystemPort(number);
     if (handle == INVALID_HANDLE_VALUE) {
         report.error = static_cast<int>(::GetLastError());
         report.state = StateOfOpenError(static_cast<DWORD>(report.error));

@@ -1,4 +1,5 @@
-"""Read a PHM210 pH meter through its driver library (ACIDCOM2.so or ACIDCOM1.so).
+"""Read a PHM210 pH meter through its driver library (ACIDCOM2.so or ACIDCOM1.so;
+the DLLs of the same names on Windows).
 
     import acidcom
     with acidcom.load(device="/dev/ttyUSB0") as meter:
@@ -13,6 +14,16 @@ named by ACIDCOM_LIBRARY_DIR, else where `cmake --install` put it beside this
 module, else in the build folder (build/) of the source tree that this module
 was imported or pip-installed from, else on the dynamic linker's path.
 
+On Windows it loads ACIDCOM<port>.DLL of this Python's width (32-bit: the
+DLLs of build-win/ or acidcom-windows-x86.zip; 64-bit: build-win64/ or
+acidcom-windows-x64.zip) with ctypes.WinDLL, and libacidcom-1.dll beside it
+with ctypes.CDLL. It looks in library_dir when given, else in the folder
+named by ACIDCOM_LIBRARY_DIR, else beside this module's own files, then
+where `cmake --install` put it, then in the source tree's build folder of
+this width, then in the current folder, then in each folder of PATH, then
+where Windows looks for a DLL by name. device= is another COM port there
+("COM5", r"\\\\.\\COM12") or a device server's URL.
+
 A Driver offers the eighteen functions of the library under their own names
 (meter.EAD(0), meter.NEAD(2), ...; help(meter.EAD) tells what each does)
 with the library's argument and result types: an integer that its 16 bits
@@ -22,10 +33,11 @@ return. directory() lists the function directory as a host program sees it,
 and directory_functions() binds the functions through the addresses in it.
 
 read(), value() and sample() read the port through the companion library
-libacidcom.so.1, found beside the driver library (else by the same search):
-each reading comes with its status, and NoValueError gives the companion's
-cause, reason and facts, with this module's remedy. Channels are 0, 1 and 2
-or, as the logs name them, "ph", "mv" and "celsius".
+libacidcom.so.1 (libacidcom-1.dll on Windows), found beside the driver
+library (else by the same search): each reading comes with its status, and
+NoValueError gives the companion's cause, reason and facts, with this
+module's remedy. Channels are 0, 1 and 2 or, as the logs name them, "ph",
+"mv" and "celsius".
 
 A reading blocks for at most about one second. Any thread may call a
 Driver's functions; after close() each raises ValueError. The library's

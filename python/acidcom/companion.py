@@ -1,15 +1,16 @@
-"""The companion library libacidcom.so.1 loaded with ctypes: readings of
-COM1 to COM4 with their status, why a reading gave no value, pointing a port
-at a device. Its structures are those of libacidcom.h."""
+"""The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
+loaded with ctypes: readings of COM1 to COM4 with their status, why a
+reading gave no value, pointing a port at a device. Its structures are those
+of libacidcom.h, and its functions cdecl on every system."""
 
 import ctypes
 import os
 from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_uint
 from typing import Dict, Optional
 
+from . import system
 from .library_search import find_file
 
-COMPANION_FILE = "libacidcom.so.1"
 HOLDER_LIMIT = 4
 
 
@@ -46,7 +47,7 @@ class Companion:
         try:
             library = ctypes.CDLL(path)
         except OSError as error:
-            raise OSError(f"cannot load the companion library {path}: {error}") from None
+            raise OSError(f"cannot load the companion library {path}: {error}{system.LOAD_NOTE}") from None
         for name, (restype, argtypes) in _PROTOTYPES.items():
             function = getattr(library, name)
             function.restype, function.argtypes = restype, argtypes
@@ -85,10 +86,10 @@ def load_companion(beside: str) -> Companion:
     """The companion library beside the deliverable at path beside, else the
     one that the search for the deliverables finds."""
     folder = os.path.dirname(beside)
-    path = os.path.join(folder, COMPANION_FILE)
+    path = os.path.join(folder, system.COMPANION_FILE)
     hint = None
     if not (folder and os.path.isfile(path)):
-        path, hint = find_file(COMPANION_FILE)
+        path, hint = find_file(system.COMPANION_FILE)
     if path not in _loaded:
         try:
             _loaded[path] = Companion(path)

@@ -2,16 +2,14 @@
 own names, the readings of the three channels through the companion library,
 and load()."""
 
-import ctypes
 import datetime
 import os
 import re
 import threading
 import time
-from ctypes import c_void_p
 from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple
 
-from . import exports
+from . import exports, system
 from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number
 from .companion import Companion, load_companion
 from .library_search import find_library
@@ -23,11 +21,6 @@ NO_VALUE = -777
 READ_TIMEOUT_S = 1.0
 # The ports that the driver libraries are built for.
 PORTS = (1, 2)
-
-_dlclose = ctypes.CDLL(None).dlclose
-_dlclose.argtypes = (c_void_p,)
-_dlclose.restype = ctypes.c_int
-
 
 # The turns of the readings of each port in this process: a reading of the
 # companion beside one of the driver itself would lose one of them.
@@ -84,9 +77,9 @@ class Driver:
         self._companion: Optional[Companion] = None
         self._gate = exports.Gate(path)
         try:
-            self._library = ctypes.CDLL(path)
+            self._library = system.load_driver(path)
         except OSError as error:
-            raise OSError(f"cannot load driver {path}: {error}") from None
+            raise OSError(f"cannot load driver {path}: {error}{system.LOAD_NOTE}") from None
         found = {}
         for name in exports.EXPORTS:
             try:
@@ -225,30 +218,31 @@ class Driver:
             self._unload()
 
     def _unload(self) -> None:
-        _dlclose(self._library._handle)
+        system.unload(self._library)
         self._library = None
-
-
-def _port_of(path: str) -> Optional[int]:
-    match = re.fullmatch(r"ACIDCOM(\d)\.so", os.path.basename(path))
-    return int(match.group(1)) if match else None
 
 
 def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir: Optional[str] = None,
          device: Optional[str] = None) -> Driver:
-    """Loads a driver: the file at path, or else ACIDCOM<port>.so (port 2 by
-    default) from library_dir or, without it, from where the module finds it
-    (ACIDCOM_LIBRARY_DIR, the install, the source tree's build folder, the
-    dynamic linker's path; a failure says where it looked).
+    """Loads a driver: the file at path, or else ACIDCOM<port>.so
+    (ACIDCOM<port>.DLL on Windows; port 2 by default) from library_dir or,
+    without it, from where the module finds it (ACIDCOM_LIBRARY_DIR, the
+    install, the source tree's build folder, the dynamic linker's path; on
+    Windows: ACIDCOM_LIBRARY_DIR, beside the module, the install, the build
+    folder of this Python's width, the current folder, PATH; a failure says
+    where it looked).
 
-    device, when given, is the serial device that the library uses for its
-    port (it sets ACIDCOM_COM<port> in this process's environment before the
-    library is loaded, and points the companion library's port at it);
-    without it, the companion's port follows the environment as the library
-    does. With a path, the port is the digit of the file name unless port
-    says otherwise. The companion library (libacidcom.so.1) is the one beside
-    the library, else the one that the same search finds. A port other
-    than 1 and 2 raises ValueError."""
+    device, when given, is the device that the library uses for its port: a
+    serial device ("/dev/ttyUSB0"), on Windows another COM port ("COM5",
+    r"\\\\.\\COM12"), or a device server's URL. It sets ACIDCOM_COM<port> in
+    this process's environment before the library is loaded, and points the
+    companion library's port at it; without it, the companion's port follows
+    the environment as the library does. With a path, the port is the digit
+    of the file name unless port says otherwise. The companion library
+    (libacidcom.so.1, on Windows libacidcom-1.dll) is the one beside the
+    library, else the one that the same search finds. A port other than 1
+    and 2, or on Windows a device that is no COM port or URL, raises
+    ValueError."""
     if port is not None and port not in PORTS:
         raise ValueError(f"no port {port!r}: the driver libraries drive COM1 and COM2, so port is 1 or 2")
     hint = None
@@ -256,10 +250,11 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
         port = 2 if port is None else port
         path, hint = find_library(port, library_dir)
     elif port is None:
-        port = _port_of(path)
+        port = system.port_of_file(os.path.basename(path))
     if device is not None:
         if port is None:
             raise ValueError(f"cannot tell the port of {path}: give port= with device=")
+        system.check_device(device)
         os.environ[f"ACIDCOM_COM{port}"] = device
     try:
         driver = Driver(path)

@@ -9,6 +9,8 @@ import threading
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
 from typing import Any, Callable, Dict, Iterator, List, Tuple
 
+from . import system
+
 
 class DirectoryEntry(ctypes.Structure):
     _fields_ = [("Signature", c_char_p), ("Entry", c_void_p)]
@@ -98,9 +100,9 @@ class Gate:
 
 
 def prototype(name: str) -> Any:
-    """The ctypes function type of the export."""
+    """The ctypes function type of the export (__stdcall on 32-bit Windows)."""
     restype, parameters, _ = EXPORTS[name]
-    return ctypes.CFUNCTYPE(restype, *(ctype for _, ctype in parameters))
+    return system.FUNCTION_TYPE(restype, *(ctype for _, ctype in parameters))
 
 
 def decode(text: bytes) -> str:

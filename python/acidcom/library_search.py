@@ -1,8 +1,9 @@
 """Where load() finds the driver library of a port, and the companion
-library beside it: in the folder it is given, else in ACIDCOM_LIBRARY_DIR, else beside a module installed by
-`cmake --install`, else in the build folder of the source tree that the
-module comes from (imported from python/ or installed from it with pip),
-else on the dynamic linker's path."""
+library beside it: in the folder it is given, else in ACIDCOM_LIBRARY_DIR,
+else beside a module installed by `cmake --install`, else in the build
+folder of the source tree that the module comes from (imported from python/
+or installed from it with pip), else on the dynamic linker's path. Windows
+adds its own places (system_win32)."""
 
 import importlib.metadata
 import json
@@ -11,16 +12,11 @@ import urllib.parse
 import urllib.request
 from typing import List, Optional, Tuple
 
+from . import system
+
 LIBRARY_DIR_VARIABLE = "ACIDCOM_LIBRARY_DIR"
 
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
-# The build folder of `make`, beside python/ in the source tree.
-_BUILD_DIR = os.path.join(os.pardir, "build")
-
-
-def library_file(port: int) -> str:
-    """"ACIDCOM2.so" for port 2."""
-    return f"ACIDCOM{port}.so"
 
 
 def _installed_dir() -> Optional[str]:
@@ -53,20 +49,21 @@ def search_dirs() -> List[Tuple[str, str]]:
     chosen = os.environ.get(LIBRARY_DIR_VARIABLE)
     if chosen:
         return [(chosen, LIBRARY_DIR_VARIABLE)]
-    dirs = []
+    found = []
     installed = _installed_dir()
     if installed:
-        dirs.append((installed, "installed with the module"))
+        found.append((installed, "installed with the module"))
     source = _source_dir()
     if source:
-        dirs.append((os.path.normpath(os.path.join(source, _BUILD_DIR)), f"build folder of {os.path.dirname(source)}"))
-    return dirs
+        found.append((os.path.normpath(os.path.join(source, os.pardir, system.BUILD_DIR)),
+                      f"build folder of {os.path.dirname(source)}"))
+    return system.search_order(found)
 
 
 def find_library(port: int, library_dir: Optional[str] = None) -> Tuple[str, Optional[str]]:
     """The path to load for the port, and a hint for when loading it fails
     (None when the caller chose the folder)."""
-    return find_file(library_file(port), library_dir)
+    return find_file(system.driver_file(port), library_dir)
 
 
 def find_file(name: str, library_dir: Optional[str] = None) -> Tuple[str, Optional[str]]:
@@ -76,9 +73,9 @@ def find_file(name: str, library_dir: Optional[str] = None) -> Tuple[str, Option
     dirs = search_dirs()
     if dirs and dirs[0][1] == LIBRARY_DIR_VARIABLE:
         return os.path.join(dirs[0][0], name), f"{LIBRARY_DIR_VARIABLE} is {dirs[0][0]}"
-    for folder, _ in dirs:
+    for folder in [folder for folder, _ in dirs] + system.last_dirs():
         if os.path.isfile(os.path.join(folder, name)):
             return os.path.join(folder, name), None
     places = "".join(f"{os.path.join(folder, name)} ({origin}), " for folder, origin in dirs)
-    return name, (f"looked for it in {places}then on the dynamic linker's path; give load(library_dir=FOLDER) or set "
+    return name, (f"looked for it in {places}then {system.LAST_PLACE}; give load(library_dir=FOLDER) or set "
                   f"{LIBRARY_DIR_VARIABLE}=FOLDER, the folder of {name}")

@@ -4,6 +4,7 @@ remedies that name this module's own ways of pointing a port at a device."""
 import ctypes
 import enum
 import os
+import sys
 from typing import Any, Iterable, Optional, Tuple
 
 from .companion import Diagnosis
@@ -38,10 +39,18 @@ class Cause(enum.Enum):
 
 
 # What this module adds to the companion's reason; {port} is the port.
-_REMEDIES = {
-    Cause.MISSING: "; point COM{port} at the meter's device with acidcom.load(device=PATH) or ACIDCOM_COM{port}=PATH",
-    Cause.BUSY_HOLDER_UNSEEN: " (only root may see which)",
-}
+# Windows names no holder of a port, and its devices are COM ports.
+if sys.platform == "win32":
+    _REMEDIES = {
+        Cause.MISSING: "; point COM{port} at the meter's port with acidcom.load(device='COM5') or "
+                       "ACIDCOM_COM{port}=COM5 (the Device Manager lists the COM ports under Ports (COM & LPT))",
+        Cause.BUSY_HOLDER_UNSEEN: "; close the program that uses it (Windows does not say which) and try again",
+    }
+else:
+    _REMEDIES = {
+        Cause.MISSING: "; point COM{port} at the meter's device with acidcom.load(device=PATH) or ACIDCOM_COM{port}=PATH",
+        Cause.BUSY_HOLDER_UNSEEN: " (only root may see which)",
+    }
 
 
 class NoValueError(Exception):

@@ -42,5 +42,6 @@ if [ ! -x "$native_build/meter-sim" ] && [ -f "$native_build/CMakeCache.txt" ]; 
 fi
 
 "$root/tests/windows/run_wine_tests.sh" "$win_build" "$native_build" || fail "the Windows host tests failed"
+"$root/tests/windows/run_companion_tests.sh" "$win_build" "$native_build" || fail "the companion library's tests failed"
 "$root/tests/windows/run_acidcom_exe_tests.sh" "$win_build" "$native_build" || fail "the tests of acidcom.exe failed"
 "$root/tests/windows/run_download_tests.sh" "$win_build" "$native_build" || fail "the tests of the download failed"

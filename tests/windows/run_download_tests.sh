@@ -57,12 +57,16 @@ expected="./$name/README-windows.txt
 ./$name/bin/ACIDCOM1.DLL
 ./$name/bin/ACIDCOM2.DLL
 ./$name/bin/acidcom.exe
+./$name/bin/libacidcom-1.dll
 ./$name/include/acidcom.h
+./$name/include/libacidcom.h
 ./$name/lib/ACIDCOM1.lib
 ./$name/lib/ACIDCOM2.lib
 ./$name/lib/libACIDCOM1.dll.a
-./$name/lib/libACIDCOM2.dll.a"
-verdict "$name.zip holds the DLLs, acidcom.exe, acidcom.h and the import libraries" "$(same "$listing" "$expected")" \
+./$name/lib/libACIDCOM2.dll.a
+./$name/lib/libacidcom.dll.a
+./$name/lib/libacidcom.lib"
+verdict "$name.zip holds the DLLs, acidcom.exe, the headers and the import libraries" "$(same "$listing" "$expected")" \
     "$(diff <(echo "$expected") <(echo "$listing"))"
 bare=$(grep -c -v $'\r$' "$tree/README-windows.txt")
 verdict "README-windows.txt ends every line with CRLF" "$(same "$bare" 0)" "$bare lines end in LF alone"
