@@ -14,6 +14,7 @@
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY ""
 #define ACIDCOM_DEMO_EXAMPLE ""
+#define ACIDCOM_END_OF_INPUT "Ctrl-Z, then Enter"
 #else
 #define ACIDCOM_DRIVER_FILES "ACIDCOM1.so or ACIDCOM2.so"
 #define ACIDCOM_DRIVER_SEARCH "next to acidcom, else in the installed libraries, else on the dynamic linker's path"
@@ -25,4 +26,5 @@
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
 #define ACIDCOM_DEMO_EXAMPLE "  acidcom demo\n"
+#define ACIDCOM_END_OF_INPUT "Ctrl-D"
 #endif

@@ -9,6 +9,7 @@
 #include "log_schema.h"
 #include "option_checks.h"
 #include "output_format.h"
+#include "platform_texts.h"
 #include "print_text.h"
 #include "read_command.h"
 #include "settle_options.h"
@@ -154,7 +155,7 @@ const CommandHelp Help{
     .summary = "a titration by hand, with its equivalence points",
     .description = "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
                    "settled reading (as read --stable does) and writes its row to FILE. q or the end of the input "
-                   "(Ctrl-D) ends the run, and acidcom prints the equivalence points.",
+                   "(" ACIDCOM_END_OF_INPUT ") ends the run, and acidcom prints the equivalence points.",
     .notes = "Type the total volume added so far in mL (12.5), or +ML to add to it (+0.5); with --step, Enter adds "
              "the step. A volume that does not add titrant is refused, and asked again.\n\n"
              "FILE is a CSV as the logs are: one header row, 'time,volume_ml,ph,mv,celsius,settle_s', then one row "
