@@ -22,3 +22,15 @@ inline std::string Utf8Name(const std::filesystem::path& path) {
 // fopen of a UTF-8 file name; the file is not handed to programs that this
 // one starts (where the system can say so). Null with errno set on failure.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
+
+// The device that Windows takes a file name for ("COM2" for "com2.csv",
+// "NUL" for "nul.txt"), whatever folder it is in; empty for a name of a file.
+// A bare device name ("NUL", "COM2") names its device on purpose and is left
+// alone; with an extension it was meant for a file, which Windows would not
+// make: it would write to the device instead (a log into the meter's port).
+std::string WindowsDeviceOfFileName(std::string_view utf8);
+
+// Why the system would not make a file of that name, to say so before
+// anything is written: on Windows a name it takes for a device; empty when
+// it would make the file.
+std::string FileNameProblem(const std::string& utf8);

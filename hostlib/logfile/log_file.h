@@ -18,6 +18,7 @@ struct LogFile {
 enum class LogOpen {
     Opened,
     Held,   // another program holds the file's lock: it logs into it
+    Device, // on Windows a name that the system takes for a device (com2.csv): nothing opened
     Failed, // errno tells why
 };
 

@@ -81,6 +81,8 @@ bool MoveTo(HANDLE handle, long long offset, DWORD from, long long* at = nullptr
 
 LogOpen OpenLogFile(const std::string& path, LogFile& file) {
     file = LogFile{path};
+    if (!FileNameProblem(path).empty())
+        return LogOpen::Device;
     // Others may read, write, rename and delete it as on POSIX; the lock keeps a second run out.
     const HANDLE handle =
         ::CreateFileW(FilePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -3,8 +3,9 @@
 # Windows user would: one table of cases (read and log on COM2 mapped to a
 # simulated meter and on socket:// to one listening, info, ports with the
 # COM ports of Wine's device map, the causes of no value: absent, silent,
-# late, refused), the logs read by pandas on the Linux side, one with a
-# non-ASCII name; then watch in tmux, ended by q, Ctrl-C and SIGINT.
+# late, refused; file names that Windows takes for devices), the logs read
+# by pandas on the Linux side, one with a non-ASCII name; then watch in tmux,
+# ended by q, Ctrl-C and SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
 # one line and exits 0. Exits non-zero when a case fails.
@@ -134,6 +135,8 @@ plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:mete
 plot the non-ASCII log beside it |0|acidcom plot: wrote .*mesures_été_pH\.svg|^$|plot {FILE:mesures_été_pH.csv}
 plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:meter2.csv} -o {FILE:meter2.png}
 demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
+log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
+titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
 CASES
 
 # watch in a real terminal (tmux): the view shows the COM2 meter, and q, Ctrl-C (the console's

@@ -2,6 +2,7 @@
 
 #include "append_check.h"
 #include "device_probe.h"
+#include "file_name.h"
 #include "log_columns.h"
 
 #include <cerrno>
@@ -69,6 +70,9 @@ bool OpenLog(const std::string& path, LogPlan& plan, bool append, bool force, Lo
     }
     case LogOpen::Failed:
         problem = fmt::format("cannot create {}: {}", path, std::strerror(errno));
+        return false;
+    case LogOpen::Device:
+        problem = FileNameProblem(path);
         return false;
     }
     problem = ProblemOfContents(path, file, plan, append, force);

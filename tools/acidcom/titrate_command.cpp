@@ -129,6 +129,8 @@ void PrintEquivalencePoints(const TitrationRun& run) {
 }
 
 int Titrate(const Driver& driver, const TitrateOptions& options) {
+    if (const std::string problem = FileNameProblem(options.output); !problem.empty())
+        return Failure(Name, problem);
     std::error_code unknown;
     if (!options.force && std::filesystem::file_size(options.output, unknown) > 0 && !unknown)
         return Failure(Name, fmt::format("{} holds data already: --force overwrites it", options.output));
