@@ -4,8 +4,8 @@
 # simulated meter and on socket:// to one listening, info, ports with the
 # COM ports of Wine's device map, the causes of no value: absent, silent,
 # late, refused; file names that Windows takes for devices), the logs read
-# by pandas on the Linux side, one with a non-ASCII name; then watch in tmux,
-# ended by q, Ctrl-C and SIGINT.
+# by pandas on the Linux side, one with a non-ASCII name; then two logs on
+# one file; then watch in tmux, ended by q, Ctrl-C and SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
 # one line and exits 0. Exits non-zero when a case fails.
@@ -138,6 +138,37 @@ demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
 CASES
+
+# Two logs on one file: the second (an --append beside the running one) is refused at once,
+# saying that another program logs into it, and the first keeps every row: the lock on the file
+# holds on Windows as on Linux.
+runs=$((runs + 1))
+shared=$logs/shared.csv
+run_wine $run_limit "$exe" log -i 0.2s -n 10 -o "$(log_path shared.csv)" </dev/null >"$run/first.out" 2>"$run/first.err" &
+first=$!
+for _ in $(seq 200); do
+    [ -s "$shared" ] && break
+    sleep 0.05
+done
+run_wine $run_limit "$exe" log -i 0.2s -n 2 --append -o "$(log_path shared.csv)" </dev/null >"$run/second.out" 2>"$run/second.err"
+second=$?
+wait $first
+first=$?
+if [ $second -ne 1 ] || ! grep -q 'is being logged into by another program' "$run/second.err"; then
+    problem="the second log: status $second, $(tr -d '\r' <"$run/second.err")"
+elif [ $first -ne 0 ]; then
+    problem="the first log: status $first, $(tr -d '\r' <"$run/first.err")"
+elif ! check_log "$shared" 10 2>"$run/pandas.err"; then
+    problem="the first log's file: $(tail -n 1 "$run/pandas.err")"
+else
+    problem=
+fi
+if [ -z "$problem" ]; then
+    echo "ok    a second log on a file being logged is refused; the first keeps its 10 rows"
+else
+    echo "FAIL  two logs on one file: $problem"
+    failures=$((failures + 1))
+fi
 
 # watch in a real terminal (tmux): the view shows the COM2 meter, and q, Ctrl-C (the console's
 # key) and SIGINT (which Wine gives the program as Ctrl-C) each end it with status 0 at once.
