@@ -5,7 +5,8 @@
 # COM ports of Wine's device map, the causes of no value: absent, silent,
 # late, refused; file names that Windows takes for devices), the logs read
 # by pandas on the Linux side, one with a non-ASCII name; then two logs on
-# one file; then watch in tmux, ended by q, Ctrl-C and SIGINT.
+# one file, and logs whose file is deleted or replaced under them; then watch
+# in tmux, ended by q, Ctrl-C and SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
 # one line and exits 0. Exits non-zero when a case fails.
@@ -169,6 +170,30 @@ else
     echo "FAIL  two logs on one file: $problem"
     failures=$((failures + 1))
 fi
+
+# A log whose file is deleted under it says so at the next row and stops with status 1, and
+# one whose file is replaced by another writes nothing into either.
+for fate in deleted replaced; do
+    runs=$((runs + 1))
+    target=$logs/$fate.csv
+    run_wine $run_limit "$exe" log -i 0.2s -n 100 -o "$(log_path $fate.csv)" </dev/null >"$run/$fate.out" 2>"$run/$fate.err" &
+    logger=$!
+    for _ in $(seq 200); do
+        [ -f "$target" ] && [ "$(wc -l <"$target")" -ge 3 ] && break
+        sleep 0.05
+    done
+    rm -f "$target"
+    [ $fate = deleted ] || echo "another file" >"$target"
+    wait $logger
+    status=$?
+    if [ $status -eq 1 ] && grep -q "was $fate" "$run/$fate.err" &&
+        { [ $fate = deleted ] || [ "$(cat "$target")" = "another file" ]; }; then
+        echo "ok    a log whose file is $fate under it stops with status 1, saying so"
+    else
+        echo "FAIL  a log whose file is $fate under it: status $status, $(tr -d '\r' <"$run/$fate.err")"
+        failures=$((failures + 1))
+    fi
+done
 
 # watch in a real terminal (tmux): the view shows the COM2 meter, and q, Ctrl-C (the console's
 # key) and SIGINT (which Wine gives the program as Ctrl-C) each end it with status 0 at once.
