@@ -65,8 +65,12 @@ expected="./$name/README-windows.txt
 ./$name/lib/libACIDCOM1.dll.a
 ./$name/lib/libACIDCOM2.dll.a
 ./$name/lib/libacidcom.dll.a
-./$name/lib/libacidcom.lib"
-verdict "$name.zip holds the DLLs, acidcom.exe, the headers and the import libraries" "$(same "$listing" "$expected")" \
+./$name/lib/libacidcom.lib
+./$name/python/example.py
+./$name/python/pyproject.toml
+$(cd "$root" && find python/acidcom -type f ! -path '*/__pycache__/*' | sed "s|^|./$name/|")"
+expected=$(sort <<<"$expected")
+verdict "$name.zip holds the DLLs, acidcom.exe, the headers, the import libraries and the Python package" "$(same "$listing" "$expected")" \
     "$(diff <(echo "$expected") <(echo "$listing"))"
 bare=$(grep -c -v $'\r$' "$tree/README-windows.txt")
 verdict "README-windows.txt ends every line with CRLF" "$(same "$bare" 0)" "$bare lines end in LF alone"
