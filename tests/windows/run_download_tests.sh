@@ -1,11 +1,13 @@
 #!/bin/bash
 # Tests the download of one Windows build as a host author meets it: builds
 # its zip (target dist), checks what the zip holds and that README-windows.txt
-# has CRLF line ends, then links two hosts against the zip's import libraries
-# (no LoadLibrary) and runs them under Wine from the zip's bin/, reading a
-# simulated meter on COM2: linked_host.c built by mingw-w64 against
-# libACIDCOM2.dll.a, and msvc_linked_host.c built as MSVC builds (clang for
-# the MSVC target, lld-link) against ACIDCOM2.lib.
+# has CRLF line ends, then links three hosts against the zip's import
+# libraries (no LoadLibrary) and runs them under Wine from the zip's bin/,
+# reading a simulated meter on COM2: linked_host.c built by mingw-w64 against
+# libACIDCOM2.dll.a, and, built as MSVC builds (clang for the MSVC target,
+# lld-link), msvc_linked_host.c against ACIDCOM2.lib and
+# msvc_linked_companion.c against libacidcom.lib (the reply it prints is the
+# meter's pH line as sent).
 #   run_download_tests.sh WINDOWS_BUILD_DIR NATIVE_BUILD_DIR
 set -u
 
@@ -15,6 +17,8 @@ me=run_download_tests.sh
 here=$root/tests/windows
 
 meter=(7.02 -123 25)
+# The companion library says the version of the project it was built with.
+version=$(sed -n "s/^CMAKE_PROJECT_VERSION:STATIC=//p" "$win_build/CMakeCache.txt")
 run_limit=60
 
 prefix=$(sed -n 's/^ACIDCOM_MINGW_PREFIX:STRING=//p' "$win_build/CMakeCache.txt")
@@ -86,13 +90,17 @@ kernel32=(GetStdHandle@4 WriteFile@20 ExitProcess@4)
 [ $arch = x86 ] || kernel32=("${kernel32[@]%@*}")
 printf 'LIBRARY KERNEL32.dll\nEXPORTS\n%s\n' "${kernel32[@]}" >"$download/kernel32.def"
 "$llvm_dlltool" -k -m $machine -d "$download/kernel32.def" -l "$download/kernel32.lib" || fail "cannot write kernel32.lib"
-"$clang" --target=$msvc_target -ffreestanding -Wall -Werror -I"$tree/include" -c "$here/msvc_linked_host.c" \
-    -o "$download/msvc_linked_host.obj" || fail "msvc_linked_host.c does not compile for $msvc_target"
-# A 32-bit image that MSVC links with /SAFESEH takes no import objects of binutils.
-"$lld_link" /nologo /entry:Start /subsystem:console /nodefaultlib $safeseh \
-    "$download/msvc_linked_host.obj" "$tree/lib/ACIDCOM2.lib" "$download/kernel32.lib" \
-    /out:"$tree/bin/msvc_linked_host.exe" 2>&1 | sed 's/^/      /'
-[ -f "$tree/bin/msvc_linked_host.exe" ] || fail "msvc_linked_host.c does not link against $name/lib/ACIDCOM2.lib"
+# The driver's host and the companion's, each against its import library.
+for linked in msvc_linked_host:ACIDCOM2.lib msvc_linked_companion:libacidcom.lib; do
+    host=${linked%%:*} library=${linked#*:}
+    "$clang" --target=$msvc_target -ffreestanding -Wall -Werror -I"$tree/include" -c "$here/$host.c" \
+        -o "$download/$host.obj" || fail "$host.c does not compile for $msvc_target"
+    # A 32-bit image that MSVC links with /SAFESEH takes no import objects of binutils.
+    "$lld_link" /nologo /entry:Start /subsystem:console /nodefaultlib $safeseh \
+        "$download/$host.obj" "$tree/lib/$library" "$download/kernel32.lib" \
+        /out:"$tree/bin/$host.exe" 2>&1 | sed 's/^/      /'
+    [ -f "$tree/bin/$host.exe" ] || fail "$host.c does not link against $name/lib/$library"
+done
 
 wine_setup
 start_meter com2 --ph "${meter[0]}" --mv "${meter[1]}" --celsius "${meter[2]}"
@@ -104,6 +112,10 @@ printed=$(run_wine $run_limit ./msvc_linked_host.exe | tr -d '\r')
 expected=$(printf 'pHm\xe8tre PHM210 en Com2:\n702\n-123\n250')
 verdict "the MSVC-style host linked against ACIDCOM2.lib reads COM2" "$(same "$printed" "$expected")" \
     "$(diff <(echo "$expected") <(echo "$printed"))"
+printed=$(run_wine $run_limit ./msvc_linked_companion.exe | tr -d '\r')
+expected=$(printf '%s\n0\npH  %s' "$version" "${meter[0]}")
+verdict "the MSVC-style host linked against libacidcom.lib reads COM2 through the companion" \
+    "$(same "$printed" "$expected")" "$(diff <(echo "$expected") <(echo "$printed"))"
 
 if [ "$failures" -ne 0 ]; then
     echo "$me: $failures check(s) of $name failed" >&2
