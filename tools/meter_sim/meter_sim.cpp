@@ -187,12 +187,8 @@ void AimElectrode(MeterSim* sim, const SimConfig& config, double seconds) {
         sim->shown[i].Aim(targets[i], seconds, config.settleSeconds);
 }
 
-void Answer(MeterSim* sim, const std::string& command, int query) {
-    SimConfig config;
-    {
-        std::lock_guard guard(sim->lock);
-        config = sim->config;
-    }
+// Answers query number query as config, taken when the query was counted, says.
+void Answer(MeterSim* sim, const std::string& command, int query, const SimConfig& config) {
     if (config.fault == SimFault::HangUp && query > config.hangupAfter) {
         HangUp(sim);
         return;
@@ -287,11 +283,15 @@ bool TakeBytes(MeterSim* sim, std::string_view bytes, std::string& command) {
     for (const char byte : bytes) {
         if (byte == '\r') {
             int query;
+            SimConfig config;
             {
+                // A query counted is answered as the meter was then: a fault
+                // changed by one who saw the count acts from the next query on.
                 std::lock_guard guard(sim->lock);
                 query = ++sim->queries;
+                config = sim->config;
             }
-            Answer(sim, command, query);
+            Answer(sim, command, query, config);
             command.clear();
             std::lock_guard guard(sim->lock);
             if (sim->master < 0)
