@@ -41,9 +41,13 @@ typedef double*(WINAPI* CellOutFn)(int16_t, const double*);
 enum { ExportCount = 18, DirectoryCount = EXPECTED_DIRECTORY_SIZE };
 
 /* A silent line ends this long after its limit at the latest, in one of a few
- * readings. A line on the network waits in select(), whose timer under Wine
- * runs up to a few ms behind: it gets the larger bound. */
-enum { SilentLateMs = 2, NetworkSilentLateMs = 10, SilentAttempts = 3 };
+ * readings: well inside the 16 ms step of the system's tick count, which a
+ * deadline on it would miss by, while Wine's serial timeouts on a busy
+ * machine end 2 to 3 ms late (the whole-millisecond slices of the wait are
+ * pinned by the deadline wait's own table tests). A line on the network waits
+ * in select(), whose timer under Wine runs a few ms later still: it gets the
+ * larger bound. */
+enum { SilentLateMs = 5, NetworkSilentLateMs = 10, SilentAttempts = 3 };
 static int SilentLateBoundMs = SilentLateMs;
 
 /* Readers at once, and readings each, of the threaded check. */
