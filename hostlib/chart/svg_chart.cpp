@@ -11,13 +11,7 @@
 
 namespace {
 
-constexpr double Width = 960;
-constexpr double Left = 96;
-constexpr double Right = 32;
-constexpr double Top = 84;
 constexpr double PanelHeight = 200;
-constexpr double PanelGap = 28;
-constexpr double Bottom = 64;
 constexpr size_t MaxMarkedPoints = 60; // beyond this, dots would blur the line
 const char* const Colors[] = {"#1f5fa8", "#7a3b9a", "#c2410c", "#15803d", "#a16207"};
 // "Potential (mV)", "COM1 Potential (mV)" in a log of two meters.
@@ -63,10 +57,9 @@ struct PanelFrame {
     const std::vector<bool>& breaks;
     const TimeAxis& axis;
     double top;
-    double plotWidth = Width - Left - Right;
 
     double X(double time) const {
-        return Left + (time - log.times.front()) / (axis.ticks.high * axis.scale) * plotWidth;
+        return PageLeft + (time - log.times.front()) / (axis.ticks.high * axis.scale) * PlotWidth;
     }
 };
 
@@ -76,7 +69,7 @@ std::string PanelBackground(const PanelFrame& frame, const LogColumn& column, co
     const double top = frame.top, middle = top + PanelHeight / 2;
     std::string svg = fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#fbfbfd\" "
                                   "stroke=\"#9ca3af\"/>\n",
-                                  Left, top, frame.plotWidth, PanelHeight);
+                                  PageLeft, top, PlotWidth, PanelHeight);
     // The value axis label, turned to run along the axis.
     svg += fmt::format("<text x=\"24\" y=\"{0:.2f}\" transform=\"rotate(-90 24 {0:.2f})\" text-anchor=\"middle\" "
                        "font-size=\"14\" fill=\"{1}\">{2}</text>\n",
@@ -94,7 +87,7 @@ std::string PanelBackground(const PanelFrame& frame, const LogColumn& column, co
         if (!frame.log.restarted[i])
             continue;
         const double px = frame.X(frame.log.times[i]);
-        const bool labelLeft = px > Left + frame.plotWidth * 0.8; // near the right edge the label goes before the line
+        const bool labelLeft = px > PageLeft + PlotWidth * 0.8; // near the right edge the label goes before the line
         svg +=
             fmt::format("<line class=\"restart\" x1=\"{0:.2f}\" y1=\"{1:.2f}\" x2=\"{0:.2f}\" y2=\"{2:.2f}\" "
                         "stroke=\"#6b7280\" stroke-dasharray=\"6 4\"/>\n"
@@ -118,10 +111,10 @@ std::string PanelReadings(const PanelFrame& frame, const std::vector<double>& va
     std::string svg;
     for (int k = 0; ticks.low + k * ticks.step <= ticks.high + ticks.step / 2; ++k) {
         const double tick = ticks.low + k * ticks.step;
-        svg += Line(Left, y(tick), Left + frame.plotWidth, y(tick), "#e5e7eb") +
-               Line(Left - 5, y(tick), Left, y(tick), "#6b7280");
-        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n", Left - 8,
-                           y(tick) + 4, TickLabel(tick, ticks.decimals));
+        svg += Line(PageLeft, y(tick), PageLeft + PlotWidth, y(tick), "#e5e7eb") +
+               Line(PageLeft - 5, y(tick), PageLeft, y(tick), "#6b7280");
+        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n",
+                           PageLeft - 8, y(tick) + 4, TickLabel(tick, ticks.decimals));
     }
     std::string points;
     size_t count = 0;
@@ -172,7 +165,7 @@ std::string Panel(const PanelFrame& frame, size_t column, bool lastPanel) {
         std::isfinite(low) ? PanelReadings(frame, values, low, high, color)
                            : fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\" "
                                          "fill=\"#6b7280\">no value in this log</text>\n",
-                                         Left + frame.plotWidth / 2, top + PanelHeight / 2);
+                                         PageLeft + PlotWidth / 2, top + PanelHeight / 2);
     return "<g class=\"panel\">\n" + PanelBackground(frame, frame.log.columns[column], color, lastPanel) + readings +
            "</g>\n";
 }
@@ -202,17 +195,17 @@ std::string Subtitle(const LogContents& log, const std::string& start) {
 } // namespace
 
 std::string RenderChart(const LogContents& log, const std::vector<size_t>& panels, const std::string& title) {
-    const double height = Top + panels.size() * PanelHeight + (panels.size() - 1) * PanelGap + Bottom;
+    const double height = PageTop + panels.size() * PanelHeight + (panels.size() - 1) * PanelGap + PageBottom;
     const TimeAxis axis = ChooseTimeAxis(log.times.back() - log.times.front());
     const std::vector<bool> breaks = LineBreaks(log);
     const std::string start = StartText(log.timeTexts.front());
-    std::string svg = SvgHead(Width, height, title, Subtitle(log, start), Left);
+    std::string svg = SvgHead(PageWidth, height, title, Subtitle(log, start), PageLeft);
     for (size_t k = 0; k < panels.size(); ++k)
-        svg += Panel({log, breaks, axis, Top + k * (PanelHeight + PanelGap)}, panels[k], k + 1 == panels.size());
+        svg += Panel({log, breaks, axis, PageTop + k * (PanelHeight + PanelGap)}, panels[k], k + 1 == panels.size());
     svg += fmt::format(
         "<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Time since {} ({})</text>\n"
         "</svg>\n",
-        Left + (Width - Left - Right) / 2, height - 14, Escaped(start), axis.unit);
+        PageLeft + PlotWidth / 2, height - 14, Escaped(start), axis.unit);
     return svg;
 }
 

@@ -4,6 +4,16 @@
 
 #include <string>
 
+// The page every chart is laid out on: its width, the margins around its
+// panels, the gap between two panels and the width they plot in.
+constexpr double PageWidth = 960;
+constexpr double PageLeft = 96;
+constexpr double PageRight = 32;
+constexpr double PageTop = 84;
+constexpr double PageBottom = 64;
+constexpr double PanelGap = 28;
+constexpr double PlotWidth = PageWidth - PageLeft - PageRight;
+
 // Text as it may stand in SVG: & < > " escaped.
 std::string Escaped(const std::string& text);
 

@@ -10,14 +10,7 @@
 
 namespace {
 
-constexpr double Width = 960;
-constexpr double Left = 96;
-constexpr double Right = 32;
-constexpr double Top = 84;
 constexpr double PanelHeight = 240;
-constexpr double PanelGap = 28;
-constexpr double Bottom = 64;
-constexpr double PlotWidth = Width - Left - Right;
 constexpr const char* CurveColor = "#1f5fa8";
 constexpr const char* SlopeColor = "#c2410c";
 constexpr const char* PointColor = "#15803d";
@@ -27,7 +20,7 @@ struct Frame {
     Ticks volume;
     double top;
     Ticks value;
-    double X(double ml) const { return Left + (ml - volume.low) / (volume.high - volume.low) * PlotWidth; }
+    double X(double ml) const { return PageLeft + (ml - volume.low) / (volume.high - volume.low) * PlotWidth; }
     double Y(double v) const { return top + PanelHeight - (v - value.low) / (value.high - value.low) * PanelHeight; }
 };
 
@@ -44,13 +37,13 @@ std::string Background(const Frame& frame, const std::string& label, const char*
                     "fill=\"#fbfbfd\" stroke=\"#9ca3af\"/>\n"
                     "<text x=\"24\" y=\"{4:.2f}\" transform=\"rotate(-90 24 {4:.2f})\" "
                     "text-anchor=\"middle\" font-size=\"14\" fill=\"{5}\">{6}</text>\n",
-                    Left, frame.top, PlotWidth, PanelHeight, frame.top + PanelHeight / 2, color, Escaped(label));
+                    PageLeft, frame.top, PlotWidth, PanelHeight, frame.top + PanelHeight / 2, color, Escaped(label));
     const Ticks& value = frame.value;
     for (int k = 0; value.low + k * value.step <= value.high + value.step / 2; ++k) {
         const double y = frame.Y(value.low + k * value.step);
-        svg += Line(Left, y, Left + PlotWidth, y, "#e5e7eb");
-        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n", Left - 8,
-                           y + 4, TickLabel(value.low + k * value.step, value.decimals));
+        svg += Line(PageLeft, y, PageLeft + PlotWidth, y, "#e5e7eb");
+        svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"end\" font-size=\"12\">{}</text>\n",
+                           PageLeft - 8, y + 4, TickLabel(value.low + k * value.step, value.decimals));
     }
     const Ticks& volume = frame.volume;
     for (int k = 0; volume.low + k * volume.step <= volume.high + volume.step / 2; ++k) {
@@ -82,7 +75,7 @@ std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& point
     const double bottom = upper.top + 2 * PanelHeight + PanelGap;
     for (const EquivalencePoint& point : points) {
         const double x = upper.X(point.volume);
-        const bool labelLeft = x > Left + PlotWidth * 0.8; // near the right edge the label goes before the line
+        const bool labelLeft = x > PageLeft + PlotWidth * 0.8; // near the right edge the label goes before the line
         svg += fmt::format("<line class=\"equivalence\" x1=\"{0:.2f}\" y1=\"{1:.2f}\" x2=\"{0:.2f}\" y2=\"{2:.2f}\" "
                            "stroke=\"{3}\" stroke-dasharray=\"6 4\"/>\n"
                            "<circle cx=\"{0:.2f}\" cy=\"{4:.2f}\" r=\"5\" fill=\"none\" stroke=\"{3}\" "
@@ -105,13 +98,13 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
         slopes.push_back(slope.slope);
     }
     Ticks volume = NiceTicks(volumes.front(), volumes.back(), 10);
-    const Frame upper{volume, Top, ValueTicks(ph)};
-    const Frame lower{volume, Top + PanelHeight + PanelGap, ValueTicks(slopes)};
-    const double height = Top + 2 * PanelHeight + PanelGap + Bottom;
+    const Frame upper{volume, PageTop, ValueTicks(ph)};
+    const Frame lower{volume, PageTop + PanelHeight + PanelGap, ValueTicks(slopes)};
+    const double height = PageTop + 2 * PanelHeight + PanelGap + PageBottom;
     std::string subtitle = fmt::format("{} readings, {} to {} mL", volumes.size(), volumes.front(), volumes.back());
     for (const EquivalencePoint& point : points)
         subtitle += fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.2f}", point.volume, point.ph);
-    std::string svg = SvgHead(Width, height, title, subtitle, Left);
+    std::string svg = SvgHead(PageWidth, height, title, subtitle, PageLeft);
     svg += "<g class=\"panel\">\n" + Background(upper, "pH", CurveColor, false) +
            Series(upper, volumes, ph, CurveColor) + "</g>\n";
     svg += "<g class=\"panel\">\n" + Background(lower, "dpH/dV (pH/mL)", SlopeColor, true) +
@@ -119,7 +112,7 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
     svg += Marks(upper, points);
     svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Titrant added "
                        "(mL)</text>\n</svg>\n",
-                       Left + PlotWidth / 2, height - 14);
+                       PageLeft + PlotWidth / 2, height - 14);
     return svg;
 }
 
