@@ -19,6 +19,17 @@ std::string ModulePath(HMODULE module) {
     return Utf8Name(std::filesystem::path(std::wstring(path, length)));
 }
 
+// Loads the file as LoadLibraryW does; the program, not a dialog box, says
+// that a library does not load.
+HMODULE LoadQuietly(const std::filesystem::path& file) {
+    const UINT modes = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = ::LoadLibraryW(file.c_str());
+    const DWORD error = ::GetLastError();
+    ::SetErrorMode(modes);
+    ::SetLastError(error);
+    return module;
+}
+
 } // namespace
 
 std::string DeliverableFile(int port) { return "ACIDCOM" + std::to_string(port) + ".DLL"; }
@@ -29,21 +40,15 @@ void* OpenLibrary(const std::string& path, std::string& error) {
     std::error_code unknown;
     // A relative path is the current folder's, never one for the system's DLL search.
     const std::filesystem::path file = std::filesystem::absolute(FilePath(path), unknown);
-    // The program, not a dialog box, says that a library does not load.
-    const UINT modes = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = ::LoadLibraryW((unknown ? FilePath(path) : file).c_str());
+    HMODULE module = LoadQuietly(unknown ? FilePath(path) : file);
     if (module == nullptr)
         error = "cannot load " + path + ": " + SystemCause();
-    ::SetErrorMode(modes);
     return reinterpret_cast<void*>(module);
 }
 
 void* OpenLibraryBySearch(const std::string& file, std::string& searched) {
     searched = "the system's DLL search path";
-    const UINT modes = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = ::LoadLibraryW(FilePath(file).c_str());
-    ::SetErrorMode(modes);
-    return reinterpret_cast<void*>(module);
+    return reinterpret_cast<void*>(LoadQuietly(FilePath(file)));
 }
 
 void* LibrarySymbol(void* handle, const char* name) {
