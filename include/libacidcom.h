@@ -32,7 +32,7 @@ extern "C" {
  * every other status gives -777.0. */
 typedef enum acidcom_status {
     ACIDCOM_VALUE = 0,          /* a value, from a whole reply line */
-    ACIDCOM_VALUE_UNENDED,      /* a value from what came by the limit: the meter ended no line */
+    ACIDCOM_VALUE_UNENDED,      /* a value from a whole line that came without its CR, after which the meter fell quiet */
     ACIDCOM_NO_REPLY,           /* nothing came within the limit */
     ACIDCOM_UNENDED,            /* bytes came, but no line end by the limit, and they give no value */
     ACIDCOM_LATE_DROPPED,       /* a late reply to an earlier query was dropped, and nothing more came */
@@ -48,7 +48,8 @@ typedef enum acidcom_status {
     ACIDCOM_LINE_DOWN,          /* the line went down (hung up, vanished, closed) during the reading */
     ACIDCOM_BAD_PORT,           /* the port is not 1 to 4: nothing was read */
     ACIDCOM_BAD_CHANNEL,        /* the channel is not 0, 1 or 2: nothing was read */
-    ACIDCOM_FAILED              /* any other failure of the system */
+    ACIDCOM_FAILED,             /* any other failure of the system */
+    ACIDCOM_CUT_OFF             /* the reply was still coming in at the limit: a line cut short is no value */
 } acidcom_status;
 
 /* A reading and what it found. */
