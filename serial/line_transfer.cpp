@@ -158,8 +158,10 @@ void WaitForQuietLine(const PortEntry& entry) {
     for (;;) {
         bool lineDown = false;
         const char byte = TakeByte(entry, lineDown);
+        if (lineDown)
+            break;
         const uint32_t now = comm::GetTickCount();
-        if (lineDown || now - start > StrayLineMs)
+        if (now - start > StrayLineMs)
             break;
         if (byte != '\0') {
             lastByte = now;
