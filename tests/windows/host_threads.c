@@ -25,12 +25,13 @@
 typedef const char*(WINAPI* NameFn)(short);
 
 /* Readings at once, and the readings alone that set the bound: a silent
- * reading runs to its 1 s limit every time, a prompt one varies with the
- * machine's load, and its longest of a few is taken. */
+ * meter's reading after one that ran out of time first listens for its late
+ * reply, up to 1 s more, so the second alone is its longest; a prompt one
+ * varies with the machine's load, and its longest of a few is taken. */
 static const struct {
     const char* meter;
     int threads, readingsEach, aloneReadings;
-} TurnCases[] = {{"silent", 4, 2, 1}, {"prompt", 16, 50, 3}};
+} TurnCases[] = {{"silent", 4, 2, 2}, {"prompt", 16, 50, 3}};
 enum { MaxThreads = 16 };
 /* Room for a loaded machine: a scheduler's delays, not another thread's readings. */
 enum { TurnSlackMs = 100 };

@@ -26,6 +26,9 @@ enum {
     LimitMs = 1000,
     /* A stalled transmit queue ends the reading at its limit, give or take this. */
     StallBoundMs = 50,
+    /* Bytes already coming in when the reading empties the queues are waited
+     * out for this long at most before the query. */
+    StrayWaitMs = 100,
     ReleaseWaitMs = 5000,
     ReleasePollMs = 10,
 };
@@ -50,8 +53,8 @@ static void CheckBackspaceFlood(DoubleFn ead, double ph, const char* release) {
     double elapsed;
     double got = TimedReading(ead, 0, &elapsed);
     snprintf(what, sizeof what, "a flood of backspaces that reads no bell gives -777 within %d ms (%.1f ms)",
-             LimitMs + StallBoundMs, elapsed);
-    Check(got == -777.0 && elapsed <= LimitMs + StallBoundMs, what, "got %.17g", got);
+             LimitMs + StrayWaitMs + StallBoundMs, elapsed);
+    Check(got == -777.0 && elapsed <= LimitMs + StrayWaitMs + StallBoundMs, what, "got %.17g", got);
 
     Check(ReleaseLine(release), "the line reads again", "%s was not taken away within %d ms", release, ReleaseWaitMs);
     got = TimedReading(ead, 0, &elapsed);
