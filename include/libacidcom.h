@@ -140,40 +140,70 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_status_name(acidcom_status status);
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_cause_name(acidcom_cause cause);
 
-/* A settled reading: the last value, and how the wait ended. */
+/* A settled reading: its value, and how the wait ended. */
 typedef struct acidcom_settled {
-    double value;          /* the last reading, or -777.0 */
+    double value;          /* the settled value (the regression line's at the last reading, to the meter's step),
+                              else the last reading, or -777.0 */
     acidcom_status status; /* of the last reading */
-    int settled;           /* 1 when the readings of the last window spanned no more than delta */
-    double drift;          /* how far the readings of the last window spanned (highest - lowest) */
+    int settled;           /* 1 when the readings of the last window drifted no more than delta per minute */
+    double drift;          /* the drift of the last window, in the channel's unit per minute (its size) */
     double elapsed_s;      /* how long the wait took, in seconds */
 } acidcom_settled;
 
 /* Reads the channel of the meter on the port again and again (every tenth
- * of a second) until the readings of the last window_s seconds span no more
- * than delta in the channel's unit, or timeout_s went by. A delta or
- * window_s below 0 takes the channel's default: 0.01 pH, 1 mV, 0.1 degrees C,
- * over 5 s. A reading without value restarts the window. Blocks up to
- * timeout_s (and one reading). Returns 0 when settled, 1 when the time ran
- * out, -1 when nothing was waited for: a port or channel that is none, or a
- * first reading without value (its status in result). */
+ * of a second) until it has settled as a bench meter judges it: the readings
+ * cover window_s seconds (the least wait), and the slope of a regression
+ * line over the last window_s drifts no more than delta in the channel's unit
+ * per minute (never finer than one display step per window: a meter that
+ * shows whole degrees settles while it flickers between two); or until
+ * timeout_s went by. A delta or window_s below 0 takes the channel's
+ * default: 0.02 pH, 1 mV, 0.5 degrees C per minute, over 30 s. A reading
+ * without value restarts the window. Blocks up to timeout_s (and one
+ * reading). Returns 0 when settled, 1 when the time ran out, -1 when nothing
+ * was waited for: a delta, window_s or timeout_s that is no finite number, a
+ * window longer than timeout_s, a port or channel that is none, or a first
+ * reading without value (its status in result). */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_read_settled(int port, int channel, double delta, double window_s,
                                                         double timeout_s, acidcom_settled* result);
 
+/* Why acidcom_read_settled would refuse these arguments (a sentence, static
+ * storage), or NULL when it takes them. */
+LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_settle_problem(int channel, double delta, double window_s,
+                                                                  double timeout_s);
+
 /* An equivalence point of a titration curve. */
 typedef struct acidcom_equivalence_point {
-    double volume; /* mL, where the second derivative of pH against volume crosses zero */
+    double volume; /* mL, where the second derivative of pH against volume crosses zero, inside its jump */
     double ph;     /* the curve's pH there */
-    double slope;  /* the steepest dpH/dV there, pH per mL */
+    double slope;  /* the steepest dpH/dV there, pH per mL (negative on a falling curve) */
 } acidcom_equivalence_point;
 
+/* How an equivalence point was judged. */
+typedef struct acidcom_jump {
+    double rise;        /* how far the pH changes across the jump's steep part, beyond the slope around it */
+    double uncertainty; /* mL: half the step of titrant in which the point lies (more on a noisy flat jump) */
+    int weak;           /* 1 when the jump rises less than the least jump asked for */
+    char reason[96];    /* why it is weak (UTF-8), else "" */
+} acidcom_jump;
+
 /* The equivalence points of the curve of count readings (volumes in mL,
- * increasing; their pH), as acidcom titrate finds them: each jump whose
- * slope reaches a fifth of the steepest, two jumps told apart when the slope
- * falls below half the lower one between them. Fills up to capacity points,
- * by volume. Returns how many there are, or -1 with the reason in error
- * (UTF-8, cut to error_size) when the readings are no curve: fewer than 3, a
- * value that is no number, or a volume that does not increase. */
+ * increasing; their pH), as acidcom titrate finds them: each jump of the
+ * curve in its own direction (rising or falling) whose slope rises to a peak
+ * and falls to half of it on both sides, judged by how far the pH changes
+ * across it against the noise of the readings and the meter's display step;
+ * one that changes it by less than min_jump_ph (below 0: the default, 0.4 pH)
+ * is a point flagged weak, with its reason. Fills up to capacity points and
+ * jumps (either may be NULL), by volume. Returns how many there are, or -1
+ * with the reason in error (UTF-8, cut to error_size) when the readings are
+ * no curve: fewer than 3, a value that is no number, or a volume that does
+ * not increase; or min_jump_ph is 0 or no number. */
+LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points_judged(const double* volumes, const double* ph,
+                                                                     size_t count, double min_jump_ph,
+                                                                     acidcom_equivalence_point* points,
+                                                                     acidcom_jump* jumps, size_t capacity, char* error,
+                                                                     size_t error_size);
+
+/* acidcom_equivalence_points_judged with the default least jump and no jumps. */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volumes, const double* ph, size_t count,
                                                               acidcom_equivalence_point* points, size_t capacity,
                                                               char* error, size_t error_size);

@@ -91,7 +91,8 @@ std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& point
 } // namespace
 
 std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                 const std::vector<EquivalencePoint>& points, const std::string& title) {
+                                 const std::vector<EquivalencePoint>& points, const std::string& title,
+                                 const std::string& titrant) {
     std::vector<double> middles, slopes;
     for (const CurveSlope& slope : FirstDerivative(volumes, ph)) {
         middles.push_back(slope.volume);
@@ -102,6 +103,8 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
     const Frame lower{volume, PageTop + PanelHeight + PanelGap, ValueTicks(slopes)};
     const double height = PageTop + 2 * PanelHeight + PanelGap + PageBottom;
     std::string subtitle = fmt::format("{} readings, {} to {} mL", volumes.size(), volumes.front(), volumes.back());
+    if (!titrant.empty())
+        subtitle += " of " + titrant;
     for (const EquivalencePoint& point : points)
         subtitle += fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.2f}", point.volume, point.ph);
     std::string svg = SvgHead(PageWidth, height, title, subtitle, PageLeft);
@@ -110,9 +113,9 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
     svg += "<g class=\"panel\">\n" + Background(lower, "dpH/dV (pH/mL)", SlopeColor, true) +
            Series(lower, middles, slopes, SlopeColor) + "</g>\n";
     svg += Marks(upper, points);
-    svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">Titrant added "
+    svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">{} added "
                        "(mL)</text>\n</svg>\n",
-                       PageLeft + PlotWidth / 2, height - 14);
+                       PageLeft + PlotWidth / 2, height - 14, titrant.empty() ? "Titrant" : Escaped(titrant));
     return svg;
 }
 
@@ -123,6 +126,14 @@ bool RenderTitrationLog(const LogContents& log, const std::string& title, std::s
         error = "cannot draw the titration: " + error;
         return false;
     }
-    svg = RenderTitrationChart(volumes, ph, points, title);
+    // The titrant and its concentration belong with the volume they were measured in.
+    const auto titrant = log.metadata.find(TitrationMetadata.titrant);
+    const auto molar = log.metadata.find(TitrationMetadata.concentration);
+    std::string with;
+    if (titrant != log.metadata.end())
+        with = titrant->second;
+    if (molar != log.metadata.end())
+        with += (with.empty() ? "" : " ") + molar->second + " mol/L";
+    svg = RenderTitrationChart(volumes, ph, points, title, with);
     return true;
 }

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-// The whole SVG document; volumes increase, at least two readings.
+// The whole SVG document; volumes increase, at least two readings. titrant
+// ("NaOH 0.1 mol/L"), when given, names what the volume axis adds.
 std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                 const std::vector<EquivalencePoint>& points, const std::string& title);
+                                 const std::vector<EquivalencePoint>& points, const std::string& title,
+                                 const std::string& titrant = "");
 
 // The chart of a titration read back as a log (titration_file.h), its
-// equivalence points found; false, with error, when its readings are no curve.
+// equivalence points found, its titrant and concentration named; false, with
+// error, when its readings are no curve.
 bool RenderTitrationLog(const LogContents& log, const std::string& title, std::string& svg, std::string& error);

@@ -17,7 +17,7 @@ SettleProgress ReadUntilSettled(const ReadChannelsOnce& read, const std::vector<
         for (size_t i = 0; i < criteria.size(); ++i) {
             histories[i].push_back({seconds, i < values.size() ? values[i] : NAN});
             progress.verdicts.push_back(JudgeSettling(histories[i], criteria[i]));
-            DropOldReadings(histories[i], criteria[i].windowSeconds);
+            DropOldReadings(histories[i], criteria[i]);
         }
         progress.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         progress.settled = std::all_of(progress.verdicts.begin(), progress.verdicts.end(),

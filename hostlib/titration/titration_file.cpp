@@ -24,13 +24,14 @@ std::string Cell(double value) { return std::isfinite(value) ? FormatNumber(valu
 } // namespace
 
 std::string WriteTitrationHeader() {
-    return fmt::format("{},{},{},{},{},{}\n", TimeKey, VolumeKey, Channels[0].key, Channels[1].key, Channels[2].key,
-                       SettleKey);
+    return fmt::format("{},{},{},{},{},{},{}\n", TimeKey, VolumeKey, Channels[0].key, Channels[1].key, Channels[2].key,
+                       SettleKey, DriftKey);
 }
 
 std::string WriteTitrationRow(const TitrationRow& row) {
-    return fmt::format("{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume), Cell(row.ph), Cell(row.mv),
-                       Cell(row.celsius), Cell(std::round(row.settleSeconds * 10) / 10));
+    return fmt::format("{},{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume), Cell(row.ph), Cell(row.mv),
+                       Cell(row.celsius), Cell(std::round(row.settleSeconds * 10) / 10),
+                       Cell(std::round(row.phDriftPerMin * 1000) / 1000));
 }
 
 MetadataEntries TitrationEntries(const std::string& sample, const std::string& titrant,

@@ -1,5 +1,6 @@
 // A titration as a file: a CSV as the logs are (one header row
-// "time,volume_ml,ph,mv,celsius,settle_s", then one row per reading), with
+// "time,volume_ml,ph,mv,celsius,settle_s,drift_ph_min", then one row per
+// reading), with
 // its metadata (sample, titrant, concentration) in FILE.meta beside it.
 // pandas and spreadsheets read it as it is; the log reader reads it back.
 #pragma once
@@ -13,6 +14,7 @@
 
 constexpr const char* VolumeKey = "volume_ml";
 constexpr const char* SettleKey = "settle_s";
+constexpr const char* DriftKey = "drift_ph_min";
 
 // The keys of a titration's metadata, beside those of a log.
 struct TitrationKeys {
@@ -25,6 +27,7 @@ struct TitrationRow {
     double volume;                              // mL of titrant added in all
     double ph, mv, celsius;                     // NaN for no value
     double settleSeconds;                       // how long it took to settle; NaN when it never did
+    double phDriftPerMin;                       // the pH's drift when it was taken, per minute; NaN without pH
 };
 
 // The header row, with its line end.

@@ -166,10 +166,12 @@ class Driver:
                 timeout: float = 120.0) -> Settled:
         """A settled reading of the channel (0 or "ph", 1 or "mv", 2 or
         "celsius"), as acidcom read --stable takes it: read until the readings
-        of the last window seconds span no more than delta (defaults: 0.01 pH,
-        1 mV, 0.1 °C over 5 s). Returns Settled(value, seconds, drift); raises
-        NotSettledError after timeout seconds, NoValueError when the meter
-        gives no value."""
+        of the last window seconds drift no more than delta per minute
+        (defaults: 0.02 pH, 1 mV, 0.5 °C per minute over 30 s). Returns
+        Settled(value, seconds, drift); raises NotSettledError after timeout
+        seconds, NoValueError when the meter gives no value, ValueError for a
+        delta, window or timeout that is no finite number, or a window longer
+        than the timeout."""
         number = channel_number(channel)
         with self._gate.call():
             return settled_reading(self, number, delta, window, timeout)

@@ -19,10 +19,16 @@ class _Point(ctypes.Structure):
     _fields_ = [("volume", c_double), ("ph", c_double), ("slope", c_double)]
 
 
+class _Jump(ctypes.Structure):
+    _fields_ = [("rise", c_double), ("uncertainty", c_double), ("weak", c_int), ("reason", c_char * 96)]
+
+
 _PROTOTYPES = {
     "acidcom_read_settled": (c_int, (c_int, c_int, c_double, c_double, c_double, POINTER(_Settled))),
-    "acidcom_equivalence_points": (c_int, (POINTER(c_double), POINTER(c_double), c_size_t, POINTER(_Point),
-                                           c_size_t, POINTER(c_char), c_size_t)),
+    "acidcom_settle_problem": (ctypes.c_char_p, (c_int, c_double, c_double, c_double)),
+    "acidcom_equivalence_points_judged": (c_int, (POINTER(c_double), POINTER(c_double), c_size_t, c_double,
+                                                  POINTER(_Point), POINTER(_Jump), c_size_t, POINTER(c_char),
+                                                  c_size_t)),
 }
 
 # As many points as any acid has protons, and more.
@@ -30,10 +36,11 @@ _POINT_LIMIT = 16
 _bound = {}
 
 Settled = namedtuple("Settled", "value seconds drift")
-Settled.__doc__ = "A settled reading: its value, how many seconds it took, the span of its last window."
+Settled.__doc__ = "A settled reading: its value, how many seconds it took, the drift of its last window per minute."
 
-EquivalencePoint = namedtuple("EquivalencePoint", "volume ph slope")
-EquivalencePoint.__doc__ = "An equivalence point: mL of titrant, the pH there, dpH/dV there (pH per mL)."
+EquivalencePoint = namedtuple("EquivalencePoint", "volume ph slope rise uncertainty weak")
+EquivalencePoint.__doc__ = ("An equivalence point: mL of titrant, the pH there, dpH/dV there (pH per mL), how far "
+                            "the pH changes across its jump, its uncertainty in mL, and why it is weak (else '').")
 
 
 class NotSettledError(TimeoutError):
@@ -58,37 +65,43 @@ def _functions(companion):
 def settled_reading(meter, channel, delta, window, timeout):
     """The meter's settled reading of the channel (Driver.settled)."""
     companion = meter._companion_library()
+    delta, window = -1.0 if delta is None else float(delta), -1.0 if window is None else float(window)
+    problem = _functions(companion).acidcom_settle_problem(channel, delta, window, float(timeout))
+    if problem is not None:
+        raise ValueError(f"delta {delta}, window {window}, timeout {timeout}: {problem.decode()}")
     result = _Settled()
     # The port's readings in this process take turns, the driver's own among them.
     with meter._turn:
         # A driver just loaded holds the port until its first reading: that reading lets go of it.
         meter._reading(channel)
         outcome = _functions(companion).acidcom_read_settled(
-            meter.port, channel, -1.0 if delta is None else delta, -1.0 if window is None else window, timeout,
-            ctypes.byref(result))
+            meter.port, channel, delta, window, timeout, ctypes.byref(result))
     if outcome < 0:
         # The first reading gave no value; value() reads again and says why.
         return Settled(meter.value(channel), result.elapsed_s, math.nan)
     if outcome > 0:
         raise NotSettledError(f"channel {channel} did not settle within {timeout} s: it drifts {result.drift:g} "
-                              f"over the window", result.drift)
+                              f"per minute over the window", result.drift)
     return Settled(result.value, result.elapsed_s, result.drift)
 
 
-def equivalence_points(volumes, ph):
+def equivalence_points(volumes, ph, min_jump=None):
     """The equivalence points of a titration curve, by volume: volumes in mL
     (increasing) and their pH, any sequences of numbers (lists, NumPy arrays,
-    pandas columns). Raises ValueError saying why when they are no curve."""
+    pandas columns). A jump that changes the pH by less than min_jump (default
+    0.4) is a point flagged weak. Raises ValueError saying why when they are
+    no curve."""
     volumes = [float(v) for v in volumes]
     ph = [float(p) for p in ph]
     if len(volumes) != len(ph):
         raise ValueError(f"{len(volumes)} volumes and {len(ph)} pH values: one of each per reading")
     count = len(volumes)
-    points = (_Point * _POINT_LIMIT)()
+    points, jumps = (_Point * _POINT_LIMIT)(), (_Jump * _POINT_LIMIT)()
     error = ctypes.create_string_buffer(256)
-    found = _functions(load_companion("")).acidcom_equivalence_points(
-        (c_double * max(count, 1))(*volumes), (c_double * max(count, 1))(*ph), count, points, _POINT_LIMIT, error,
-        len(error))
+    found = _functions(load_companion("")).acidcom_equivalence_points_judged(
+        (c_double * max(count, 1))(*volumes), (c_double * max(count, 1))(*ph), count,
+        -1.0 if min_jump is None else float(min_jump), points, jumps, _POINT_LIMIT, error, len(error))
     if found < 0:
         raise ValueError(error.value.decode())
-    return [EquivalencePoint(p.volume, p.ph, p.slope) for p in points[:min(found, _POINT_LIMIT)]]
+    return [EquivalencePoint(p.volume, p.ph, p.slope, j.rise, j.uncertainty, j.reason.decode())
+            for p, j in zip(points[:min(found, _POINT_LIMIT)], jumps)]

@@ -12,7 +12,10 @@ namespace {
 TEST(AcidBaseModel, GivesTheTextbookPh) {
     AcidBaseModel strong;
     strong.pka.clear();
-    AcidBaseModel acetic; // 25 mL of 0.1 M acetic acid, 0.1 M sodium hydroxide
+    AcidBaseModel acetic;                        // 25 mL of 0.1 M acetic acid, 0.1 M sodium hydroxide
+    AcidBaseModel hydroxide = strong, carbonate; // bases titrated with 0.1 M hydrochloric acid
+    hydroxide.baseSample = carbonate.baseSample = true;
+    carbonate.pka = {6.35, 10.33};
     const struct {
         const char* name;
         const AcidBaseModel& model;
@@ -24,10 +27,14 @@ TEST(AcidBaseModel, GivesTheTextbookPh) {
         {"0.1 M acetic acid", acetic, 0, 2.88, 0.01},
         {"acetic acid half neutralised: the pKa", acetic, 12.5, 4.76, 0.01},
         {"sodium acetate at the equivalence point", acetic, 25, 8.72, 0.01},
+        {"0.1 M sodium hydroxide", hydroxide, 0, 13.00, 0.001},
+        {"sodium hydroxide neutralised by hydrochloric acid", hydroxide, 25, 7.00, 0.001},
+        {"sodium carbonate turned bicarbonate: the mean of its pKa", carbonate, 25, 8.34, 0.02},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(ModelPh(c.model, c.ml), c.ph, c.within) << c.name;
     EXPECT_EQ(ModelEquivalenceVolumes(acetic), std::vector<double>{25});
+    EXPECT_EQ(ModelEquivalenceVolumes(carbonate), (std::vector<double>{25, 50}));
     EXPECT_NEAR(ElectrodeMv(4), 177.48, 1e-9);
 }
 

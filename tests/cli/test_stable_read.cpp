@@ -45,9 +45,9 @@ TEST(CliStableRead, ANeverSettlingReadingEndsWithItsLastDrift) {
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().starts_with("acidcom read: not settled within 1 s: pH drifts 0.0")) << run.err;
-    EXPECT_NE(lines.back().find(" over 0.5 s (at most 0.01), mV drifts "), std::string::npos) << run.err;
-    EXPECT_TRUE(lines.back().ends_with(" over 0.5 s (at most 0.5)")) << run.err;
+    EXPECT_TRUE(lines.back().starts_with("acidcom read: not settled within 1 s: pH drifts ")) << run.err;
+    EXPECT_NE(lines.back().find("/min over 0.5 s (at most 0.01), mV drifts "), std::string::npos) << run.err;
+    EXPECT_TRUE(lines.back().ends_with("/min over 0.5 s (at most 0.5)")) << run.err;
 }
 
 // `log --stable`: each row is a settled reading, and a slot that does not
@@ -76,7 +76,7 @@ TEST(CliStableLog, WritesOnlySettledRows) {
 TEST(CliStableRead, RefusesAWindowThatIsNoTime) {
     const RunResult run = RunAcidcom({"read", "--stable=0.01/soon"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("--stable: takes DELTA/WINDOW"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--stable: takes RATE/WINDOW"), std::string::npos) << run.err;
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include "commands.h"
 #include "option_checks.h"
 #include "platform_texts.h"
-#include "platform_texts.h"
 
 #include <fmt/core.h>
 
@@ -17,13 +16,11 @@ constexpr const char* Description =
 
 constexpr const char* Footer =
     "'acidcom help COMMAND' (or 'acidcom COMMAND --help') tells more about each. Options that choose the driver and "
-    "its device (--port, --library, --device) work with read, log, watch and info.\n"
+    "its device (--port, --library, --device) work with read, log, watch, info and titrate.\n"
     "\n"
     "Exit status: 0 on success, 1 when a reading gave no value or the command failed, 2 for a usage error.\n"
     "\n"
-    "Examples:\n"
-    ACIDCOM_DEMO_EXAMPLE
-    "  acidcom ports\n"
+    "Examples:\n" ACIDCOM_DEMO_EXAMPLE "  acidcom ports\n"
     "  acidcom read --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom log --interval 5s --duration 30m -o run.csv && acidcom plot run.csv";

@@ -51,14 +51,14 @@ std::string LiveText(const std::vector<Column>& columns, const SettleProgress& p
         const SettleVerdict& verdict = progress.verdicts[i];
         text += fmt::format("  {} {}", columns[i].name, std::isnan(verdict.value) ? "--" : Number(verdict.value));
         if (!verdict.settled)
-            text += fmt::format(" (drift {})", std::isnan(verdict.drift) ? "--" : Number(verdict.drift));
+            text += fmt::format(" (drift {}/min)", std::isnan(verdict.drift) ? "--" : Number(verdict.drift));
     }
     return text;
 }
 
 } // namespace
 
-void AddSettleOptions(CLI::App& command, SettleSettings& settings, bool valueRequired) {
+void AddSettleOptions(CLI::App& command, SettleSettings& settings, bool valueRequired, const std::string& order) {
     CLI::Option* stable =
         command
             .add_option_function<std::string>(
@@ -67,12 +67,15 @@ void AddSettleOptions(CLI::App& command, SettleSettings& settings, bool valueReq
                     settings.on = true;
                     settings.spec = spec;
                 },
-                "wait until the readings of the last WINDOW span no more than DELTA: the defaults are 0.01 pH, 1 mV "
-                "and 0.1 \xC2\xB0"
-                "C over 5s; DELTA is one number per channel, in the order of --channel, separated by commas (a "
-                "channel left out keeps its default); WINDOW is a TIME; --stable=0.02/10s, --stable=/3s")
-            ->type_name("DELTA/WINDOW")
-            ->check(Takes("DELTA/WINDOW, such as 0.02/10s, 0.02,2 or /3s: numbers of 0 or more, and a TIME",
+                "wait until the readings cover WINDOW and those of the last WINDOW drift no more than RATE per "
+                "minute (the slope of a regression line over them): the defaults are 0.02 pH, 1 mV and 0.5 \xC2\xB0"
+                "C per minute over 30s, never finer than one display step per window; RATE is one number per "
+                "channel, in the order " +
+                    order +
+                    ", separated by commas (a channel left out keeps its default); WINDOW is a TIME, within the "
+                    "timeout: 0.05/15s, /10s")
+            ->type_name("RATE/WINDOW")
+            ->check(Takes("RATE/WINDOW, such as 0.05/15s, 0.05,2 or /10s: numbers of 0 or more, and a TIME",
                           [](std::string& text) { return ParseSettleSpec(text).has_value(); }));
     if (!valueRequired)
         stable->expected(0, 1)->default_str("");
@@ -90,11 +93,21 @@ std::vector<SettleCriterion> SettleCriteria(const std::vector<Column>& columns, 
     for (size_t i = 0; i < columns.size(); ++i) {
         SettleCriterion criterion = DefaultSettling[columns[i].channel];
         if (i < spec.deltas.size())
-            criterion.delta = spec.deltas[i];
+            criterion.ratePerMin = spec.deltas[i];
         criterion.windowSeconds = spec.windowSeconds.value_or(criterion.windowSeconds);
         criteria.push_back(criterion);
     }
     return criteria;
+}
+
+std::string SettleProblem(const std::vector<SettleCriterion>& criteria, const SettleSettings& settings) {
+    for (const SettleCriterion& criterion : criteria) {
+        const char* problem = CriterionProblem(criterion, static_cast<double>(settings.timeoutMs) / 1000);
+        if (problem != nullptr)
+            return fmt::format("--stable over {} within --stable-timeout {}: {}", SecondsText(criterion.windowSeconds),
+                               SecondsText(static_cast<double>(settings.timeoutMs) / 1000), problem);
+    }
+    return {};
 }
 
 SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<SettleCriterion>& criteria,
@@ -130,6 +143,9 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
                                   std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
     };
     result.progress = ReadUntilSettled(read, criteria, static_cast<double>(settings.timeoutMs) / 1000, pause);
+    // A settled value is the regression's at the last reading: the noise of one reading averaged out.
+    for (size_t i = 0; result.progress.settled && i < result.sample.values.size(); ++i)
+        result.sample.values[i] = result.progress.verdicts[i].value;
     if (live)
         Print(stderr, "\r\033[K");
     return result;
@@ -142,9 +158,9 @@ std::string DriftText(const std::vector<Column>& columns, const std::vector<Sett
         const SettleVerdict& verdict = progress.verdicts[i];
         if (verdict.settled)
             continue;
-        text += fmt::format("{}{} drifts {} over {} (at most {})", text.empty() ? "" : ", ", columns[i].name,
+        text += fmt::format("{}{} drifts {}/min over {} (at most {})", text.empty() ? "" : ", ", columns[i].name,
                             std::isnan(verdict.drift) ? "--" : Number(verdict.drift),
-                            SecondsText(criteria[i].windowSeconds), Number(criteria[i].delta));
+                            SecondsText(criteria[i].windowSeconds), Number(criteria[i].ratePerMin));
     }
     return text;
 }
@@ -153,7 +169,7 @@ std::string CriteriaText(const std::vector<Column>& columns, const std::vector<S
     std::string text;
     for (size_t i = 0; i < columns.size(); ++i) {
         const bool lastOfWindow = i + 1 == columns.size() || criteria[i + 1].windowSeconds != criteria[i].windowSeconds;
-        text += fmt::format("{}{} {}{}", i == 0 ? "" : ", ", Number(criteria[i].delta), columns[i].name,
+        text += fmt::format("{}{} {}/min{}", i == 0 ? "" : ", ", Number(criteria[i].ratePerMin), columns[i].name,
                             lastOfWindow ? " over " + SecondsText(criteria[i].windowSeconds) : "");
     }
     return text;

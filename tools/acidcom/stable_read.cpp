@@ -8,6 +8,8 @@
 int ReadStableChannels(const std::vector<Column>& columns, OutputFormat format, const SettleSettings& settings,
                        const std::string& command) {
     const std::vector<SettleCriterion> criteria = SettleCriteria(columns, settings);
+    if (const std::string problem = SettleProblem(criteria, settings); !problem.empty())
+        return Failure(command, problem);
     const SettledSample settled = ReadSettled(columns, criteria, settings);
     if (settled.noValue) {
         ReportNoValue(columns, settled.sample, command, true);

@@ -1,11 +1,13 @@
 // `acidcom titrate`: a titration by hand. The user adds titrant and types
 // the volume; acidcom waits for a settled reading, writes its row, and at
-// the end prints the equivalence points.
+// the end prints the equivalence points with their results and writes the
+// report beside the file.
 #include "commands.h"
 #include "console.h"
 #include "equivalence_points.h"
 #include "file_name.h"
 #include "log_columns.h"
+#include "log_reader.h"
 #include "log_schema.h"
 #include "option_checks.h"
 #include "output_format.h"
@@ -14,6 +16,8 @@
 #include "read_command.h"
 #include "settle_options.h"
 #include "titration_file.h"
+#include "titration_report.h"
+#include "titration_result.h"
 #include "volume_entry.h"
 
 #include <algorithm>
@@ -21,7 +25,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include <fmt/core.h>
 
@@ -29,24 +35,43 @@ namespace {
 
 const std::string Name = "acidcom titrate";
 
+// A volume this many steps past the last one is asked about before it is taken: a typo, as 248 for 24.8.
+constexpr double StepsAsked = 10;
+
 struct TitrateOptions {
     DriverChoice choice;
     std::string output;
-    bool force = false;
-    double stepMl = 0;
+    bool force = false, append = false;
+    double stepMl = 0, buretteMl = 0, minJump = DefaultMinJumpPh;
     std::string sample, titrant, concentration;
+    TitrationSample amounts;
     SettleSettings settle;
 };
 
-// A titration under way: its file, its curve so far, whether a reading failed.
+// A row of the file, as written, with what the curve takes of it.
+struct WrittenRow {
+    std::string text;
+    double volume, ph; // ph NaN: the row has none
+};
+
+// A titration under way: its file, its rows so far, whether a reading failed.
 struct TitrationRun {
     const std::vector<Column>& columns;
     const std::vector<SettleCriterion> criteria;
     const TitrateOptions& options;
     std::FILE* out;
-    std::vector<double> volumes, ph;
+    std::vector<WrittenRow> rows;
     bool failed = false;
 };
+
+void Curve(const TitrationRun& run, std::vector<double>& volumes, std::vector<double>& ph) {
+    for (const WrittenRow& row : run.rows) {
+        if (!std::isnan(row.ph)) {
+            volumes.push_back(row.volume);
+            ph.push_back(row.ph);
+        }
+    }
+}
 
 // The metadata: the meter's, how readings settle and the titration's own; no interval.
 MetadataEntries TitrationMetadataOf(const Driver& driver, const TitrationRun& run) {
@@ -56,6 +81,13 @@ MetadataEntries TitrationMetadataOf(const Driver& driver, const TitrationRun& ru
     for (const auto& entry : TitrationEntries(run.options.sample, run.options.titrant, run.options.concentration))
         entries.push_back(entry);
     return entries;
+}
+
+bool Written(TitrationRun& run, const std::string& text) {
+    if (std::fputs(text.c_str(), run.out) != EOF && std::fflush(run.out) == 0)
+        return true;
+    Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
+    return !(run.failed = true);
 }
 
 // Waits for the settled reading after volume mL went in, and writes its row. False when the run must end.
@@ -71,108 +103,237 @@ bool TakeRow(TitrationRun& run, double volume) {
     for (size_t i = 0; i < run.columns.size(); ++i)
         values[run.columns[i].channel] = HasValue(settled.sample.values[i]) ? settled.sample.values[i] : NAN;
     const double took = settled.progress.settled ? settled.progress.elapsedSeconds : NAN;
-    const std::string row = WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took});
-    if (std::fputs(row.c_str(), run.out) == EOF || std::fflush(run.out) != 0) {
-        Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
-        return !(run.failed = true);
-    }
+    const double drift = std::isnan(values[0]) ? NAN : settled.progress.verdicts[0].drift;
+    const std::string row =
+        WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took, drift});
+    if (!Written(run, row))
+        return false;
     if (!settled.progress.settled) {
         run.failed = true;
         Print(stderr, "{}: not settled within {}: {}; the row has no settle time\n", Name,
               SecondsText(static_cast<double>(run.options.settle.timeoutMs) / 1000),
               DriftText(run.columns, run.criteria, settled.progress));
     }
-    if (!std::isnan(values[0])) {
-        run.volumes.push_back(volume);
-        run.ph.push_back(values[0]);
-    }
+    run.rows.push_back({row, volume, values[0]});
     return WriteOutput(fmt::format("{:>8.2f} mL  {}  {}\n", volume, TextValues(run.columns, settled.sample),
                                    std::isnan(took) ? "not settled" : fmt::format("settled in {:.1f} s", took)));
 }
 
+// Takes back the last row: the file is written again without it.
+void Undo(TitrationRun& run) {
+    if (run.rows.size() <= 1) {
+        Print(stderr, "{}: nothing to take back: the sample's row stays\n", Name);
+        return;
+    }
+    const WrittenRow taken = run.rows.back();
+    run.rows.pop_back();
+    std::string text = WriteTitrationHeader();
+    for (const WrittenRow& row : run.rows)
+        text += row.text;
+    std::FILE* again = OpenFile(run.options.output, "w");
+    if (again == nullptr) {
+        Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
+        run.failed = true;
+        return;
+    }
+    std::fclose(run.out);
+    run.out = again;
+    if (Written(run, text))
+        Print(stderr, "{}: took back the reading at {} mL; the last is at {} mL\n", Name, FormatNumber(taken.volume),
+              FormatNumber(run.rows.back().volume));
+}
+
+// Why the volume wants a second look before it is taken (past the burette, or
+// far past the steps so far); empty when it does not.
+std::string Doubtful(const TitrationRun& run, double volume) {
+    const TitrateOptions& options = run.options;
+    if (options.buretteMl > 0 && volume > options.buretteMl)
+        return fmt::format("{} mL is more than the {} mL of the burette", FormatNumber(volume),
+                           FormatNumber(options.buretteMl));
+    const size_t count = run.rows.size();
+    const double last = count > 0 ? run.rows.back().volume : 0;
+    const double step = options.stepMl > 0 ? options.stepMl : count > 1 ? last - run.rows[count - 2].volume : 0;
+    if (step > 0 && volume - last > StepsAsked * step)
+        return fmt::format("{} mL is {} mL past the last {} mL, more than {} steps of {} mL", FormatNumber(volume),
+                           FormatNumber(volume - last), FormatNumber(last), StepsAsked, FormatNumber(step));
+    return {};
+}
+
 // The entries, one a line, until q, the end of the input or a run that must end.
-void TakeEntries(TitrationRun& run) {
-    const bool asking = IsTerminal(stdin);
-    double previous = 0;
+void TakeEntries(TitrationRun& run, bool asking) {
     std::string line;
     for (;;) {
         if (asking)
-            Print(stderr, "volume in mL ({}+ML adds, q ends): ",
+            Print(stderr, "volume in mL ({}+ML adds, u takes back, q ends): ",
                   run.options.stepMl > 0 ? fmt::format("Enter adds {}, ", run.options.stepMl) : "");
         if (!std::getline(std::cin, line))
             return;
-        const VolumeEntry entry = ReadVolumeEntry(line, previous, run.options.stepMl, run.volumes.size() + 1);
+        const double previous = run.rows.empty() ? 0 : run.rows.back().volume;
+        const VolumeEntry entry = ReadVolumeEntry(line, previous, run.options.stepMl, run.rows.size() + 1);
         if (entry.kind == EntryKind::End)
             return;
+        if (entry.kind == EntryKind::Undo) {
+            Undo(run);
+            if (run.failed)
+                return;
+            continue;
+        }
         if (entry.kind == EntryKind::Refused) {
             Print(stderr, "{}: {}\n", Name, entry.problem);
             continue;
         }
-        previous = entry.volume;
+        if (const std::string doubt = Doubtful(run, entry.volume); !doubt.empty()) {
+            Print(stderr, "{}: {}: take it? (y/N) ", Name, doubt);
+            std::string answer;
+            if (!std::getline(std::cin, answer))
+                return;
+            if (answer != "y" && answer != "yes") {
+                Print(stderr, "{}: not taken\n", Name);
+                continue;
+            }
+        }
         if (!TakeRow(run, entry.volume))
             return;
     }
 }
 
-void PrintEquivalencePoints(const TitrationRun& run) {
+// The rows of a titration file to go on with; false, with error, when it is none.
+bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::string& error) {
+    std::ifstream in(FilePath(path));
+    std::string header, line;
+    if (!in || !std::getline(in, header) || header + "\n" != WriteTitrationHeader()) {
+        error = fmt::format("{} is no titration to go on with: its first line is not '{}'", path,
+                            WriteTitrationHeader().substr(0, WriteTitrationHeader().size() - 1));
+        return false;
+    }
+    std::stringstream text;
+    text << header << '\n';
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        lines.push_back(line + "\n");
+        text << line << '\n';
+    }
+    LogContents log;
+    std::vector<double> volumes, ph;
+    if (!ReadLog(text, path, log, error))
+        return false;
+    if (!log.warnings.empty() || log.times.size() != lines.size() || lines.empty()) {
+        error = fmt::format("{} holds rows that cannot be read back ({}): it cannot be gone on with", path,
+                            log.warnings.empty() ? "none" : log.warnings.front());
+        return false;
+    }
+    const auto column = [&log](const char* key) {
+        return static_cast<size_t>(std::find_if(log.columns.begin(), log.columns.end(),
+                                                [key](const LogColumn& each) { return each.key == key; }) -
+                                   log.columns.begin());
+    };
+    for (size_t i = 0; i < lines.size(); ++i)
+        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i]});
+    return true;
+}
+
+void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
+    std::vector<double> volumes, ph;
+    Curve(run, volumes, ph);
     std::vector<EquivalencePoint> points;
     std::string error;
-    if (!FindEquivalencePoints(run.volumes, run.ph, points, error)) {
+    if (!FindEquivalencePoints(volumes, ph, points, error, run.options.minJump)) {
         Print(stderr, "{}: no equivalence point: {}\n", Name, error);
         return;
     }
     if (points.empty())
         Print(stderr, "{}: no equivalence point: the curve has no jump\n", Name);
-    for (const EquivalencePoint& point : points)
-        WriteOutput(fmt::format("equivalence point: {:.2f} mL at pH {:.2f} (dpH/dV {:.2f} per mL)\n", point.volume,
-                                point.ph, point.slope));
+    const std::vector<TitrationResult> results = TitrationResults(volumes, ph, points, run.options.amounts);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const EquivalencePoint& point = points[i];
+        const TitrationResult& result = results[i];
+        std::string text = fmt::format("equivalence point: {:.2f} mL at pH {:.2f} (dpH/dV {:.2f} per mL)", point.volume,
+                                       point.ph, point.slope);
+        if (!point.weak.empty())
+            text += "; weak: " + point.weak;
+        if (!std::isnan(result.molar))
+            text += fmt::format("\n  sample: {:.4f} \xC2\xB1 {:.4f} mol/L (the point within {:.2f} mL)", result.molar,
+                                result.molarUncertainty, point.uncertainty);
+        if (!std::isnan(result.halfPh))
+            text += fmt::format("\n  pH at half-equivalence ({:.2f} mL): {:.2f}, the pKa of a weak acid or base",
+                                result.halfMl, result.halfPh);
+        WriteOutput(text + "\n");
+    }
+    const std::string report = Utf8Name(FilePath(run.options.output).replace_extension(".html"));
+    std::ofstream page(FilePath(report));
+    page << RenderTitrationReport(volumes, ph, points, results, TitrationMetadataOf(driver, run),
+                                  run.options.sample.empty() ? "Titration" : run.options.sample);
+    if (!page.flush())
+        Failure(Name, fmt::format("cannot write the report {}", report));
 }
 
 int Titrate(const Driver& driver, const TitrateOptions& options) {
     if (const std::string problem = FileNameProblem(options.output); !problem.empty())
         return Failure(Name, problem);
     std::error_code unknown;
-    if (!options.force && std::filesystem::file_size(options.output, unknown) > 0 && !unknown)
-        return Failure(Name, fmt::format("{} holds data already: --force overwrites it", options.output));
+    const bool holds = std::filesystem::file_size(FilePath(options.output), unknown) > 0 && !unknown;
+    if (!options.force && !options.append && holds)
+        return Failure(Name, fmt::format("{} holds data already: --append goes on with it, --force overwrites it",
+                                         options.output));
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
-    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, nullptr, {}, {}};
+    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, nullptr, {}, false};
+    if (const std::string problem = SettleProblem(run.criteria, options.settle); !problem.empty())
+        return Failure(Name, problem);
     std::string error;
-    if (!WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
+    const bool resuming = options.append && holds;
+    if (resuming && !ReadRows(options.output, run.rows, error))
         return Failure(Name, error);
-    run.out = OpenFile(options.output, "w");
+    if (!resuming && !WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
+        return Failure(Name, error);
+    run.out = OpenFile(options.output, resuming ? "a" : "w");
     if (run.out == nullptr)
         return Failure(Name, fmt::format("cannot create {}: {}", options.output, std::strerror(errno)));
-    std::fputs(WriteTitrationHeader().c_str(), run.out);
-    // The sample itself, before any titrant.
-    if (TakeRow(run, 0))
-        TakeEntries(run);
+    const bool asking = IsTerminal(stdin);
+    if (resuming) {
+        Print(stderr, "{}: going on after {} readings, the last at {} mL\n", Name, run.rows.size(),
+              FormatNumber(run.rows.back().volume));
+        TakeEntries(run, asking);
+    } else if (Written(run, WriteTitrationHeader()) && TakeRow(run, 0)) {
+        // The sample itself, before any titrant.
+        TakeEntries(run, asking);
+    }
     if (std::fclose(run.out) != 0)
         return Failure(Name, fmt::format("cannot write {}: {}", options.output, std::strerror(errno)));
-    PrintEquivalencePoints(run);
+    PrintEquivalencePoints(run, driver);
     return run.failed ? ExitFailure : ExitOk;
 }
 
 const CommandHelp Help{
     .name = "titrate",
-    .summary = "a titration by hand, with its equivalence points",
+    .summary = "a titration by hand, with its equivalence points and the sample's concentration",
     .description = "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
                    "settled reading (as read --stable does) and writes its row to FILE. q or the end of the input "
-                   "(" ACIDCOM_END_OF_INPUT ") ends the run, and acidcom prints the equivalence points.",
+                   "(" ACIDCOM_END_OF_INPUT ") ends the run, and acidcom prints the equivalence points, with the "
+                   "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
     .notes = "Type the total volume added so far in mL (12.5), or +ML to add to it (+0.5); with --step, Enter adds "
-             "the step. A volume that does not add titrant is refused, and asked again.\n\n"
-             "FILE is a CSV as the logs are: one header row, 'time,volume_ml,ph,mv,celsius,settle_s', then one row "
-             "per reading, the first at 0 mL; settle_s is how long the reading took to settle, empty when it did "
-             "not within --stable-timeout. The meter, the settling, the sample, titrant and its concentration go "
-             "to FILE.meta; 'acidcom plot FILE' draws the curve.\n\n"
-             "An equivalence point is where dpH/dV between successive readings is steepest, refined to where the "
-             "second derivative crosses zero (by linear interpolation), with the pH of the curve there. Each jump "
-             "of a polyprotic acid gives one: a peak of the slope counts when the slope rises to it and falls after "
-             "it, it reaches a fifth of the steepest slope of the curve, and between two peaks the slope falls "
-             "below half the lower one (else they are one jump).",
+             "the step; u (or undo) takes back the last reading. A volume that does not add titrant is refused, and "
+             "asked again; one past --burette-ml, or more than ten steps past the last, is asked about before it "
+             "is taken (y takes it).\n\n"
+             "FILE is a CSV as the logs are: one header row, 'time,volume_ml,ph,mv,celsius,settle_s,drift_ph_min', "
+             "then one row per reading, the first at 0 mL; settle_s is how long the reading took to settle, empty "
+             "when it did not within --stable-timeout, and drift_ph_min the pH's drift per minute when it was "
+             "taken. The meter, the settling, the sample, titrant and its concentration go to FILE.meta; the "
+             "report (the chart, the points, the settings and the meter; it prints well to PDF from a browser) to "
+             "FILE with the extension .html. --append goes on with FILE after its last reading. 'acidcom plot "
+             "FILE' draws the curve.\n\n"
+             "An equivalence point is a jump of the curve in its own direction (rising as a base is added, "
+             "falling as an acid is): where the slope dpH/dV, taken between readings 0.2 mL apart at least (drops "
+             "closer than that are averaged), rises to a peak and falls to half of it on both sides. A jump counts "
+             "when the pH changes across it by 8 times the noise of the readings and 4 display steps at least; one "
+             "that changes it by less than --min-jump is reported as weak. The point is the steepest step of the "
+             "jump, refined to where the second derivative crosses zero and kept inside that step. The j-th point "
+             "gives the sample's concentration as RATIO x MOLAR x volume / (j x SAMPLE-ML), within the point's "
+             "uncertainty (half its step of titrant), and the pH halfway to it, the pKa of a weak acid or base.",
     .exitStatus = "0 when every reading settled, 1 when one did not, the meter gave no value or FILE could not be "
                   "written, 2 for a usage error",
-    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample 'vinegar, 10 mL' --titrant NaOH --concentration 0.1",
-                 "acidcom plot run.csv"},
+    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample 'vinegar, 10 mL' --titrant NaOH --concentration 0.1 "
+                 "--sample-ml 10 --titrant-molar 0.1",
+                 "acidcom titrate -o run.csv --append", "acidcom plot run.csv"},
 };
 
 } // namespace
@@ -180,21 +341,52 @@ const CommandHelp Help{
 Command SetUpTitrate(CLI::App& acidcom) {
     CLI::App* titrate = AddCommand(acidcom, Help);
     auto options = std::make_shared<TitrateOptions>();
-    titrate->add_option("-o,--output", options->output, "write the titration to FILE (CSV), its metadata to FILE.meta")
+    titrate
+        ->add_option("-o,--output", options->output,
+                     "the file to write the titration to (CSV), its metadata to FILE.meta and its report beside it")
         ->type_name("FILE")
         ->required()
         ->check(NotEmpty("a file name"));
     titrate->add_flag("--force", options->force, "overwrite FILE when it holds data");
+    titrate->add_flag("--append", options->append, "go on with the titration in FILE after its last reading")
+        ->excludes("--force");
     titrate->add_option("--step", options->stepMl, "make Enter add ML of titrant")
         ->type_name("ML")
         ->check(DecimalNumber());
+    titrate->add_option("--burette-ml", options->buretteMl, "ask before taking a volume past ML, the burette's")
+        ->type_name("ML")
+        ->check(DecimalNumber());
+    titrate
+        ->add_option("--min-jump", options->minJump,
+                     "report a jump that changes the pH by less than PH as a weak end point (default 0.4)")
+        ->type_name("PH")
+        ->check(DecimalNumber())
+        ->check(Takes("a number of pH above 0", [](std::string& text) { return std::stod(text) > 0; }));
     titrate->add_option("--sample", options->sample, "what is titrated, for FILE.meta")->type_name("TEXT");
     titrate->add_option("--titrant", options->titrant, "the titrant, for FILE.meta")->type_name("TEXT");
     titrate
         ->add_option("--concentration", options->concentration, "the titrant's concentration in mol/L, for FILE.meta")
         ->type_name("MOLAR")
         ->check(DecimalNumber());
-    AddSettleOptions(*titrate, options->settle, true);
+    CLI::Option* sampleMl =
+        titrate->add_option("--sample-ml", options->amounts.sampleMl, "the sample's volume, for its concentration")
+            ->type_name("ML")
+            ->check(DecimalNumber());
+    CLI::Option* titrantMolar = titrate
+                                    ->add_option("--titrant-molar", options->amounts.titrantMolar,
+                                                 "the titrant's concentration in mol/L, for the sample's")
+                                    ->type_name("MOLAR")
+                                    ->check(DecimalNumber());
+    sampleMl->needs(titrantMolar);
+    titrantMolar->needs(sampleMl);
+    titrate
+        ->add_option("--ratio", options->amounts.ratio,
+                     "mol of sample per mol of titrant at the first end point (default 1; 0.5 for H2SO4 with NaOH)")
+        ->type_name("N")
+        ->check(DecimalNumber());
+    AddSettleOptions(*titrate, options->settle, true,
+                     "pH, mV, \xC2\xB0"
+                     "C");
     AddDriverOptions(*titrate, options->choice);
     return {titrate, [options] {
                 return WithDriver(

@@ -10,14 +10,19 @@ VolumeEntry ReadVolumeEntry(const std::string& line, double previous, double ste
     text.erase(0, text.find_first_not_of(" \t"));
     if (text == "q" || text == "quit")
         return {EntryKind::End, 0, ""};
+    if (text == "u" || text == "undo")
+        return {EntryKind::Undo, 0, ""};
     if (text.empty() && stepMl <= 0)
-        return {EntryKind::Refused, 0, "type the volume added in mL (12.5), or +ML to add to it (+0.5); q ends"};
+        return {EntryKind::Refused, 0,
+                "type the volume added in mL (12.5), or +ML to add to it (+0.5); u takes back, q ends"};
     double volume = previous + stepMl;
     const bool increment = !text.empty() && text[0] == '+';
     double given = 0;
     if (!text.empty() && (!ReadNumber(increment ? text.substr(1) : text, given) || given < 0))
-        return {EntryKind::Refused, 0,
-                "'" + text + "' is no volume: type the volume added in mL (12.5), or +ML to add to it (+0.5); q ends"};
+        return {
+            EntryKind::Refused, 0,
+            "'" + text +
+                "' is no volume: type the volume added in mL (12.5), or +ML to add to it (+0.5); u takes back, q ends"};
     if (!text.empty())
         volume = increment ? previous + given : given;
     const std::string problem = NextVolumeProblem(previous, volume, number);

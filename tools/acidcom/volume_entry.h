@@ -1,10 +1,11 @@
 // What the user types during a titration: the total volume of titrant added
-// ("12.5"), an increment ("+0.5"), Enter for the fixed step, or q to end.
+// ("12.5"), an increment ("+0.5"), Enter for the fixed step, u to take back
+// the last reading, or q to end.
 #pragma once
 
 #include <string>
 
-enum class EntryKind { Volume, End, Refused };
+enum class EntryKind { Volume, End, Undo, Refused };
 
 struct VolumeEntry {
     EntryKind kind;

@@ -24,18 +24,25 @@ double AnionCharge(const std::vector<double>& pka, double hydrogen) {
     return charged / total;
 }
 
+double Protons(const AcidBaseModel& model) { return model.pka.empty() ? 1 : static_cast<double>(model.pka.size()); }
+
 } // namespace
 
-double ModelPh(const AcidBaseModel& model, double baseMl) {
-    const double litres = (model.acidMl + baseMl) / 1000;
-    const double acid = model.acidMolar * model.acidMl / 1000 / litres;
-    const double sodium = model.baseMolar * baseMl / 1000 / litres;
+double ModelPh(const AcidBaseModel& model, double titrantMl) {
+    const double litres = (model.sampleMl + titrantMl) / 1000;
+    const double sample = model.sampleMolar * model.sampleMl / 1000 / litres;
+    const double titrant = model.titrantMolar * titrantMl / 1000 / litres;
+    // Sodium and chloride come from the titrant, and from a base sample its sodium; a strong base has no anion.
+    const double sodium = model.baseSample ? sample * Protons(model) : titrant;
+    const double chloride = model.baseSample ? titrant : 0;
+    const bool anions = !model.baseSample || !model.pka.empty();
     // The excess of positive charge falls as the pH rises: halve the range until it balances.
     double low = LowestPh, high = HighestPh;
     for (int i = 0; i < Halvings; ++i) {
         const double ph = (low + high) / 2;
         const double hydrogen = std::pow(10, -ph);
-        const double excess = hydrogen + sodium - WaterProduct / hydrogen - acid * AnionCharge(model.pka, hydrogen);
+        const double acid = anions ? sample * AnionCharge(model.pka, hydrogen) : 0;
+        const double excess = hydrogen + sodium - WaterProduct / hydrogen - chloride - acid;
         (excess > 0 ? low : high) = ph;
     }
     return (low + high) / 2;
@@ -43,9 +50,8 @@ double ModelPh(const AcidBaseModel& model, double baseMl) {
 
 std::vector<double> ModelEquivalenceVolumes(const AcidBaseModel& model) {
     std::vector<double> volumes;
-    const size_t protons = model.pka.empty() ? 1 : model.pka.size();
-    for (size_t j = 1; j <= protons; ++j)
-        volumes.push_back(static_cast<double>(j) * model.acidMolar * model.acidMl / model.baseMolar);
+    for (int j = 1; j <= Protons(model); ++j)
+        volumes.push_back(j * model.sampleMolar * model.sampleMl / model.titrantMolar);
     return volumes;
 }
 

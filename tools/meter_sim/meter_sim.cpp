@@ -51,6 +51,7 @@ struct MeterSim {
     int titrant = -1;         // the control input of a titration
     bool titrantMade = false; // the simulator made the FIFO, and removes it
     double titrantMl = 0;     // added so far, under the lock
+    std::mt19937 noise{1};    // the electrode's noise; drawn by the thread alone
 };
 
 namespace {
@@ -173,8 +174,9 @@ void AimElectrode(MeterSim* sim, const SimConfig& config, double seconds) {
     double targets[3] = {config.ph, config.mv, config.celsius};
     if (config.titration != SimTitration::None) {
         AcidBaseModel model = config.model;
-        if (config.titration == SimTitration::StrongAcid)
+        if (config.titration == SimTitration::StrongAcid || config.titration == SimTitration::StrongBase)
             model.pka.clear();
+        model.baseSample = config.titration == SimTitration::StrongBase || config.titration == SimTitration::WeakBase;
         std::lock_guard guard(sim->lock);
         targets[0] = ModelPh(model, sim->titrantMl);
         targets[1] = ElectrodeMv(targets[0]);
@@ -187,6 +189,12 @@ void AimElectrode(MeterSim* sim, const SimConfig& config, double seconds) {
         sim->shown[i].Aim(targets[i], seconds, config.settleSeconds);
 }
 
+// How far the electrode is off the solution's pH now: its drift and noise.
+double ElectrodeOffPh(MeterSim* sim, const SimConfig& config, double seconds) {
+    const double noise = config.noisePh > 0 ? std::normal_distribution<double>(0, config.noisePh)(sim->noise) : 0;
+    return config.driftPhPerMin * seconds / 60 + noise;
+}
+
 // Answers query number query as config, taken when the query was counted, says.
 void Answer(MeterSim* sim, const std::string& command, int query, const SimConfig& config) {
     if (config.fault == SimFault::HangUp && query > config.hangupAfter) {
@@ -197,7 +205,9 @@ void Answer(MeterSim* sim, const std::string& command, int query, const SimConfi
     if (reply.empty()) {
         const double seconds = SecondsRunning(sim);
         AimElectrode(sim, config, seconds);
-        reply = FormatReply(command, sim->shown[0].At(seconds), sim->shown[1].At(seconds), sim->shown[2].At(seconds));
+        const double off = ElectrodeOffPh(sim, config, seconds);
+        reply = FormatReply(command, sim->shown[0].At(seconds) + off, sim->shown[1].At(seconds) + ElectrodeMv(7 + off),
+                            sim->shown[2].At(seconds));
     }
     // An echoing line sends back every line it receives, known or not.
     if (config.fault == SimFault::Echo)

@@ -24,11 +24,14 @@ enum class SimFault {
     Flood,    // sends random bytes without end, never a CR, and answers nothing
 };
 
-// The acid a titration titrates (AcidBaseModel).
+// What a titration titrates (AcidBaseModel): an acid with sodium hydroxide,
+// or a base with hydrochloric acid.
 enum class SimTitration {
     None,
     StrongAcid, // fully dissociated, such as HCl
-    WeakAcid,   // of the pKa values of the model
+    WeakAcid,   // of the pKa values of the model, one per proton
+    StrongBase, // sodium hydroxide
+    WeakBase,   // the sodium salt of the weak acid of the model's pKa values (carbonate: 6.35,10.33)
 };
 
 struct SimConfig {
@@ -53,6 +56,11 @@ struct SimConfig {
     // target a reading approaches it exponentially, starting from pH 7.00 and
     // 0 mV; 0: the readings change at once.
     double settleSeconds = 0;
+    // The electrode's noise: each reading off by a normal deviate of this many pH
+    // (and the mV with it), from a fixed seed, so that a run repeats.
+    double noisePh = 0;
+    // The electrode's slow drift, in pH per minute from the start (the mV with it).
+    double driftPhPerMin = 0;
     SimTitration titration = SimTitration::None; // else the pH is the model's, after the volume titrantFifo gave
     AcidBaseModel model;
     std::string titrantFifo; // when not empty: the control input of a titration (titrant_input.h)

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <optional>
 
 namespace {
 
@@ -112,18 +113,37 @@ void AddAmount(CLI::App& app, const char* name, double& value, const char* what)
 
 void AddTitrationOptions(CLI::App& app, SimConfig& config) {
     app.add_option("--settle", config.settleSeconds,
-                   "let each reading approach its value exponentially with the time constant TAU in seconds, from "
-                   "pH 7.00 and 0 mV at the start and after each change, as an electrode settles (0: at once)")
+                   "let each reading approach its value exponentially with the time constant TAU (a TIME such as "
+                   "1s or 500ms; a bare number is seconds), from pH 7.00 and 0 mV at the start and after each change, "
+                   "as an electrode settles (0: at once)")
         ->type_name("TAU")
+        ->transform(Takes("a time such as 2, 0.5s or 500ms, or 0", [](std::string& text) {
+            const std::optional<long long> ms = text == "0" ? 0 : ParseDurationMs(text);
+            if (ms)
+                text = std::to_string(static_cast<double>(*ms) / 1000);
+            return ms.has_value();
+        }));
+    app.add_option("--noise", config.noisePh,
+                   "add electrode noise: each reading off by a normal deviate of SIGMA pH (and its mV), from a fixed "
+                   "seed")
+        ->type_name("SIGMA")
         ->check(DecimalNumber())
-        ->check(Takes("a number of seconds, 0 or more", [](std::string& text) { return std::stod(text) >= 0; }));
+        ->check(Takes("a number of pH, 0 or more", [](std::string& text) { return std::stod(text) >= 0; }));
+    app.add_option("--ph-drift", config.driftPhPerMin,
+                   "let the electrode drift by RATE pH per minute from the start (and its mV with it)")
+        ->type_name("RATE")
+        ->check(DecimalNumber());
     CLI::Option* model =
         app.add_option("--titration", config.titration,
-                       "titrate: the pH is that of an acid after the volume of sodium hydroxide that --titrant "
-                       "gives; ACID is strong-acid (such as HCl) or weak-acid (of the pKa values of --pka)")
-            ->type_name("ACID")
+                       "titrate: the pH is that of the sample after the volume of titrant that the FIFO of "
+                       "--titrant gives; KIND is strong-acid (such as HCl) or weak-acid (of the pKa values given), "
+                       "titrated with sodium hydroxide, or strong-base (sodium hydroxide) or weak-base (the sodium "
+                       "salt of that acid: sodium carbonate for pKa 6.35,10.33), titrated with hydrochloric acid")
+            ->type_name("KIND")
             ->transform(OneOf({{"strong-acid", std::to_string(static_cast<int>(SimTitration::StrongAcid))},
-                               {"weak-acid", std::to_string(static_cast<int>(SimTitration::WeakAcid))}}));
+                               {"weak-acid", std::to_string(static_cast<int>(SimTitration::WeakAcid))},
+                               {"strong-base", std::to_string(static_cast<int>(SimTitration::StrongBase))},
+                               {"weak-base", std::to_string(static_cast<int>(SimTitration::WeakBase))}}));
     app.add_option("--titrant", config.titrantFifo,
                    "read the volume of titrant added from the FIFO at PATH (made when missing): each line written to "
                    "it is the total added so far, in mL, such as 'echo 12.5 > PATH'")
@@ -131,13 +151,16 @@ void AddTitrationOptions(CLI::App& app, SimConfig& config) {
         ->needs(model);
     model->needs("--titrant");
     app.add_option("--pka", config.model.pka,
-                   "the weak acid's pKa, one per proton, separated by commas (4.76, acetic acid; 3,8 a diprotic acid)")
+                   "the weak acid's pKa, one per proton, separated by commas (4.76, acetic acid; 1.92,6.23 maleic "
+                   "acid; 2.15,7.20,12.35 phosphoric acid)")
         ->type_name("LIST")
         ->delimiter(',')
         ->check(DecimalNumber());
-    AddAmount(app, "--acid-molar", config.model.acidMolar, "the acid's concentration in the sample, mol/L");
-    AddAmount(app, "--acid-ml", config.model.acidMl, "the sample's volume, mL");
-    AddAmount(app, "--base-molar", config.model.baseMolar, "the concentration of the sodium hydroxide, mol/L");
+    AddAmount(app, "--sample-molar", config.model.sampleMolar,
+              "the acid's (or base's) concentration in the sample, mol/L");
+    AddAmount(app, "--sample-ml", config.model.sampleMl, "the sample's volume, mL");
+    AddAmount(app, "--titrant-molar", config.model.titrantMolar,
+              "the titrant's concentration (sodium hydroxide or hydrochloric acid), mol/L");
 }
 
 } // namespace
