@@ -26,9 +26,8 @@ acidcom_status StatusOfOpen(int16_t failure, bool server) {
 acidcom_status StatusOf(const ReadingReport& report, double value, bool server) {
     if (report.OpenResult < 0)
         return StatusOfOpen(report.OpenResult, server);
-    const bool cut = report.Line.End == LineEnd::TimeLimit;
     if (value != NoValue)
-        return cut ? ACIDCOM_VALUE_UNENDED : ACIDCOM_VALUE;
+        return report.Line.End == LineEnd::TimeLimit ? ACIDCOM_VALUE_UNENDED : ACIDCOM_VALUE;
     switch (report.Line.End) {
     case LineEnd::NotOpen:
         return ACIDCOM_FAILED;
@@ -38,6 +37,8 @@ acidcom_status StatusOf(const ReadingReport& report, double value, bool server) 
         return ACIDCOM_SERVER_TELNET;
     case LineEnd::EndByte:
         return ACIDCOM_NOT_A_NUMBER;
+    case LineEnd::Cut:
+        return ACIDCOM_CUT_OFF;
     case LineEnd::TimeLimit:
         break;
     }

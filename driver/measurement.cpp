@@ -11,15 +11,19 @@ double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
     // 0 for a port that this reading opened or found open.
     report.OpenResult = port >= 1 && port <= PortCount && !PortTable[port - 1].Opened ? OpenResults[port - 1] : 0;
     SetPortParams(port, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
-    FlushPort(port, 'B');
     const bool queried = channel >= 0 && channel <= 2;
+    // Before a query the line is cleared of whatever may still answer an earlier one.
+    const bool droppedLate = queried ? FlushForQuery(port) : (FlushPort(port, 'B'), false);
     if (queried)
         SendCommand(port, QueryOf(channel));
     report.Line = ReadReply(port, report.Reply, ReplyMaxLength, queried);
+    report.Line.DiscardedLate = report.Line.DiscardedLate || droppedLate;
     double result = NoValue;
     long double value = 0;
-    // A value that the extended format holds but a double does not is no reading.
-    if (ParseNumber(CutReply(channel, report.Reply), value) && std::fabs(value) <= DBL_MAX)
+    // A line cut while it still came in is a fragment, and a value that the
+    // extended format holds but a double does not is no reading.
+    if (report.Line.End != LineEnd::Cut && ParseNumber(CutReply(channel, report.Reply), value) &&
+        std::fabs(value) <= DBL_MAX)
         result = static_cast<double>(value);
     ClosePort(port);
     return result;

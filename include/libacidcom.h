@@ -59,7 +59,7 @@ extern "C" {
  * every other status gives -777.0. */
 typedef enum acidcom_status {
     ACIDCOM_VALUE = 0,          /* a value, from a whole reply line */
-    ACIDCOM_VALUE_UNENDED,      /* a value from what came by the limit: the meter ended no line */
+    ACIDCOM_VALUE_UNENDED,      /* a value from a whole line that came without its CR, after which the meter fell quiet */
     ACIDCOM_NO_REPLY,           /* nothing came within the limit */
     ACIDCOM_UNENDED,            /* bytes came, but no line end by the limit, and they give no value */
     ACIDCOM_LATE_DROPPED,       /* a late reply to an earlier query was dropped, and nothing more came */

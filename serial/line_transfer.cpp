@@ -77,15 +77,28 @@ bool EditLine(uint8_t port, const PortEntry& entry, ShortText& line, char byte, 
     return false;
 }
 
-// The passes of a line input that began at the start tick. With dropFirst, the
-// first line to end at its end byte is emptied and the input goes on.
-LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo, uint32_t start, bool dropFirst) {
+// A line input as it ended, with the pace of the bytes of the line it was
+// collecting when it ended (those after a dropped line).
+struct Collected {
+    LineResult result;
+    uint32_t endedAtMs;   // counted from the start of the input
+    uint32_t firstByteMs; // when the line's first byte came
+    uint32_t lastByteMs;  // when its last byte came
+    uint32_t bytes;       // every byte the line took, ignored ones too
+};
+
+// The passes of a line input that began at the start tick and ends at the
+// first pass more than limitMs after it. With dropFirst, the first line to
+// end at its end byte is emptied and the input goes on.
+Collected CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo, uint32_t start, uint32_t limitMs,
+                      bool dropFirst) {
+    Collected got{{LineEnd::NotOpen, false}, 0, 0, 0, 0};
     const PortEntry* entry = OpenEntry(port);
     if (!entry)
-        return {LineEnd::NotOpen, false, 0, 0};
+        return got;
     // The backend may then wait in the system between bytes, up to the limit.
-    comm::SetCommDeadline(entry->CommId, start, static_cast<uint32_t>(ReadTimeoutMs));
-    LineResult result{LineEnd::TimeLimit, false, 0, 0};
+    comm::SetCommDeadline(entry->CommId, start, limitMs);
+    got.result.End = LineEnd::TimeLimit;
     for (bool ended = false; !ended;) {
         const uint8_t length = line.Length;
         bool lineDown = false;
@@ -93,33 +106,72 @@ LineResult CollectLine(uint8_t port, ShortText& line, uint8_t maxLength, bool ec
         // A line that hangs up mid-reply leaves a fragment, which is no reply.
         if (lineDown) {
             line.Length = 0;
-            result.End =
+            got.result.End =
                 comm::GetCommDownCause(entry->CommId) == comm::DownTelnet ? LineEnd::Telnet : LineEnd::LineDown;
             break;
         }
         // Unsigned difference: the limit holds across the wrap of the tick count
         // and across its sign boundary.
-        result.EndedAtMs = comm::GetTickCount() - start;
-        ended = result.EndedAtMs > static_cast<uint32_t>(ReadTimeoutMs);
+        got.endedAtMs = comm::GetTickCount() - start;
+        ended = got.endedAtMs > limitMs;
+        if (byte != '\0') {
+            got.firstByteMs = got.bytes == 0 ? got.endedAtMs : got.firstByteMs;
+            got.lastByteMs = got.endedAtMs;
+            ++got.bytes;
+        }
         if (!EditLine(port, *entry, line, byte, length, maxLength, echo))
             continue;
-        if (dropFirst && !result.DiscardedLate) {
+        if (dropFirst && !got.result.DiscardedLate) {
             line.Length = 0;
-            result.DiscardedLate = true;
-            result.DroppedAtMs = result.EndedAtMs;
+            got.result.DiscardedLate = true;
+            got.bytes = 0;
         } else {
-            result.End = LineEnd::EndByte;
+            got.result.End = LineEnd::EndByte;
             ended = true;
         }
     }
     comm::ClearCommDeadline(entry->CommId);
-    return result;
+    return got;
 }
 
-// Whether a line dropped this soon after the query was the reading's own reply.
-bool CameAsPromptly(const OwedReply& owed, uint32_t droppedAtMs) {
-    const uint32_t prompt = owed.ReplyMs == 0 ? PromptReplyMs : 2 * owed.ReplyMs + PromptMarginMs;
-    return droppedAtMs <= prompt;
+// Whether the line's bytes were still coming when the input ran out of time:
+// its last byte came sooner before the end than the line, at its own pace
+// (and no faster than a few byte times), would have gone quiet.
+bool StillArriving(const Collected& got) {
+    if (got.bytes == 0)
+        return false;
+    const uint32_t paceMs = got.bytes > 1 ? (got.lastByteMs - got.firstByteMs) / (got.bytes - 1) : 0;
+    const uint32_t quietMs = 2 * paceMs > ArrivingGapMs ? 2 * paceMs : ArrivingGapMs;
+    return got.endedAtMs - got.lastByteMs < quietMs;
+}
+
+bool BytesWaiting(const PortEntry& entry) {
+    comm::COMSTAT stat{};
+    return comm::GetCommError(entry.CommId, &stat) == 0 && stat.cbInQue > 0;
+}
+
+// Takes what comes until nothing came for QuietLineMs, or StrayLineMs went by.
+void WaitForQuietLine(const PortEntry& entry) {
+    const uint32_t start = comm::GetTickCount();
+    uint32_t lastByte = start;
+    comm::SetCommDeadline(entry.CommId, lastByte, QuietLineMs);
+    for (;;) {
+        bool lineDown = false;
+        const char byte = TakeByte(entry, lineDown);
+        if (lineDown)
+            break;
+        const uint32_t now = comm::GetTickCount();
+        if (now - start > StrayLineMs)
+            break;
+        if (byte != '\0') {
+            lastByte = now;
+            comm::ClearCommDeadline(entry.CommId);
+            comm::SetCommDeadline(entry.CommId, lastByte, QuietLineMs);
+        } else if (now - lastByte > QuietLineMs) {
+            break;
+        }
+    }
+    comm::ClearCommDeadline(entry.CommId);
 }
 
 } // namespace
@@ -168,17 +220,45 @@ void WriteText(uint8_t port, const ShortText& text) {
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo) {
     line.Length = 0;
     const uint32_t start = comm::GetTickCount();
-    CollectLine(port, line, maxLength, echo, start, false);
+    CollectLine(port, line, maxLength, echo, start, static_cast<uint32_t>(ReadTimeoutMs), false);
+}
+
+bool FlushForQuery(uint8_t port) {
+    const PortEntry* entry = OpenEntry(port);
+    if (!entry)
+        return false;
+    const bool stray = BytesWaiting(*entry);
+    FlushPort(port, 'B');
+    OwedReply& owed = RepliesOwed[port - 1];
+    bool dropped = false;
+    if (owed.Owed) {
+        const uint32_t now = comm::GetTickCount();
+        const uint32_t since = now - owed.QueryTick;
+        if (since <= OwedForMs) {
+            ShortText heard{};
+            const Collected got = CollectLine(port, heard, ShortTextCapacity, false, now, OwedForMs - since, false);
+            dropped = got.result.End == LineEnd::EndByte;
+            FlushPort(port, 'B');
+        }
+        owed.Owed = false;
+    } else if (stray) {
+        WaitForQuietLine(*entry);
+        FlushPort(port, 'B');
+    }
+    return dropped;
 }
 
 LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength, bool queried) {
     line.Length = 0;
     const uint32_t start = comm::GetTickCount();
     if (port < 1 || port > PortCount)
-        return {LineEnd::NotOpen, false, 0, 0};
+        return {LineEnd::NotOpen, false};
     OwedReply& owed = RepliesOwed[port - 1];
-    const bool late = owed.Owed && start - owed.SinceTick <= OwedForMs;
-    const LineResult result = CollectLine(port, line, maxLength, false, start, late);
+    const bool late = !queried && owed.Owed && start - owed.QueryTick <= OwedForMs;
+    const Collected got = CollectLine(port, line, maxLength, false, start, static_cast<uint32_t>(ReadTimeoutMs), late);
+    LineResult result = got.result;
+    if (result.End == LineEnd::TimeLimit && StillArriving(got))
+        result.End = LineEnd::Cut;
     // A port that could not be opened sent no query and read nothing: what it was owed stays.
     if (result.End == LineEnd::NotOpen)
         return result;
@@ -187,14 +267,9 @@ LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength, bool quer
         owed.Owed = owed.Owed && !result.DiscardedLate;
         return result;
     }
-    if (result.End == LineEnd::EndByte)
-        owed.ReplyMs = result.EndedAtMs;
-    // A late line that came long after the query was the earlier one's: this
-    // reading's own reply is still to come.
-    owed.Owed =
-        result.End == LineEnd::TimeLimit && (!result.DiscardedLate || !CameAsPromptly(owed, result.DroppedAtMs));
-    // The input ends in the first pass past its limit: the end is taken as that tick.
-    owed.SinceTick = start + static_cast<uint32_t>(ReadTimeoutMs);
+    // Out of time, the meter may still answer, in the next reading's time.
+    owed.Owed = result.End == LineEnd::TimeLimit || result.End == LineEnd::Cut;
+    owed.QueryTick = start;
     return result;
 }
 

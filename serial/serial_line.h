@@ -30,42 +30,42 @@ extern int16_t OpenResults[PortCount];
 // Time limit of one ReadLine call, for every port.
 constexpr int32_t ReadTimeoutMs = 1000;
 
-// A reply that a port is owed: the query of a reading whose line input ran
-// out of time may still be answered, and that late line must not be taken
-// as the answer to the next query.
+// A reply that a port is owed: a meter may still answer the query of a
+// reading whose line input ran out of time, and that late line must never be
+// taken for the answer to another query. It is looked for until OwedForMs
+// after its query; a reply later than that is taken as lost.
 struct OwedReply {
     bool Owed;
-    uint32_t SinceTick; // when the line input that gave up ended
-    uint32_t ReplyMs;   // how long the port's last whole reply took; 0: none seen yet
+    uint32_t QueryTick; // when the owed query's line input began, right after the query went out
 };
 
 // Entry n - 1 belongs to port n. All four start with nothing owed.
 extern OwedReply RepliesOwed[PortCount];
 
-// How long after its line input gave up a late reply is still looked for.
 constexpr uint32_t OwedForMs = 2 * static_cast<uint32_t>(ReadTimeoutMs);
 
-// A dropped line that came within this long of the query is taken to be the
-// reading's own reply from a meter back from silence, not the late one; while
-// no reply of the port has been seen.
-constexpr uint32_t PromptReplyMs = static_cast<uint32_t>(ReadTimeoutMs) / 4;
-// Otherwise: twice the port's last reply time and this much more.
-constexpr uint32_t PromptMarginMs = 20;
+// A line whose last byte came less than this long before the time limit, or
+// less than twice the line's own pace between its bytes, was still arriving.
+constexpr uint32_t ArrivingGapMs = 20;
+
+// Bytes found waiting before a query are a stray line: it has gone quiet when
+// nothing came for QuietLineMs; it is waited for no longer than StrayLineMs.
+constexpr uint32_t QuietLineMs = 20;
+constexpr uint32_t StrayLineMs = 100;
 
 // How a line input ended.
 enum class LineEnd : uint8_t {
     NotOpen,   // the port was not open: nothing was read
     EndByte,   // the line ended at its end byte
-    TimeLimit, // the time limit passed first: the line holds what had come
+    TimeLimit, // the time limit passed first, after the line's bytes fell quiet: the line holds what had come
+    Cut,       // the time limit passed while the line's bytes were still coming: the line holds what had come
     LineDown,  // the line went down: the line is empty
     Telnet,    // the same, because the line's raw network peer speaks Telnet
 };
 
 struct LineResult {
     LineEnd End;
-    bool DiscardedLate;   // a whole line was dropped as the late reply to an earlier query
-    uint32_t DroppedAtMs; // when that line ended, counted from the start of the input
-    uint32_t EndedAtMs;   // when the input ended, counted from its start
+    bool DiscardedLate; // a whole line was dropped as the late reply to an earlier query
 };
 
 // True when the validation text "COMn 19200,N,8,1" of the port is accepted.
@@ -114,15 +114,24 @@ void WriteText(uint8_t port, const ShortText& text);
 // move) it ends at once with the line empty.
 void ReadLine(uint8_t port, ShortText& line, uint8_t maxLength, bool echo);
 
+// Empties both queues of an open port before a query, so that the first line
+// after the query can only be its answer. While the port is owed a reply, it
+// first listens without sending until a whole line comes (the late reply,
+// dropped) or the owed reply's time is over, then empties the queues again:
+// a line that comes before a query was sent cannot answer it. Bytes that were
+// waiting at the first flush, a stray line that may still be coming in, are
+// waited out until the line is quiet (bounded) and flushed too. Afterwards
+// nothing is owed. Returns true when a late line was dropped.
+bool FlushForQuery(uint8_t port);
+
 // ReadLine with echo off, for the reply to the query just sent (queried), or
-// to none. While the port is owed a reply (a line input that gave up ended
-// less than OwedForMs before), the first whole line is the earlier query's
-// late answer: it is dropped and the input goes on, within the same limit,
-// for the next one. A queried input that runs out of time leaves the port
-// owed, unless it dropped a line that came as soon as this meter's replies
-// come: that was most likely its own reply, from a meter back from silence,
-// which then costs one reading and no more. Any other end of a queried input
-// leaves nothing owed; an input for no query owes nothing of its own.
+// to none. A queried input that runs out of time leaves the port owed its
+// reply; one that ends at the line end leaves nothing owed. An input for no
+// query owes nothing of its own, but while the port is owed a reply the first
+// whole line is that late reply: it is dropped, which settles it, and the
+// input goes on within the same limit. When the time limit passes while the
+// line's bytes are still coming (judged by the line's own pace), the line is
+// cut: it is no reply.
 LineResult ReadReply(uint8_t port, ShortText& line, uint8_t maxLength, bool queried);
 
 // The late reply that the port was owed came outside a line input (a look at

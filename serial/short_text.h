@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+constexpr uint8_t ShortTextCapacity = 255;
+
 struct ShortText {
     uint8_t Length;
-    char Chars[255];
+    char Chars[ShortTextCapacity];
 };
 
 // The first 255 bytes of text.

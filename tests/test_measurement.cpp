@@ -58,7 +58,7 @@ TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
 
 TEST_F(Measurement, StaleBytesAreFlushedBeforeTheQuery) {
     fake::Arrive(0, "99.99\r");
-    fake::Arrive(10, "pH  7.02\r");
+    fake::Arrive(100, "pH  7.02\r");
     EXPECT_EQ(EAD(0), 7.02);
 }
 
@@ -101,7 +101,8 @@ TEST_F(Measurement, FailedCloseLeavesThePortForTheNextReadingToCloseAgain) {
 
 TEST_F(Measurement, CommandByteLostToAnErrorLeavesTheRestOfTheReading) {
     OpenPortTwo();
-    fake::FailStatusChecks(1);
+    // The first check looks for stray bytes before the flush; the second is the first command byte's.
+    fake::FailStatusChecks(2);
     fake::Arrive(10, "pH  7.02\r");
     EXPECT_EQ(EAD(0), 7.02);
     EXPECT_EQ(fake::Transmitted(), "RD pH\r");
@@ -146,40 +147,43 @@ const std::string PhReply = "pH  7.02\r";
 const std::string MvReply = "mV  -123\r";
 const std::string CelsiusReply = "t = 25 C\r";
 
-// The fake clock moves 1 ms at each look at it: a reading that runs out of time
-// ends 1002 ticks after it began.
+// A reply that trickles in at 150 ms a byte, from tick 10.
+std::vector<std::pair<uint32_t, std::string>> Trickling(const std::string& reply) {
+    std::vector<std::pair<uint32_t, std::string>> arrivals;
+    for (size_t i = 0; i < reply.size(); ++i)
+        arrivals.emplace_back(10 + 150 * i, reply.substr(i, 1));
+    return arrivals;
+}
+
+// The fake clock moves 1 ms at each look at it: a reading that runs out of
+// time ends 1001 ticks after its line input began. The meters of these
+// scenes answer no query: their bytes come when the scene says.
 const LateReplyScene LateReplyScenes[] = {
-    {"LateReplyIsDroppedAndTheOwnOneTaken", {{0, 0, {}, NoValue}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
-    // A meter later than the limit: each reading's reply comes in the next one's time.
-    {"MeterLaterThanTheLimitNeverGivesAnotherChannelsValue",
-     {{0, 0, {}, NoValue},
-      {0, 1, {{300, PhReply}}, NoValue},
-      {0, 2, {{300, MvReply}}, NoValue},
-      {0, 0, {{5, CelsiusReply}, {10, PhReply}}, 7.02}}},
-    {"MeterBackFromSilenceCostsOneReading",
-     {{0, 1, {}, NoValue}, {0, 1, {{10, MvReply}}, NoValue}, {0, 1, {{10, MvReply}}, -123}}},
-    // How soon a reply is the reading's own is learnt from the meter's last reply.
-    {"OwnReplyOfAMeterBackFromSilenceIsToldByTheMetersReplyTime",
-     {{0, 1, {{10, MvReply}}, -123},
-      {0, 1, {}, NoValue},
-      {0, 1, {{40, MvReply}}, NoValue},
-      {0, 1, {{40, MvReply}}, -123}}},
-    {"LateReplyLaterThanTheMetersReplyTimeLeavesTheOwnOneOwed",
-     {{0, 1, {{10, MvReply}}, -123},
-      {0, 0, {}, NoValue},
-      {0, 1, {{150, PhReply}}, NoValue},
-      {0, 2, {{150, MvReply}, {160, CelsiusReply}}, 25}}},
-    {"OwedReplyIsForgottenAfterTwiceTheLimit", {{0, 0, {}, NoValue}, {2001, 1, {{10, MvReply}}, -123}}},
-    {"OwedReplyIsStillLookedForJustBeforeThat", {{0, 0, {}, NoValue}, {1990, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+    // After a reading that ran out of time, the next listens before it asks.
+    {"LateReplyIsHeardBeforeTheQueryAndTheOwnOneTaken",
+     {{0, 0, {}, NoValue}, {0, 1, {{50, PhReply}, {200, MvReply}}, -123}}},
+    {"OwedReplyIsListenedForUntilTwiceTheLimitFromItsQuery",
+     {{0, 0, {}, NoValue}, {900, 1, {{50, PhReply}, {200, MvReply}}, -123}}},
+    {"OwedReplyIsForgottenAfterTwiceTheLimitFromItsQuery", {{0, 0, {}, NoValue}, {1000, 1, {{10, MvReply}}, -123}}},
     {"ReplyInTimeLeavesNothingOwed", {{0, 0, {{10, PhReply}}, 7.02}, {0, 1, {{10, MvReply}}, -123}}},
-    // A trickling reply cut at the limit: its rest is the earlier query's, not a pH of 2.
-    {"RestOfAReplyCutAtTheLimitIsDropped", {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {10, PhReply}}, 7.02}}},
+    // The original's rule for a meter that sends no CR and falls quiet: what came is the line.
+    {"LineThatFellQuietWithoutItsCrIsConverted", {{0, 0, {{10, "pH  7.02"}}, 7.02}}},
+    // A reply still coming in at the limit is cut: 7 for 7.02 is no reading.
+    {"ReplyStartingJustBeforeTheLimitIsCut",
+     {{0, 0, {{995, PhReply}}, NoValue}, {0, 1, {{1100, MvReply}}, -123}}},
+    {"TricklingReplyIsCut", {{0, 1, Trickling(MvReply), NoValue}}},
+    // The rest of a reply that fell quiet comes later: it is the earlier query's, not a pH of 2.
+    {"RestOfAQuietReplyIsDropped",
+     {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {100, PhReply}}, 7.02}}},
+    // A stray line still coming in when the queues are emptied is waited out before the query.
+    {"StrayLineStillComingAtTheFlushIsWaitedOut", {{0, 1, {{0, "99.9"}, {5, "9\r"}, {200, MvReply}}, -123}}},
     // A channel the meter does not have sends no query, so its silence owes nothing.
     {"ReadingWithoutAQueryOwesNothing", {{0, 3, {}, NoValue}, {0, 0, {{10, PhReply}}, 7.02}}},
-    {"ReadingWithoutAQueryKeepsWhatWasOwed",
-     {{0, 0, {}, NoValue}, {0, 3, {}, NoValue}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+    // Nor does it take the late line, which then is owed no more.
+    {"ReadingWithoutAQueryDropsTheLateLineAndSettlesIt",
+     {{0, 0, {}, NoValue}, {0, 3, {{5, "42\r"}, {10, " 43\r"}}, 43}, {0, 1, {{10, MvReply}}, -123}}},
     {"PortThatDidNotOpenKeepsWhatWasOwed",
-     {{0, 0, {}, NoValue}, {0, 1, {}, NoValue, true}, {0, 1, {{5, PhReply}, {10, MvReply}}, -123}}},
+     {{0, 0, {}, NoValue}, {0, 1, {}, NoValue, true}, {0, 1, {{5, PhReply}, {100, MvReply}}, -123}}},
 };
 
 void PrintTo(const LateReplyScene& scene, std::ostream* out) { *out << scene.name; }

@@ -33,10 +33,9 @@ std::optional<int> ReadMeterPrefix(const std::string& key, std::string& rest) {
     return key[3] - '0';
 }
 
-std::string WriteNote(bool restarted, bool late, bool noData) {
+std::string WriteNote(bool restarted, bool noData) {
     std::string note;
-    for (const auto& [word, said] :
-         {std::pair{Notes.restarted, restarted}, {Notes.late, late}, {Notes.noData, noData}}) {
+    for (const auto& [word, said] : {std::pair{Notes.restarted, restarted}, {Notes.noData, noData}}) {
         if (said)
             note += (note.empty() ? "" : " ") + std::string(word);
     }

@@ -63,8 +63,9 @@ std::string MeterPrefix(int port);
 std::optional<int> ReadMeterPrefix(const std::string& key, std::string& rest);
 
 // The note of a row: empty for a good one, else its words separated by
-// blanks, in the order restarted, late, nodata.
-std::string WriteNote(bool restarted, bool late, bool noData);
+// blanks, in the order restarted, nodata. (Logs of earlier versions may say
+// late too: a value read while a late reply might have come.)
+std::string WriteNote(bool restarted, bool noData);
 
 // True when the note holds the word.
 bool NoteHas(const std::string& note, std::string_view word);

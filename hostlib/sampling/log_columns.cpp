@@ -55,7 +55,7 @@ LogRow LogRowOf(const Sample& sample, bool restarted) {
     for (double value : sample.values)
         row.values.push_back(HasValue(value) ? value : NAN);
     const bool noData = std::none_of(sample.values.begin(), sample.values.end(), HasValue);
-    row.note = WriteNote(restarted, AnyLate(sample), noData);
+    row.note = WriteNote(restarted, noData);
     return row;
 }
 

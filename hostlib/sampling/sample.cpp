@@ -12,10 +12,8 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// The wait after a reading that ran out of time, and how long after its
-// start a reply may still be on its way.
+// The wait after a reading that ran out of time.
 constexpr int SettleMs = ReadTimeoutMs;
-constexpr int LateWindowMs = 3 * ReadTimeoutMs;
 
 // How often a reading asks again for a port that another reader holds.
 constexpr std::chrono::milliseconds BusyRetryMs{5};
@@ -51,14 +49,13 @@ acidcom_reading ReadColumn(const Column& column) {
 
 Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch) {
     using std::chrono::milliseconds;
-    Sample sample{std::chrono::system_clock::now(), {}, {}, {}, {}};
+    Sample sample{std::chrono::system_clock::now(), {}, {}, {}};
     std::set<const Driver*> silent;
     for (const Column& column : columns) {
         // A meter silent through a reading and the watched pause after it is asked no more.
         if (silent.count(column.driver) != 0) {
             sample.values.push_back(ACIDCOM_NO_VALUE);
             sample.ms.push_back(0);
-            sample.late.push_back(false);
             sample.readings.push_back(acidcom_reading{ACIDCOM_NO_VALUE, ACIDCOM_NO_REPLY, {}, 0, 0, 0});
             continue;
         }
@@ -75,26 +72,19 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
         const long long ms = std::chrono::duration_cast<milliseconds>(Steady::now() - start).count();
         sample.values.push_back(value);
         sample.ms.push_back(ms);
-        sample.late.push_back(watched && HasValue(value) && start - timedOut->second < milliseconds(LateWindowMs));
         if (!HasValue(value) && ms >= ReadTimeoutMs) {
             replies.timedOut[column.driver] = start;
             if (watch && watch(column, reading, ms))
                 silent.insert(column.driver);
-        } else if (watched && start - timedOut->second >= milliseconds(LateWindowMs))
+        } else if (watched) {
             replies.timedOut.erase(column.driver);
+        }
     }
     return sample;
 }
 
 void ExpectLateReply(LateReplies& replies, const Driver& driver) {
     replies.timedOut[&driver] = Steady::now() - std::chrono::milliseconds(ReadTimeoutMs);
-}
-
-void DropLateValues(Sample& sample) {
-    for (size_t i = 0; i < sample.values.size(); ++i) {
-        if (sample.late[i])
-            sample.values[i] = ACIDCOM_NO_VALUE;
-    }
 }
 
 bool HasValue(double value) { return value != ACIDCOM_NO_VALUE; }
@@ -115,10 +105,3 @@ int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, con
     return -1;
 }
 
-bool AnyLate(const Sample& sample) {
-    for (bool late : sample.late) {
-        if (late)
-            return true;
-    }
-    return false;
-}

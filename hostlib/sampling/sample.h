@@ -24,12 +24,13 @@ struct Sample {
     std::chrono::system_clock::time_point time; // when the first reading began
     std::vector<double> values;                 // one per column; ACIDCOM_NO_VALUE when none
     std::vector<long long> ms;                  // how long the reading of each column took
-    std::vector<bool> late;                     // read while a late reply to its driver may still have come
     std::vector<acidcom_reading> readings;      // with their status, for a driver that was let go; else value only
 };
 
-// The readings of each driver that ran out of time: the meter may still send
-// the reply, which the next query would then read as its own.
+// The readings of each driver that ran out of time, and the looks that asked
+// its meter outside the driver: the meter may still send the reply. The
+// driver itself never takes a late reply to its own queries for a value, but
+// a look's query is not its own.
 struct LateReplies {
     std::map<const Driver*, std::chrono::steady_clock::time_point> timedOut; // when the last such reading began
 };
@@ -49,22 +50,17 @@ using SettleWatch = std::function<bool(const Column& column, const acidcom_readi
 acidcom_reading ReadColumn(const Column& column);
 
 // Reads every column once through ReadColumn; blocks for up to about a
-// second per channel. After a reading of a driver that ran out of time, waits
-// one more time limit of the driver before its next query, so that a late
-// reply arrives while the port is closed and dies there rather than in the
-// next reading; with a watch, spends that time in it, and asks a meter that
-// stays silent there no more: its other columns get no value. A value read
-// within three time limits of the start of such a reading is marked late.
+// second per channel. After a reading of a driver that ran out of time (or
+// a look that asked its meter), waits one more time limit of the driver
+// before its next query, so that a late reply arrives while the port is
+// closed and dies there; with a watch, spends that time in it, and asks a
+// meter that stays silent there no more: its other columns get no value.
 Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch = nullptr);
 
 // A query that went to the meter outside the driver (a second look for a
 // hint) ends now: its reply may still come, as a late reply to the driver's
 // would.
 void ExpectLateReply(LateReplies& replies, const Driver& driver);
-
-// Takes a value read while a late reply may have come for no value, as a
-// view of the meter must: it may be another channel's.
-void DropLateValues(Sample& sample);
 
 bool HasValue(double value);
 
@@ -74,5 +70,3 @@ int FirstMissing(const Sample& sample);
 // The same among the columns of meter, the columns of the sample.
 int FirstMissingOf(const std::vector<Column>& columns, const Sample& sample, const Driver& meter);
 
-// True when a value of the sample was read while a late reply may have come.
-bool AnyLate(const Sample& sample);

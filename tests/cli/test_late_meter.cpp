@@ -1,6 +1,6 @@
 // A meter that answers after the driver stopped waiting: its reply must not
-// be taken for the reply to the next query. `read` shows no value in another
-// channel's place, and `log` marks every value that may be one.
+// be taken for the reply to the next query. `read` and `log` show no value in
+// another channel's place.
 #include "csv_format.h"
 #include "log_check.h"
 #include "run_acidcom.h"
@@ -89,7 +89,7 @@ struct LateLog {
 
 class LateMeterLog : public testing::TestWithParam<LateLog> {};
 
-TEST_P(LateMeterLog, MarksEveryValueThatMayBeAnotherChannels) {
+TEST_P(LateMeterLog, NoValueIsAnotherChannels) {
     SimulatedMeter meter(LateBy(GetParam().lateMs));
     ScratchFolder folder;
     const std::string path = folder / GetParam().file;
@@ -104,8 +104,7 @@ TEST_P(LateMeterLog, MarksEveryValueThatMayBeAnotherChannels) {
         for (const auto& [key, own] : Own) {
             const std::string& value = row.at(key);
             empty = empty && value.empty();
-            EXPECT_TRUE(value.empty() || value == own || note.find("late") != std::string::npos)
-                << "unmarked value " << value << " as " << key << ", note \"" << note << "\"";
+            EXPECT_TRUE(value.empty() || value == own) << "value " << value << " as " << key << ", note \"" << note << "\"";
         }
         EXPECT_EQ(note.find("nodata") != std::string::npos, empty) << note;
     }
@@ -115,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateMeter,
                          testing::Values(LateRead{1200, 2, "answers, but after more than 1 s"},
                                          LateRead{2500, 1, "did not answer within 2 s"}),
                          [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
-INSTANTIATE_TEST_SUITE_P(Delays, LateMeterLog, testing::Values(LateLog{1200, "run.csv"}, LateLog{2500, "run.jsonl"}),
+INSTANTIATE_TEST_SUITE_P(Delays, LateMeterLog,
+                         testing::Values(LateLog{1100, "run.csv"}, LateLog{1200, "run.csv"}, LateLog{2500, "run.jsonl"}),
                          [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
 
 } // namespace

@@ -32,7 +32,6 @@ struct Scene {
 struct Prepared {
     std::string device;
     std::string expected;     // what stderr must say after "acidcom read: no value for pH: "
-    bool late = false;        // a second line warns that a late reply may be read as another's
     bool environment = false; // the device is given by ACIDCOM_COM2, not by --device
 };
 
@@ -95,7 +94,7 @@ const NoValueCase Cases[] = {
      {},
      [](Scene& s) {
          const std::string device = s.folder / "ttyUSB9";
-         return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist", false, true};
+         return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist", true};
      }},
     {"UnpluggedLink",
      {},
@@ -155,7 +154,7 @@ const NoValueCase Cases[] = {
      }},
     {"LateMeter", WithFault(SimFault::Late),
      [](Scene& s) {
-         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + LateMeter, true};
+         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + LateMeter};
      }},
     {"UnreadableReply", WithReply("pH  x.yz\r"),
      [](Scene& s) {
@@ -216,13 +215,8 @@ TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "pH          no value\n");
     const std::vector<std::string> lines = Lines(run.err);
-    ASSERT_EQ(lines.size(), prepared.late ? 2u : 1u) << run.err;
+    ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("acidcom read: no value for pH: " + prepared.expected, 0), 0u) << run.err;
-    if (prepared.late) {
-        EXPECT_EQ(lines[1], "acidcom read: warning: a late reply is read by the query after it as its own, so "
-                            "acidcom waits a second after a reading that ran out of time, and takes no value read "
-                            "meanwhile as good");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, CliNoValue, testing::ValuesIn(Cases),

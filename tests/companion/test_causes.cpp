@@ -123,6 +123,14 @@ Scene DanglingLink() {
 const CauseCase Cases[] = {
     {"PromptMeter", [] { return OnPty({}); }, 1, -123, ACIDCOM_VALUE, {}, nullptr},
     {"MeterWithoutCr", [] { return OnPty(WithFault(SimFault::NoCr)); }, 0, 7.02, ACIDCOM_VALUE_UNENDED, {}, nullptr},
+    // Still coming in at the limit: 7 of 7.02 is no reading, and the whole reply takes longer than the limit.
+    {"TricklingMeter",
+     [] {
+         SimConfig config = WithFault(SimFault::Trickle);
+         config.trickleMs = 150;
+         return OnPty(config);
+     },
+     0, NoValue, ACIDCOM_CUT_OFF, ACIDCOM_CAUSE_LATE, nullptr},
     {"SilentMeter", [] { return OnPty(WithFault(SimFault::Silent)); }, 0, NoValue, ACIDCOM_NO_REPLY,
      ACIDCOM_CAUSE_SILENT, nullptr},
     {"LateMeter", [] { return OnPty(WithFault(SimFault::Late)); }, 0, NoValue, ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_LATE,

@@ -35,6 +35,8 @@ struct Device {
     std::vector<std::pair<uint32_t, char>> arrivals;
     size_t readNext = 0;
     std::string transmitted;
+    fake::Meter meter;
+    std::string lineToMeter; // bytes handed over since the last CR
 };
 
 struct Script {
@@ -162,6 +164,8 @@ std::string Unread(int port) {
 
 bool IsOpen(int port) { return DeviceOf(port).open; }
 
+void AttachMeter(Meter meter, int port) { DeviceOf(port).meter = std::move(meter); }
+
 std::vector<std::string> Calls(bool withPolling) {
     std::vector<std::string> calls;
     for (const auto& call : script.calls)
@@ -265,6 +269,13 @@ int16_t TransmitCommChar(int16_t id, char byte) {
     if (!device || RefusesTransmission(*device, byte))
         return -1;
     device->transmitted += byte;
+    if (device->meter && byte == '\r') {
+        const std::string line = std::move(device->lineToMeter);
+        device->lineToMeter.clear();
+        device->meter(line, script.now);
+    } else {
+        device->lineToMeter += byte;
+    }
     return 0;
 }
 

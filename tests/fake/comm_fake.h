@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ uint32_t Now();
 void Arrive(uint32_t tick, const std::string& bytes, int port = MeterPort);
 // Bytes that arrived on the device and were not read yet.
 std::string Unread(int port = MeterPort);
+// A meter on the device: called with each line that TransmitCommChar hands
+// over (without its CR) and the tick at its CR; it answers through Arrive.
+using Meter = std::function<void(const std::string& line, uint32_t tick)>;
+void AttachMeter(Meter meter, int port = MeterPort);
 // Whether the device is open now.
 bool IsOpen(int port = MeterPort);
 

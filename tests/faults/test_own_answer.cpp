@@ -63,15 +63,33 @@ class OwnAnswer : public HostTest {
     }
 };
 
+// Meters later than the limit by a little and by much, read back to back
+// cycling the channels: each reply comes in the next reading's time.
 TEST_P(OwnAnswer, LateMeterReadBackToBackGivesNoValueOrTheChannelsOwn) {
     Load();
-    // Each reply comes 1.5 s after its query: in the next reading's time.
     SimSetFault(meter, SimFault::Late);
-    for (int i = 0; i < 6; ++i) {
+    for (const int lateMs : {1050, 1100, 1250, 1500}) {
+        SimSetTiming(meter, lateMs, false);
+        for (int i = 0; i < 6; ++i) {
+            const int16_t channel = static_cast<int16_t>(i % 3);
+            const double value = driver.EAD(channel);
+            EXPECT_TRUE(value == -777.0 || value == OwnValues[channel])
+                << lateMs << " ms late: reading " << i << " of channel " << channel << " gave " << value;
+        }
+    }
+}
+
+// A stray line after each reply, still coming in at 9600 baud when the next
+// reading empties the queues (a few byte times after the reply): its rest is
+// never read as a reply.
+TEST_P(OwnAnswer, StrayLineStillComingInIsWaitedOutBeforeTheQuery) {
+    Load();
+    SimSetFault(meter, SimFault::Stale);
+    SimSetTiming(meter, 0, true);
+    for (int i = 0; i < 9; ++i) {
         const int16_t channel = static_cast<int16_t>(i % 3);
-        const double value = driver.EAD(channel);
-        EXPECT_TRUE(value == -777.0 || value == OwnValues[channel])
-            << "reading " << i << " of channel " << channel << " gave " << value;
+        EXPECT_EQ(driver.EAD(channel), OwnValues[channel]) << "reading " << i;
+        std::this_thread::sleep_for(3ms);
     }
 }
 

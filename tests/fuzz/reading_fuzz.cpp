@@ -29,10 +29,16 @@ constexpr uint32_t TimeLimitMs = 1000;
 constexpr uint64_t StallAllowanceMs = 50;
 
 ShortText capturedLine;
+LineEnd capturedEnd = LineEnd::NotOpen;
 int readLineCalls = 0;
+// Where the line input began in the record: bytes delivered and clock readings
+// before it belong to the clearing of the line before the query.
+size_t deliveredBeforeInput = 0;
+size_t ticksBeforeInput = 0;
 
 // What the meter's line editing makes of the bytes taken from the port.
 struct EditedLine {
+    size_t Delivered = 0; // bytes the line input took
     std::string Line;
     bool EndedByCr = false;
     size_t Bells = 0; // backspaces and cancels that came while the line was empty
@@ -41,6 +47,7 @@ struct EditedLine {
 
 EditedLine Edit(const std::string& delivered) {
     EditedLine edited;
+    edited.Delivered = delivered.size();
     for (const char byte : delivered) {
         const auto code = static_cast<unsigned char>(byte);
         if (edited.EndedByCr) {
@@ -73,10 +80,10 @@ EditedLine Edit(const std::string& delivered) {
 }
 
 // EAD's rule: the cut text converted, a value beyond the double range or no
-// number at all giving NoValue.
-double ReadingOf(int16_t channel, const ShortText& line) {
+// number at all giving NoValue; a line cut while it still came in gives none.
+double ReadingOf(int16_t channel, const ShortText& line, LineEnd end) {
     long double value = 0;
-    if (ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
+    if (end != LineEnd::Cut && ParseNumber(CutReply(channel, line), value) && std::fabs(value) <= DBL_MAX)
         return static_cast<double>(value);
     return NoValue;
 }
@@ -116,13 +123,16 @@ void CheckLine(int16_t channel, const EditedLine& expected) {
         Fail("line is not what the delivered bytes make: expected " + Quoted(cutOff ? "" : expected.Line), channel);
     if (expected.BytesAfterCr)
         Fail("bytes read after the CR", channel);
+    // Only a line still coming in at the limit is cut: one that bytes came to, without a CR.
+    if (capturedEnd == LineEnd::Cut && (expected.EndedByCr || expected.Delivered == 0))
+        Fail("line cut though it ended or nothing came", channel);
 }
 
 void CheckTimeLimit(int16_t channel, const EditedLine& expected) {
     const fuzz_platform::Record& record = fuzz_platform::Recorded();
-    const std::vector<uint32_t>& ticks = record.Ticks;
+    const std::vector<uint32_t> ticks(record.Ticks.begin() + static_cast<long>(ticksBeforeInput), record.Ticks.end());
     if (!record.Opened) {
-        if (ticks.size() != 1 || !record.Delivered.empty())
+        if (record.Ticks.size() != 1 || !record.Delivered.empty())
             Fail("a reading on a port that did not open polled it", channel);
         return;
     }
@@ -133,7 +143,9 @@ void CheckTimeLimit(int16_t channel, const EditedLine& expected) {
     } else if (ticks.size() < 2) {
         Fail("no polling pass", channel);
     }
-    if (record.EndMs - record.StartMs > TimeLimitMs + 1 + StallAllowanceMs + record.JumpedMs)
+    // Stray bytes before the query are waited out for a bounded time first.
+    const uint64_t strayMs = ticksBeforeInput > 0 ? StrayLineMs + 1 : 0;
+    if (record.EndMs - record.StartMs > TimeLimitMs + 1 + StallAllowanceMs + strayMs + record.JumpedMs)
         Fail("reading took " + std::to_string(record.EndMs - record.StartMs) + " ms", channel);
     if (record.WentDown)
         return;
@@ -174,8 +186,11 @@ void CheckSent(int16_t channel, const EditedLine& expected) {
 extern "C" LineResult __real__Z9ReadReplyhR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength, bool queried);
 extern "C" LineResult __wrap__Z9ReadReplyhR9ShortTexthb(uint8_t port, ShortText& line, uint8_t maxLength,
                                                         bool queried) {
+    deliveredBeforeInput = fuzz_platform::Recorded().Delivered.size();
+    ticksBeforeInput = fuzz_platform::Recorded().Ticks.size();
     const LineResult result = __real__Z9ReadReplyhR9ShortTexthb(port, line, maxLength, queried);
     capturedLine = line;
+    capturedEnd = result.End;
     ++readLineCalls;
     return result;
 }
@@ -187,13 +202,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (OwedReply& owed : RepliesOwed)
         owed = OwedReply{};
     capturedLine = ShortText{};
+    capturedEnd = LineEnd::NotOpen;
     readLineCalls = 0;
+    deliveredBeforeInput = ticksBeforeInput = 0;
     const int16_t channel = fuzz_platform::Start(data, size);
 
     const double reading = EAD(channel);
 
     const fuzz_platform::Record& record = fuzz_platform::Recorded();
-    const EditedLine expected = Edit(record.Delivered);
+    const EditedLine expected = Edit(record.Delivered.substr(deliveredBeforeInput));
     CheckLine(channel, expected);
     CheckTimeLimit(channel, expected);
     CheckSent(channel, expected);
@@ -201,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string modelled = ModelCut(channel, std::string(View(capturedLine)));
     if (cut != modelled)
         Fail("the driver cut " + Quoted(cut) + " out of the line, not " + Quoted(modelled), channel);
-    const double wanted = ReadingOf(channel, capturedLine);
+    const double wanted = ReadingOf(channel, capturedLine, capturedEnd);
     if (std::memcmp(&reading, &wanted, sizeof reading) != 0) {
         char values[80];
         std::snprintf(values, sizeof values, "EAD gave %.17g, the cut line makes %.17g", reading, wanted);

@@ -18,7 +18,7 @@ esac
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fuzz="$root/tests/fuzz"
 build=${2:-$root/build-fuzz}
-harnesses="parse_number reading rfc2217"
+harnesses="parse_number reading rfc2217 own_answer"
 
 "$root/scripts/install-deps.sh" fuzz
 

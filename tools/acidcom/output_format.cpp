@@ -7,7 +7,6 @@
 namespace {
 
 constexpr const char* NoValueText = "no value";
-constexpr const char* LateText = "late";
 constexpr const char* ShortNoValueText = "--";
 constexpr size_t ValueWidth = 8; // "no value", and the widest reading of the meter
 
@@ -38,7 +37,7 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) 
     std::string out;
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
-        const std::string shown = sample.late[i] ? LateText : HasValue(value) ? FormatNumber(value) : NoValueText;
+        const std::string shown = HasValue(value) ? FormatNumber(value) : NoValueText;
         out += Padded(Named(columns, i, columns[i].quantity), width);
         out += std::string(shown.size() < ValueWidth ? ValueWidth - shown.size() : 0, ' ') + shown;
         if (HasValue(value) && !UnitIsName(columns[i]))

@@ -55,12 +55,7 @@ std::string NoValueLines(const std::vector<Column>& columns, const Sample& sampl
             names += (names.empty() ? "" : ", ") +
                      (meters ? fmt::format("COM{} {}", columns[i].driver->port, columns[i].name) : columns[i].name);
     }
-    std::string lines = fmt::format("{}: no value for {}: {}\n", command, names, HintText(hint));
-    if (hint.late)
-        lines += fmt::format("{}: warning: a late reply is read by the query after it as its own, so acidcom waits a "
-                             "second after a reading that ran out of time, and takes no value read meanwhile as good\n",
-                             command);
-    return lines;
+    return fmt::format("{}: no value for {}: {}\n", command, names, HintText(hint));
 }
 
 bool ReportNoValue(const std::vector<Column>& columns, const Sample& sample, const std::string& command, bool askMeter,
@@ -99,7 +94,6 @@ int ReadChannels(const std::vector<Column>& columns, OutputFormat format, const 
             const NoValueHint& hint = looks[&column] = WatchColumnAfterTimeout(column, reading, readingMs);
             return hint.silent;
         });
-    DropLateValues(sample);
     // Out before the hint, so that the two come in this order on a terminal.
     if (!WriteOutput(ReadingText(columns, sample, format)))
         return ExitFailure;
@@ -125,9 +119,7 @@ const CommandHelp Help{
         "silent or late meter. After a reading that ran out of time, acidcom watches the line for about a second (one "
         "time limit of the driver) before the next query, so that a late reply dies there rather than in the "
         "next reading; when nothing at all came, the meter is silent and acidcom stops asking it: the other "
-        "channels show no value too, and a silent meter costs about two seconds in all. A value "
-        "read while a late reply may still have come shows \"late\" in its place (null and the note \"late\" "
-        "in csv and json), as it may be another channel's. The time of csv and json is UTC, in ISO 8601 with "
+        "channels show no value too, and a silent meter costs about two seconds in all. The time of csv and json is UTC, in ISO 8601 with "
         "milliseconds and no offset.",
     .exitStatus = "0 when every channel gave a value, 1 when one gave none or the driver could not be loaded, 2 for a "
                   "usage error",

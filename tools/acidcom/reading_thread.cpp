@@ -57,7 +57,6 @@ void ReadingThread::Run() {
     for (long long taken = 1; !stopping_; ++taken) {
         monitor_.Unlock();
         Sample sample = TakeSample(columns_, replies, watch_);
-        DropLateValues(sample);
         tick = NextTick(tick, interval_, Clock::now());
         monitor_.Lock();
         samples_.push_back(std::move(sample));

@@ -108,7 +108,6 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
     bool first = true;
     const ReadChannelsOnce read = [&]() {
         result.sample = TakeSample(columns, replies);
-        DropLateValues(result.sample);
         std::vector<double> values;
         for (double value : result.sample.values)
             values.push_back(HasValue(value) ? value : NAN);

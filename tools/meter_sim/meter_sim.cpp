@@ -547,6 +547,12 @@ void SimSetReply(MeterSim* sim, const std::string& reply) {
     sim->config.reply = reply;
 }
 
+void SimSetTiming(MeterSim* sim, int lateMs, bool paced) {
+    std::lock_guard guard(sim->lock);
+    sim->config.lateMs = lateMs;
+    sim->config.paced = paced;
+}
+
 void SimSetFault(MeterSim* sim, SimFault fault) {
     {
         std::lock_guard guard(sim->lock);

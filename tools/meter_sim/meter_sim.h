@@ -83,6 +83,8 @@ void SimSend(MeterSim* sim, const std::string& bytes);
 // Replaces the reply and the fault mode for the queries that follow.
 void SimSetReply(MeterSim* sim, const std::string& reply);
 void SimSetFault(MeterSim* sim, SimFault fault);
+// Replaces the delay of SimFault::Late and the pacing at 9600 baud.
+void SimSetTiming(MeterSim* sim, int lateMs, bool paced);
 
 // Runs until SIGINT/SIGTERM, printing the device path (and the link, and the
 // socket:// URL of the listener, if any) on stdout first; the body of the
