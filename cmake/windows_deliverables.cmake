@@ -55,7 +55,7 @@ foreach(port 2 1)
 
   add_library(${ACIDCOM_MODULE} SHARED
     exports/deliverable_settings.cpp
-    exports/reading_lock_win32.cpp
+    ${ACIDCOM_TURN_SOURCES}
     exports/dll_main.cpp
     exports/dll_detach_win32.cpp
     ${def}

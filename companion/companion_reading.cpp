@@ -1,43 +1,44 @@
-// The readings of the companion library: any port, with its status, and the
-// device each port opens.
+// The port calls of the companion library (1.0): readings of COM1 to COM4
+// with their status, and the device each port opens; thin wrappers of the
+// handle's readings, on the port's own device.
 #include "api_arguments.h"
 #include "comm.h"
-#include "device_url.h"
 #include "libacidcom.h"
+#include "meter_reading.h"
 #include "ph_driver.h"
-#include "port_device.h"
-#include "reading_status.h"
-#include "serial_line.h"
+#include "port_map.h"
 
-#include <chrono>
 #include <cstring>
+
+namespace {
+
+// A call on the port's device as it is now, waiting for its turn as long as it takes.
+DeviceCall PortCall(int port, bool& chosen, MeterDevice*& device) {
+    device = &DeviceNamed(PortDeviceName(port, &chosen));
+    return {device, port, chosen ? device->name.c_str() : nullptr, nullptr, nullptr, 0, -1};
+}
+
+} // namespace
 
 extern "C" {
 
 const char* acidcom_version(void) { return ACIDCOM_LIBRARY_VERSION; }
 
 int acidcom_set_device(int port, const char* device) {
-    if (!PortInRange(port))
+    const size_t length = device ? std::strlen(device) : 0;
+    if (!PortInRange(port) || length >= comm::DeviceNameLimit || (length > 0 && !comm::OpensDeviceNamed(device)))
         return -1;
-    // Under the lock: a reading of another thread opens the port as it was, or as it is now.
-    EnterReading();
-    const bool set = comm::SetCommDevice(port, device);
-    // A late reply of the device before is not owed by this one.
-    if (set)
-        SettleOwedReply(static_cast<uint8_t>(port));
-    LeaveReading();
-    return set ? 0 : -1;
+    // A reading of another thread opens the port as it was, or as it is now.
+    ChoosePortDevice(port, device);
+    return 0;
 }
 
 int acidcom_device(int port, char* buffer, size_t size) {
     if (!PortInRange(port) || (!buffer && size > 0))
         return -1;
-    EnterReading();
-    const char* device = PortDevice(port);
-    const int length = static_cast<int>(std::strlen(device));
+    const std::string device = PortDeviceName(port);
     CopyText(buffer, size, device);
-    LeaveReading();
-    return length;
+    return static_cast<int>(device.size());
 }
 
 acidcom_status acidcom_read(int port, int channel, acidcom_reading* reading) {
@@ -48,23 +49,49 @@ acidcom_status acidcom_read(int port, int channel, acidcom_reading* reading) {
     } else if (channel < 0 || channel > 2) {
         result.status = ACIDCOM_BAD_CHANNEL;
     } else {
-        const auto start = std::chrono::steady_clock::now();
-        EnterReading();
-        ReadingReport report{};
-        result.value = Measure(static_cast<uint8_t>(port), static_cast<int16_t>(channel), report);
-        const char* device = PortDevice(port);
-        result.status = StatusOf(report, result.value, comm::LooksLikeDeviceUrl(device));
-        if (result.status == ACIDCOM_BUSY)
-            result.holder = PortHolder(device);
-        LeaveReading();
-        result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
-        std::memcpy(result.reply, report.Reply.Chars, report.Reply.Length);
-        result.elapsed_ms = static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        bool chosen = false;
+        MeterDevice* device = nullptr;
+        const DeviceCall call = PortCall(port, chosen, device);
+        acidcom_meter_reading read{};
+        const int32_t wanted = channel;
+        ReadOnDevice(call, &wanted, 1, &read);
+        result.value = read.value;
+        result.status = static_cast<acidcom_status>(read.status);
+        std::memcpy(result.reply, read.reply, sizeof result.reply);
+        result.late_dropped = read.late_dropped;
+        result.holder = static_cast<long>(read.holder);
+        result.elapsed_ms = read.elapsed_ms;
     }
     if (reading)
         *reading = result;
     return result.status;
+}
+
+int acidcom_diagnose(int port, int channel, const acidcom_reading* reading, acidcom_diagnosis* diagnosis) {
+    if (!PortInRange(port) || !diagnosis)
+        return -1;
+    bool chosen = false;
+    MeterDevice* device = nullptr;
+    const DeviceCall call = PortCall(port, chosen, device);
+    acidcom_meter_reading given{};
+    given.status = reading ? reading->status : ACIDCOM_VALUE;
+    given.elapsed_ms = reading ? reading->elapsed_ms : 0;
+    acidcom_meter_diagnosis found{};
+    DiagnoseOnDevice(call, channel, reading ? &given : nullptr, found);
+    *diagnosis = acidcom_diagnosis{};
+    diagnosis->cause = static_cast<acidcom_cause>(found.cause);
+    diagnosis->port = port;
+    std::memcpy(diagnosis->device, found.device, sizeof diagnosis->device);
+    std::memcpy(diagnosis->reply, found.reply, sizeof diagnosis->reply);
+    diagnosis->reply_bytes = static_cast<size_t>(found.reply_bytes);
+    diagnosis->late = found.late;
+    diagnosis->holder_count = found.holder_count;
+    for (int i = 0; i < found.holder_count; ++i) {
+        diagnosis->holders[i] = static_cast<long>(found.holders[i]);
+        std::memcpy(diagnosis->holder_names[i], found.holder_names[i], sizeof diagnosis->holder_names[i]);
+    }
+    std::memcpy(diagnosis->reason, found.reason, sizeof diagnosis->reason);
+    return 0;
 }
 
 } // extern "C"

@@ -1,10 +1,6 @@
-// What the companion library asks the system about a port's device; one
-// definition per platform.
+// What the companion library asks the system about a device; one definition
+// per platform.
 #pragma once
-
-// The device that the port (1 to 4) opens now: the one chosen for the
-// process, else the system's device map.
-const char* PortDevice(int port);
 
 // The first process seen holding the lock of the device, or 0 where none
 // can be seen.

@@ -1,10 +1,7 @@
-// The device of a port and the holder of its lock on POSIX.
+// The holder of a device's lock on POSIX.
 #include "port_device.h"
 
 #include "lock_holders.h"
-#include "serial_device_posix.h"
-
-const char* PortDevice(int port) { return comm::DeviceOfPort(port); }
 
 long PortHolder(const char* device) {
     pid_t pids[1] = {};

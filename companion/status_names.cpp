@@ -6,8 +6,8 @@ namespace {
 const char* const StatusNames[] = {
     "value",     "value-unended", "no-reply",    "unended",  "late-dropped",   "not-a-number",       "busy",
     "no-device", "no-permission", "not-serial",  "bad-name", "server-refused", "server-unreachable", "server-telnet",
-    "line-down", "bad-port",      "bad-channel", "failed", "cut-off"};
-static_assert(sizeof StatusNames / sizeof *StatusNames == ACIDCOM_CUT_OFF + 1);
+    "line-down", "bad-port",      "bad-channel", "failed", "cut-off", "timed-out", "cancelled", "bad-argument"};
+static_assert(sizeof StatusNames / sizeof *StatusNames == ACIDCOM_BAD_ARGUMENT + 1);
 
 const char* const CauseNames[] = {"port-unknown",
                                   "missing",
@@ -37,7 +37,7 @@ static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_BAD_NAME +
 
 extern "C" const char* acidcom_status_name(acidcom_status status) {
     const auto index = static_cast<unsigned>(status);
-    return index <= ACIDCOM_CUT_OFF ? StatusNames[index] : nullptr;
+    return index <= ACIDCOM_BAD_ARGUMENT ? StatusNames[index] : nullptr;
 }
 
 extern "C" const char* acidcom_cause_name(acidcom_cause cause) {

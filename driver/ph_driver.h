@@ -31,13 +31,20 @@ constexpr uint8_t ReplyMaxLength = 10;
 // meter does not have.
 ShortText QueryOf(int16_t channel);
 
-// One reading at a time per process: a second thread's call waits here until
-// the readings asked for before it are over, first come, first served.
-// Defined once per platform by the load glue.
+// One reading at a time per library: a second thread's call waits here until
+// the readings asked for before it are over, first come, first served; only
+// the thread whose turn it is wakes. Defined by the load glue.
 void EnterReading();
 void LeaveReading();
 // Takes the lock only when no reading is under way or waiting; true when it did.
 bool TryEnterReading();
+// Takes the lock within waitMs; true when it did.
+bool EnterReadingWithin(int64_t waitMs);
+
+// How long an unload of the library waits for the readings under way: the
+// longest reading (a late reply listened for, then the line's own limit) and
+// those queued before the unload.
+constexpr int64_t UnloadWaitMs = 5 * OwedForMs;
 
 // What a reading found beside its value.
 struct ReadingReport {

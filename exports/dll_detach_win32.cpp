@@ -10,7 +10,8 @@ void ReleaseDevicesAtDetach(bool processEnds) {
         return;
     // A port that a reading left open would otherwise stay held by this
     // process after the library is gone.
-    EnterReading();
+    if (!EnterReadingWithin(UnloadWaitMs))
+        return;
     comm::ReleaseAllDevices();
     LeaveReading();
 }

@@ -11,6 +11,7 @@ void ReleaseTurnsInChild();
 // ports, with the calling library's handle. For the load step.
 void WatchForks();
 
-// Releases the devices still open unless a reading is under way. For the
-// unload step.
+// Releases the devices still open, after waiting up to UnloadWaitMs for the
+// readings under way; at process exit only when no reading is under way. For
+// the unload step.
 void ReleaseDevicesAtUnload();

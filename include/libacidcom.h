@@ -1,19 +1,46 @@
 /* The companion library of the PHM210 driver (libacidcom.so.1, pkg-config
  * libacidcom; libacidcom-1.dll on Windows, import libraries libacidcom.dll.a
- * and libacidcom.lib): readings of COM1 to COM4 with their status, why a
- * reading gave no value, pointing a port at a device, and the version.
+ * and libacidcom.lib): readings of a meter with their status, why a reading
+ * gave no value, a settled reading, and the version.
  *
  * It reads by the very rules of the driver libraries (ACIDCOM2, ACIDCOM1),
  * built from the same code: the same query, line input, time limit, cut of
  * the reply and conversion, the same late-reply rule and the same device map.
- * It holds no port between readings. Every function may be called from any
- * thread: the readings and looks of one process take turns, first come,
- * first served. No function keeps a pointer it was given.
+ * It holds no device between readings. Every function may be called from any
+ * thread. The readings of one device take turns, first come, first served;
+ * readings of different devices do not wait for each other (while at most
+ * four of them run at once). No function keeps a pointer it was given.
+ *
+ * Two sets of calls:
+ * - the meter handle (since 1.1): acidcom_open gives a handle of one device
+ *   (a path, COMn or a URL), any number of them; its calls take a timeout and
+ *   can be cancelled. Its structs carry their size in their first field,
+ *   which the caller sets (ACIDCOM_INIT); a newer library fills only what the
+ *   caller's size holds, so a host built against this header goes on working
+ *   with every later 1.x library. They have the same size and layout on Linux
+ *   x86-64, Win32 and Win64.
+ * - the port calls of 1.0 (acidcom_set_device, acidcom_read, acidcom_diagnose,
+ *   acidcom_read_settled with ports 1 to 4): kept as they were, structs and
+ *   all, as thin wrappers over the handle's readings. New code uses the handle.
+ *
+ * Versions: the soname is libacidcom.so.1 (libacidcom-1.dll) for every 1.x.
+ * A minor version adds calls, statuses and causes at the end of their enums,
+ * and fields at the end of the sized structs; it never changes or removes
+ * what a release had. Only a new major version, with a new soname, may.
+ * ACIDCOM_VERSION_NUMBER is the header's version, acidcom_version_number()
+ * the library's: a host may ask for the calls of a minor version it needs.
  */
 #ifndef LIBACIDCOM_H
 #define LIBACIDCOM_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+#define ACIDCOM_VERSION_MAJOR 1
+#define ACIDCOM_VERSION_MINOR 1
+#define ACIDCOM_VERSION_PATCH 0
+/* 0x00MMmmpp: 0x00010100 for 1.1.0; compare with >= for a minor version's calls. */
+#define ACIDCOM_VERSION_NUMBER ((ACIDCOM_VERSION_MAJOR << 16) | (ACIDCOM_VERSION_MINOR << 8) | ACIDCOM_VERSION_PATCH)
 
 /* A plain C API: cdecl on Windows whatever the host's default convention. */
 #if defined(_WIN32)
@@ -49,10 +76,14 @@ typedef enum acidcom_status {
     ACIDCOM_BAD_PORT,           /* the port is not 1 to 4: nothing was read */
     ACIDCOM_BAD_CHANNEL,        /* the channel is not 0, 1 or 2: nothing was read */
     ACIDCOM_FAILED,             /* any other failure of the system */
-    ACIDCOM_CUT_OFF             /* the reply was still coming in at the limit: a line cut short is no value */
+    ACIDCOM_CUT_OFF,            /* the reply was still coming in at the limit: a line cut short is no value */
+    ACIDCOM_TIMED_OUT,          /* 1.1: the call's timeout passed while it waited for the device's turn */
+    ACIDCOM_CANCELLED,          /* 1.1: acidcom_cancel ended the call before the meter was asked */
+    ACIDCOM_BAD_ARGUMENT        /* 1.1: no handle, or a struct whose size field is too small */
 } acidcom_status;
 
-/* A reading and what it found. */
+/* 1.0: a reading and what it found, for acidcom_read (its layout differs
+ * between platforms; the handle's acidcom_meter_reading does not). */
 typedef struct acidcom_reading {
     double value; /* the reading, or -777.0 */
     acidcom_status status;
@@ -90,9 +121,9 @@ typedef enum acidcom_cause {
 
 #define ACIDCOM_HOLDER_LIMIT 4
 
-/* Why a reading gave no value: the cause, its facts and a plain reason (the
- * device and what is wrong with it, in English, UTF-8, without a remedy that
- * names a front end's options). */
+/* 1.0: why a reading gave no value: the cause, its facts and a plain reason
+ * (the device and what is wrong with it, in English, UTF-8, without a remedy
+ * that names a front end's options). For acidcom_diagnose. */
 typedef struct acidcom_diagnosis {
     acidcom_cause cause;
     int port;                           /* 1 to 4 */
@@ -108,6 +139,11 @@ typedef struct acidcom_diagnosis {
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_version(void);
+
+/* 1.1: the library's version as ACIDCOM_VERSION_NUMBER gives the header's. */
+LIBACIDCOM_API uint32_t LIBACIDCOM_CALL acidcom_version_number(void);
+
+/* ---- 1.0: the port calls (ports 1 to 4), thin wrappers of the handle's ---- */
 
 /* Points the port (1 to 4) at a device for this process: a path or a URL
  * (socket://HOST:PORT, rfc2217://HOST:PORT), in place of the
@@ -140,7 +176,7 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_status_name(acidcom_status status);
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_cause_name(acidcom_cause cause);
 
-/* A settled reading: its value, and how the wait ended. */
+/* 1.0: a settled reading: its value, and how the wait ended. */
 typedef struct acidcom_settled {
     double value;          /* the settled value (the regression line's at the last reading, to the meter's step),
                               else the last reading, or -777.0 */
@@ -207,6 +243,90 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points_judged(const doubl
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volumes, const double* ph, size_t count,
                                                               acidcom_equivalence_point* points, size_t capacity,
                                                               char* error, size_t error_size);
+
+/* ---- 1.1: the meter handle ---- */
+
+/* Sets the size field of a sized struct: acidcom_meter_reading r = ACIDCOM_INIT(r); */
+#define ACIDCOM_INIT(value) {(uint32_t)sizeof(value)}
+
+/* A reading of a meter handle and what it found. */
+typedef struct acidcom_meter_reading {
+    uint32_t size;         /* set by the caller: sizeof(acidcom_meter_reading) */
+    int32_t status;        /* acidcom_status */
+    double value;          /* the reading, or -777.0 */
+    int64_t holder;        /* ACIDCOM_BUSY: the process holding the device's lock where it can be seen, else 0 */
+    uint32_t elapsed_ms;   /* how long the reading took, its wait for the turn included */
+    int32_t late_dropped;  /* 1 when a late reply to an earlier query was dropped first */
+    int32_t channel;       /* the channel read */
+    char reply[12];        /* the reply line as the driver read it (printable bytes), NUL-terminated */
+} acidcom_meter_reading;
+
+/* Why a reading of a meter handle gave no value: as acidcom_diagnosis. */
+typedef struct acidcom_meter_diagnosis {
+    uint32_t size;           /* set by the caller: sizeof(acidcom_meter_diagnosis) */
+    int32_t cause;           /* acidcom_cause */
+    int32_t channel;         /* the channel looked at */
+    int32_t late;            /* the meter answers, but after the driver stopped waiting */
+    uint64_t reply_bytes;    /* all the bytes of the reply that decided */
+    int32_t holder_count;    /* processes seen holding the device, at most ACIDCOM_HOLDER_LIMIT */
+    int32_t status;          /* acidcom_status of the call: ACIDCOM_VALUE when it looked, else why not */
+    int64_t holders[ACIDCOM_HOLDER_LIMIT]; /* their process ids */
+    char device[256];        /* the path or URL that the handle opens */
+    char reply[64];          /* the first bytes of that reply, as received */
+    char holder_names[ACIDCOM_HOLDER_LIMIT][64];
+    char reason[768];        /* the plain reason, UTF-8 */
+} acidcom_meter_diagnosis;
+
+/* A meter: one device, opened for each reading and closed after it. Opaque. */
+typedef struct acidcom_meter acidcom_meter;
+
+/* Gives a handle of the device: a path (/dev/ttyUSB0, a by-id link), COM1
+ * to COM4 (the device that port stands for in the device map; on Windows any
+ * COMn or \\.\COMn), or socket://HOST:PORT or rfc2217://HOST:PORT. Opens
+ * nothing: a device that cannot be read says so in its readings. Returns NULL
+ * for NULL, "" or a name of 256 bytes or more (or no memory). */
+LIBACIDCOM_API acidcom_meter* LIBACIDCOM_CALL acidcom_open(const char* device);
+
+/* Ends the handle: cancels its calls that wait, waits for those under way
+ * (a reading ends within its limit), then frees it. NULL does nothing. No
+ * call may take the handle after this one began. */
+LIBACIDCOM_API void LIBACIDCOM_CALL acidcom_close(acidcom_meter* meter);
+
+/* Copies the device that the handle opens (NUL-terminated, cut to size)
+ * into buffer. Returns its length, or -1 for no handle. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_meter_device(const acidcom_meter* meter, char* buffer, size_t size);
+
+/* Reads the channel (0 pH, 1 mV, 2 degrees C) as EAD does. The reading
+ * itself keeps the meter's time limit (about one second, two over the
+ * network; a device that another reader holds is waited for within it);
+ * timeout_ms bounds only the wait for the device's turn behind readings of
+ * other threads (below 0: no bound; 0: only a free device). Fills reading
+ * when not NULL (its size set). Returns the status: ACIDCOM_TIMED_OUT,
+ * ACIDCOM_CANCELLED or ACIDCOM_BAD_ARGUMENT when nothing was read. */
+LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_read(acidcom_meter* meter, int32_t channel,
+                                                                 int32_t timeout_ms, acidcom_meter_reading* reading);
+
+/* Reads the three channels, 0 to 2, in one turn of the device: no reading
+ * of another thread comes between them. readings holds three structs, each
+ * with its size set. Returns the status of the first that gave no value, or
+ * ACIDCOM_VALUE. */
+LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_read_all(acidcom_meter* meter, int32_t timeout_ms,
+                                                                     acidcom_meter_reading readings[3]);
+
+/* Says why the reading of the channel gave no value, as acidcom_diagnose
+ * (at most about three seconds once the turn is taken); reading may be NULL.
+ * timeout_ms bounds the wait for the turn. Returns the call's status (also
+ * in diagnosis->status): ACIDCOM_VALUE when it looked. */
+LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_diagnose(acidcom_meter* meter, int32_t channel,
+                                                                     const acidcom_meter_reading* reading,
+                                                                     int32_t timeout_ms,
+                                                                     acidcom_meter_diagnosis* diagnosis);
+
+/* Ends the calls of the handle that wait for the device's turn now, or are
+ * between the readings of acidcom_meter_read_all: they return
+ * ACIDCOM_CANCELLED. A reading already on the line ends within its limit.
+ * Calls made after it are not affected. For any thread. */
+LIBACIDCOM_API void LIBACIDCOM_CALL acidcom_cancel(acidcom_meter* meter);
 
 #ifdef __cplusplus
 }

@@ -7,8 +7,8 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <iterator>
 
 namespace comm {
 
@@ -44,6 +44,9 @@ struct Device {
 };
 
 Device Devices[DeviceLimit];
+// Whose a slot is: the readings of different devices open and close theirs at
+// the same time, each then alone with its own slot.
+std::atomic<bool> SlotTaken[DeviceLimit];
 
 int SlotOf(const Device& device) { return static_cast<int>(&device - Devices); }
 
@@ -138,18 +141,32 @@ int WaitForRoom(Device& device, int queued) {
     return queued;
 }
 
-void Forget(Device& device) { device = Device{}; }
+void Forget(Device& device) {
+    device = Device{};
+    SlotTaken[SlotOf(device)].store(false, std::memory_order_release);
+}
+
+// Takes a free slot for an open; DeviceLimit when none is free.
+int TakeSlot() {
+    for (int slot = 0; slot < DeviceLimit; ++slot) {
+        bool taken = false;
+        if (SlotTaken[slot].compare_exchange_strong(taken, true, std::memory_order_acquire))
+            return slot;
+    }
+    return DeviceLimit;
+}
 
 } // namespace
 
 int16_t OpenDevice(const Transport& transport, const char* name, uint16_t inQueue, uint16_t outQueue) {
-    const auto free = std::find_if(std::begin(Devices), std::end(Devices),
-                                   [](const Device& device) { return device.transport == nullptr; });
-    if (free == std::end(Devices))
+    const int slot = TakeSlot();
+    if (slot == DeviceLimit)
         return OpenFailed;
-    Device& device = *free;
-    if (const int16_t failure = transport.Open(SlotOf(device), name, inQueue, outQueue))
+    Device& device = Devices[slot];
+    if (const int16_t failure = transport.Open(slot, name, inQueue, outQueue)) {
+        SlotTaken[slot].store(false, std::memory_order_release);
         return failure;
+    }
     device = Device{};
     device.transport = &transport;
     device.outQueueSize = outQueue;

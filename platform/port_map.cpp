@@ -32,8 +32,12 @@ bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDev
 const char* DeviceOfPort(int port) {
     if (!DeviceMapVariable(port))
         return nullptr;
-    if (PortChosenInProcess(port))
-        return ChosenDevices[port - 1];
+    return PortChosenInProcess(port) ? ChosenDevices[port - 1] : MappedDeviceOfPort(port);
+}
+
+const char* MappedDeviceOfPort(int port) {
+    if (!DeviceMapVariable(port))
+        return nullptr;
     return PortMappedByEnvironment(port) ? PortVariable(port) : SystemDevice(port);
 }
 

@@ -31,6 +31,11 @@ bool PortChosenInProcess(int port);
 // any other port. Opens nothing.
 const char* DeviceOfPort(int port);
 
+// The device that the environment's map gives port 1 to 4, whatever
+// SetCommDevice chose: the variable's value when PortMappedByEnvironment,
+// else the system's port. Null for any other port.
+const char* MappedDeviceOfPort(int port);
+
 // The device that port 1 to 4 opens when nothing points it elsewhere:
 // /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows.
 const char* SystemDevice(int port);

@@ -316,7 +316,9 @@ std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
             fmt::format("the driver {} does not say which port it uses, so its device cannot be checked", driver.path)};
     at = Device{driver.port, DeviceOfPort(driver.port), "", false};
     const std::string source = DeviceSource(driver, driver.port);
-    at.mapped = fmt::format("COM{} is {}{}", at.port, at.path, source.empty() ? "" : fmt::format(" ({})", source));
+    at.mapped = driver.deviceByName ? at.path
+                                    : fmt::format("COM{} is {}{}", at.port, at.path,
+                                                  source.empty() ? "" : fmt::format(" ({})", source));
     at.server = comm::LooksLikeDeviceUrl(at.path.c_str());
     if (!at.server) {
         const DeviceReport report = ProbeDevice(at.path);

@@ -23,6 +23,7 @@ struct Driver {
     std::string path;         // the file that was loaded
     int port = 0;             // the COM port the library drives, 0 when it does not say
     bool deviceGiven = false; // --device chose the device of that port (of every port, when port is 0)
+    bool deviceByName = false; // a host named the device itself, not a port: hints name the device alone
     DirectoryEntry* directory = nullptr;
     // Found in the directory by their signature texts; only ead is sure to be set.
     decltype(&EAD) ead = nullptr;

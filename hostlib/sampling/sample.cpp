@@ -15,9 +15,6 @@ using Steady = std::chrono::steady_clock;
 // The wait after a reading that ran out of time.
 constexpr int SettleMs = ReadTimeoutMs;
 
-// How often a reading asks again for a port that another reader holds.
-constexpr std::chrono::milliseconds BusyRetryMs{5};
-
 } // namespace
 
 std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int>& channels, bool besideOthers) {
@@ -32,15 +29,9 @@ std::vector<Column> DescribeChannels(const Driver& driver, const std::vector<int
 
 acidcom_reading ReadColumn(const Column& column) {
     acidcom_reading reading{};
+    // The companion waits, within the limit, for another reader that holds the port.
     if (column.driver->letGo) {
-        // Another reader of the meter holds the port only for its reading:
-        // this one waits its turn, within the time limit of one reading.
-        const auto end = Steady::now() + std::chrono::milliseconds(ReadTimeoutMs);
         column.driver->companion->read(column.driver->port, column.channel, &reading);
-        while (reading.status == ACIDCOM_BUSY && Steady::now() < end) {
-            PauseFor(BusyRetryMs);
-            column.driver->companion->read(column.driver->port, column.channel, &reading);
-        }
         return reading;
     }
     reading.value = column.driver->ead(static_cast<int16_t>(column.channel));

@@ -123,7 +123,8 @@ TEST_P(OwnAnswer, HostExitsAtOnceWhileItsThreadIsReading) {
     ASSERT_EQ(host.Answer(), "loaded");
     host.Send("exit-reading 0");
     EXPECT_EQ(host.Answer(), "exiting");
-    EXPECT_TRUE(host.EndsWithin(1000ms)) << "exit() waited for the reading thread";
+    // The reading has about 900 ms left; an exit that waits for it fails.
+    EXPECT_TRUE(host.EndsWithin(500ms)) << "exit() waited for the reading thread";
 }
 
 TEST_P(OwnAnswer, NamesReadFromSeveralThreadsAreEachThreadsOwn) {

@@ -1,0 +1,182 @@
+#include "meter_reading.h"
+
+#include "api_arguments.h"
+#include "comm.h"
+#include "device_url.h"
+#include "driver_loader.h"
+#include "no_value.h"
+#include "pause.h"
+#include "ph_driver.h"
+#include "port_device.h"
+#include "port_map.h"
+#include "reading_status.h"
+#include "turn_queue.h"
+#include "turn_signal.h"
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// How often a reading asks again for a device that another reader holds.
+constexpr auto BusyRetry = std::chrono::milliseconds(5);
+
+// Under the turns' lock: the devices, and the ports' choices.
+std::deque<MeterDevice> Devices;
+std::string PortChoices[PortLimit];
+
+// The companion's causes are the host library's, in the same order.
+static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_UNKNOWN);
+static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
+static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
+
+bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
+
+// Runs work(lane) with the call's turn, the lane pointed at the device and
+// holding its late-reply state. Returns why it did not run, or ACIDCOM_VALUE.
+template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work work) {
+    if (Cancelled(call))
+        return ACIDCOM_CANCELLED;
+    TurnClaim claim{call.device, call.port > 0 ? call.port : AnyLane, call.owner};
+    switch (TakeTurn(claim, call.waitMs)) {
+    case TurnEnd::TimedOut:
+        return ACIDCOM_TIMED_OUT;
+    case TurnEnd::Cancelled:
+        return ACIDCOM_CANCELLED;
+    case TurnEnd::Taken:
+        break;
+    }
+    const int lane = claim.lane;
+    // A port call's diagnosis names where its device came from: a choice or the map.
+    comm::SetCommDevice(lane, call.laneDevice);
+    RepliesOwed[lane - 1] = call.device->owed;
+    work(lane);
+    call.device->owed = RepliesOwed[lane - 1];
+    GiveTurn(claim);
+    return ACIDCOM_VALUE;
+}
+
+acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel) {
+    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}};
+    const bool server = comm::LooksLikeDeviceUrl(call.device->name.c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
+    ReadingReport report{};
+    for (;;) {
+        report = ReadingReport{};
+        result.value = Measure(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
+        result.status = StatusOf(report, result.value, server);
+        // Another reader holds the device only for its reading (a driver
+        // library of this process, acidcom log, another host): this one waits
+        // its turn, within the time limit of one reading.
+        if (result.status != ACIDCOM_BUSY || std::chrono::steady_clock::now() >= end || Cancelled(call))
+            break;
+        PauseFor(BusyRetry);
+    }
+    if (result.status == ACIDCOM_BUSY)
+        result.holder = PortHolder(call.device->name.c_str());
+    result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
+    std::memcpy(result.reply, report.Reply.Chars, report.Reply.Length);
+    return result;
+}
+
+// After a reading that ran out of time with nothing of its own, its reply
+// may still come: the line is watched for one time limit, without a query.
+bool WatchedAfter(const acidcom_meter_reading* reading) {
+    return reading && (reading->status == ACIDCOM_NO_REPLY || reading->status == ACIDCOM_LATE_DROPPED);
+}
+
+NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom_meter_reading* reading) {
+    Driver driver;
+    driver.path = "libacidcom";
+    driver.port = lane;
+    driver.deviceByName = call.port == 0;
+    const long long readingMs = reading ? reading->elapsed_ms : 0;
+    if (WatchedAfter(reading)) {
+        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs);
+        // The late reply came in the watch: the next reading owes it nothing.
+        if (hint.cause == NoValueCause::Late)
+            SettleOwedReply(static_cast<uint8_t>(lane));
+        return hint;
+    }
+    return ExplainNoValue(driver, channel, readingMs, readingMs, true);
+}
+
+void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
+    out.cause = static_cast<int32_t>(hint.cause);
+    CopyText(out.device, sizeof out.device, hint.device);
+    CopyText(out.reply, sizeof out.reply, hint.reply);
+    out.reply_bytes = hint.replyBytes;
+    out.late = hint.late ? 1 : 0;
+    for (const Holder& holder : hint.holders) {
+        if (out.holder_count == ACIDCOM_HOLDER_LIMIT)
+            break;
+        out.holders[out.holder_count] = static_cast<int64_t>(holder.pid);
+        CopyText(out.holder_names[out.holder_count], sizeof out.holder_names[0], holder.name);
+        ++out.holder_count;
+    }
+    CopyText(out.reason, sizeof out.reason, hint.text);
+}
+
+} // namespace
+
+MeterDevice& DeviceNamed(const std::string& name) {
+    LockTurns();
+    MeterDevice* found = nullptr;
+    for (MeterDevice& device : Devices)
+        if (device.name == name)
+            found = &device;
+    if (!found)
+        found = &Devices.emplace_back(MeterDevice{name, OwedReply{}});
+    UnlockTurns();
+    return *found;
+}
+
+acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int count, acidcom_meter_reading* out) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}};
+    acidcom_status first = ACIDCOM_VALUE;
+    const acidcom_status turn = WithTurn(call, [&](int lane) {
+        for (int i = 0; i < count && !(i > 0 && Cancelled(call)); ++i) {
+            out[i] = ReadOnce(call, lane, channels[i]);
+            if (first == ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE_UNENDED)
+                first = static_cast<acidcom_status>(out[i].status);
+        }
+    });
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    for (int i = 0; i < count; ++i) {
+        if (turn != ACIDCOM_VALUE)
+            out[i].status = turn;
+        out[i].elapsed_ms = static_cast<uint32_t>(elapsed.count());
+    }
+    return turn != ACIDCOM_VALUE ? turn : first;
+}
+
+acidcom_status DiagnoseOnDevice(const DeviceCall& call, int channel, const acidcom_meter_reading* reading,
+                                acidcom_meter_diagnosis& out) {
+    out = acidcom_meter_diagnosis{};
+    out.size = sizeof out;
+    out.channel = channel;
+    out.status = WithTurn(call, [&](int lane) { Fill(Explain(call, lane, channel, reading), out); });
+    if (out.status != ACIDCOM_VALUE)
+        CopyText(out.device, sizeof out.device, call.device->name);
+    return static_cast<acidcom_status>(out.status);
+}
+
+std::string PortDeviceName(int port, bool* chosen) {
+    if (!PortInRange(port))
+        return {};
+    LockTurns();
+    std::string device = PortChoices[port - 1];
+    UnlockTurns();
+    if (chosen)
+        *chosen = !device.empty();
+    return device.empty() ? comm::MappedDeviceOfPort(port) : device;
+}
+
+void ChoosePortDevice(int port, const char* device) {
+    LockTurns();
+    PortChoices[port - 1] = device ? device : "";
+    UnlockTurns();
+}
