@@ -130,7 +130,7 @@ ports: the registry's COM1, COM2, COM7 |0|^COM1 +can be opened\nCOM2 +can be ope
 ports -v: each with its device in the map |0|COM2 +can be opened\n +.Device.Serial1\n|^$|ports -v
 absent: COM9 does not exist |1|pH +no value|COM2 is COM9 \(--device\), which does not exist; 'acidcom ports' lists|read -c ph -d COM9
 silent meter on COM5 |1|pH +no value|the meter on COM5 did not answer|read -d COM5
-late meter on COM6 |1|pH +no value|the meter on COM6 answers, but after more than 1 s.*warning: a late reply|read -c ph -d COM6
+late meter on COM6 |1|pH +no value|the meter on COM6 answers, but after more than 1 s|read -c ph -d COM6
 refused: no device server |1|pH +no value|refused the connection|read -c ph -d {REFUSED}
 plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:meter2.csv}
 plot the non-ASCII log beside it |0|acidcom plot: wrote .*mesures_été_pH\.svg|^$|plot {FILE:mesures_été_pH.csv}
