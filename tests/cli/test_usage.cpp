@@ -1,4 +1,5 @@
 // What acidcom says when it is called wrongly, and its --help.
+#include "option_checks.h"
 #include "run_acidcom.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -63,11 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"BadPort", {"info", "--port", "3"}, "acidcom info: --port: takes 1 or 2, not '3'", "acidcom info"},
         Misuse{"ZeroInterval",
                {"log", "--interval", "0"},
-               "acidcom log: --interval: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '0'",
+               "acidcom log: --interval: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '0'",
                "acidcom log"},
         Misuse{"BadDurationUnit",
                {"log", "--duration", "5 days"},
-               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '5 days'",
+               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '5 days'",
+               "acidcom log"},
+        Misuse{"DurationOfUnitsOutOfOrder",
+               {"log", "--duration", "30m1h"},
+               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '30m1h'",
                "acidcom log"},
         Misuse{"NegativeCount",
                {"log", "-n", "-3"},
@@ -250,5 +256,30 @@ TEST(CliHelp, VersionIsTheProjects) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "acidcom " ACIDCOM_VERSION "\n");
 }
+
+// A TIME of the options: one term, or terms from the largest unit down.
+struct TimeCase {
+    const char* text;
+    std::optional<long long> ms; // nothing: refused
+};
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class TimeOption : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeOption, IsReadInMilliseconds) { EXPECT_EQ(ParseDurationMs(GetParam().text), GetParam().ms); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeOption,
+    testing::Values(TimeCase{"2", 2000}, TimeCase{"0.5", 500}, TimeCase{"500ms", 500}, TimeCase{"10m", 600'000},
+                    TimeCase{"10min", 600'000}, TimeCase{"1h", 3'600'000}, TimeCase{"1h30m", 5'400'000},
+                    TimeCase{"2h30m", 9'000'000}, TimeCase{"1m30s", 90'000}, TimeCase{"1h0m5s", 3'605'000},
+                    TimeCase{"2s500ms", 2500}, TimeCase{"1h1.5m", 3'690'000}, TimeCase{"0h1ms", 1},
+                    // Out of order, twice the same unit, a bare number after a unit, no number.
+                    TimeCase{"30m1h", std::nullopt}, TimeCase{"1m1m", std::nullopt}, TimeCase{"1m1min", std::nullopt},
+                    TimeCase{"1h30", std::nullopt}, TimeCase{"h", std::nullopt}, TimeCase{"1hm", std::nullopt},
+                    TimeCase{"", std::nullopt}, TimeCase{"0", std::nullopt}, TimeCase{"0h0m", std::nullopt},
+                    TimeCase{"1h-30m", std::nullopt}, TimeCase{"-1h", std::nullopt}, TimeCase{"1h 30m", std::nullopt},
+                    TimeCase{"1d", std::nullopt}, TimeCase{"inf", std::nullopt}));
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "settle_options.h"
 #include "stop_signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,9 +109,10 @@ class LogRun {
             written != LogWrite::Written)
             return written;
         ++rows_;
+        lacking_ += FirstMissing(sample) >= 0;
         if (plan_.progress)
-            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
-                  ElapsedText(Clock::now() - start_), TextValues(plan_.columns, sample));
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows", TimeText(Clock::now() - start_),
+                  TextValues(plan_.columns, sample));
         TellOutage(sample, began, looks);
         return LogWrite::Written;
     }
@@ -133,6 +135,14 @@ class LogRun {
                   command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
         }
         return next;
+    }
+
+    // Tells what a log stopped by a request to end holds, and where.
+    void TellStopped() const {
+        const std::string where = out_.file != nullptr ? out_.file->path : "standard output";
+        const std::string lacking = lacking_ == 0 ? "none" : std::to_string(lacking_);
+        Print(stderr, "{}: stopped: {} row{} written to {}{}\n", command_, rows_, rows_ == 1 ? "" : "s", where,
+              rows_ == 0 ? "" : ", " + lacking + " without a value");
     }
 
     // Tells why the log stops short; ExitFailure.
@@ -164,6 +174,15 @@ class LogRun {
     }
 
   private:
+    // The time elapsed, and what is left of the duration: "0:10:00, 1:20:00 left".
+    std::string TimeText(Clock::duration elapsed) const {
+        if (plan_.durationMs == 0)
+            return ElapsedText(elapsed);
+        const auto left = std::max(Clock::duration::zero(), std::chrono::milliseconds(plan_.durationMs) - elapsed);
+        // Rounded up, so that the time left reads 0:00:00 only at the end.
+        return ElapsedText(elapsed) + ", " + ElapsedText(std::chrono::ceil<std::chrono::seconds>(left)) + " left";
+    }
+
     // Waits for the readings to settle and writes the settled one; a slot in
     // which they do not settle, or give no value, writes no row and says why.
     LogWrite TakeSettledRow() {
@@ -186,6 +205,7 @@ class LogRun {
             written != LogWrite::Written)
             return written;
         ++rows_;
+        lacking_ += FirstMissing(settled.sample) >= 0;
         TellOutage(settled.sample, began, Looks{});
         return LogWrite::Written;
     }
@@ -214,6 +234,7 @@ class LogRun {
     LateReplies replies_;
     Clock::duration took_{}; // of the last reading
     long long rows_ = 0;
+    long long lacking_ = 0; // rows without a value of some channel
     long long slot_ = 0;
     OutageReport outages_;
     bool missing_ = false; // a row lacked a value
@@ -308,6 +329,8 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
             break;
     }
     run.EndProgressLine();
+    if (run.Signals().Requested())
+        run.TellStopped();
     return run.Missing() ? ExitFailure : ExitOk;
 }
 
@@ -329,7 +352,8 @@ const CommandHelp Help{
     .description = "Read the pH meter (or the meters of COM1 and COM2) at an interval and write one row per reading, "
                    "flushed at once, so that nothing written is lost if the run ends abruptly.",
     .notes =
-        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\n"
+        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h; or several such, from the "
+        "largest unit down: 1h30m, 1m30s.\n\n"
         "A CSV log is one header row, 'time,ph,mv,celsius,note' (the channels in the order of --channel), then the "
         "rows: spreadsheets and pandas read it as it is. The time is UTC, in ISO 8601 with milliseconds and no offset "
         "(2026-12-22T06:36:20.114), when the row's first reading began. A reading without value leaves its cell "
@@ -351,12 +375,14 @@ const CommandHelp Help{
         "the file; --append refuses a file whose last line is cut short, naming the line. When FILE is deleted or "
         "replaced by another file while logging, acidcom says so at the next row and stops, writing nothing into the "
         "new file. FILE.meta goes only beside a regular file: a device or a pipe gets none.\n\n"
-        "On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. When a "
-        "reading takes longer than the interval, acidcom says so once, and rows come further apart. When readings "
-        "give no value it says why, meter by meter, and again when the cause changes; when every channel of the meter "
-        "gives a value again it says so, with how long they did not. A meter silent through a reading and the "
-        "second after it is asked no more in that row: it costs about two seconds a row, whatever the channels.\n\n"
-        ACIDCOM_STOP_REQUESTS " ends the log after the row in progress; a second one ends it at once.",
+        "On a terminal, a progress line on stderr shows the rows, the time elapsed (and the time left of --duration) "
+        "and the last values. When a reading takes longer than the interval, acidcom says so once, and rows come "
+        "further apart. When readings give no value it says why, meter by meter, and again when the cause changes; "
+        "when every channel of the meter gives a value again it says so, with how long they did not. A meter silent "
+        "through a reading and the second after it is asked no more in that row: it costs about two seconds a row, "
+        "whatever the channels.\n\n"
+        ACIDCOM_STOP_REQUESTS " ends the log after the row in progress and says how many rows it wrote, how many "
+        "of them without a value, and where; a second one ends it at once.",
     .exitStatus =
         "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "
         "its file was held by another run, deleted or replaced, 2 for a usage error",
