@@ -1,11 +1,10 @@
 #include "watch_screen.h"
 
+#include "local_time.h"
 #include "output_format.h"
 #include "trend_line.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 
 #include <fmt/core.h>
 
@@ -57,24 +56,6 @@ std::string MinMaxText(const Track& track) {
 std::string Trend(const Track& track, size_t cells) {
     const size_t shown = std::min(cells, track.recent.size());
     return TrendLine(std::vector<double>(track.recent.end() - static_cast<std::ptrdiff_t>(shown), track.recent.end()));
-}
-
-std::string LocalTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    char text[64];
-#ifdef _WIN32
-    // Windows names its zones in the ANSI code page ("W. Europe Standard Time"): the offset instead.
-    localtime_s(&local, &seconds);
-    std::tm asUtc = local;
-    const long long offset = (static_cast<long long>(_mkgmtime(&asUtc)) - seconds) / 60;
-    const std::string zone = fmt::format("UTC{}{:02}:{:02}", offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                                         std::abs(offset) % 60);
-    return std::strftime(text, sizeof text, "%H:%M:%S", &local) ? text + (" " + zone) : "";
-#else
-    localtime_r(&seconds, &local);
-    return std::strftime(text, sizeof text, "%H:%M:%S %Z", &local) ? text : "";
-#endif
 }
 
 std::vector<std::string> MeterLines(const WatchFrame& frame) {
@@ -133,7 +114,7 @@ std::string StatusLine(const WatchFrame& frame) {
     if (frame.readings == 0)
         return "  no reading yet \xC2\xB7 q or Ctrl-C quits";
     return fmt::format("  {} {}, last at {} \xC2\xB7 q or Ctrl-C quits", frame.readings,
-                       frame.readings == 1 ? "reading" : "readings", LocalTime(frame.time));
+                       frame.readings == 1 ? "reading" : "readings", LocalTimeWithZone(frame.time));
 }
 
 // The lines above the status line, in that many rows at most: the blank
