@@ -1,4 +1,5 @@
 // What acidcom says when it is called wrongly, and its --help.
+#include "log_schema.h"
 #include "option_checks.h"
 #include "run_acidcom.h"
 
@@ -110,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"EmptyLogOutput",
                {"log", "-o", ""},
                "acidcom log: --output: takes a file name ('-' for standard output), not ''",
+               "acidcom log"},
+        Misuse{"LogOfAFormatItDoesNotWrite",
+               {"log", "-o", "run.xlsx", "--format", "csv"},
+               "acidcom log: --output: takes a name ending in .csv, .jsonl, .json, .txt or .log, or without extension "
+               "(the log writes CSV, JSON lines or text), not 'run.xlsx'",
                "acidcom log"},
         Misuse{"EmptyPlotOutput",
                {"plot", "run.csv", "--output="},
@@ -281,5 +287,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"", std::nullopt}, TimeCase{"0", std::nullopt}, TimeCase{"0h0m", std::nullopt},
                     TimeCase{"1h-30m", std::nullopt}, TimeCase{"-1h", std::nullopt}, TimeCase{"1h 30m", std::nullopt},
                     TimeCase{"1d", std::nullopt}, TimeCase{"inf", std::nullopt}));
+
+// The names that a log file may have: an extension of a format it writes, or none.
+TEST(LogFileName, IsRefusedForAFormatTheLogDoesNotWrite) {
+    for (const char* name : {"run.csv", "RUN.CSV", "run.jsonl", "run.json", "run.txt", "run.log", "run", "/dev/ttyUSB0",
+                             "logs.d/run", "C:\\Labo\\mesures \xC3\xA9t\xC3\xA9.csv", ".hidden"})
+        EXPECT_TRUE(IsLogFileName(name)) << name;
+    for (const char* name : {"run.xlsx", "run.xls", "run.ods", "run.csv.xlsx", "run.tsv", "run.parquet", "run.xml"})
+        EXPECT_FALSE(IsLogFileName(name)) << name;
+}
 
 } // namespace

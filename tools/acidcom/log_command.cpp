@@ -4,9 +4,11 @@
 #include "companion_hint.h"
 #include "console.h"
 #include "csv_format.h"
+#include "file_name.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
 #include "log_metadata.h"
+#include "log_schema.h"
 #include "log_target.h"
 #include "log_time.h"
 #include "option_checks.h"
@@ -277,14 +279,26 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
     return status;
 }
 
+// A device or a pipe that exists takes a log whatever its name.
+bool IsDevice(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FilePath(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 void AddFileOptions(CLI::App& log, LogOptions& options) {
     CLI::Option* output =
         log.add_option("-o,--output", options.output,
                        "write to FILE instead of standard output, in the format its extension names (.csv, .jsonl, "
-                       ".json; else CSV) unless --format says otherwise; the metadata goes to FILE.meta beside it. "
-                       "A FILE that holds data already is refused without one of:")
+                       ".json; CSV for .txt, .log or none) unless --format says otherwise; another extension (.xlsx) "
+                       "is refused. The metadata goes to FILE.meta beside it. A FILE that holds data already is "
+                       "refused without one of:")
             ->type_name("FILE")
-            ->check(NotEmpty("a file name ('-' for standard output)"));
+            ->check(NotEmpty("a file name ('-' for standard output)"))
+            ->check(Takes(
+                "a name ending in " + LogExtensions() +
+                    ", or without extension (the log writes CSV, JSON lines or text)",
+                [](const std::string& value) { return value == "-" || IsLogFileName(value) || IsDevice(value); }));
     CLI::Option* append =
         log.add_flag("--append", options.append,
                      "add the rows to FILE, which must hold a log of the same format and columns: no second header; "
