@@ -302,7 +302,8 @@ void AddFileOptions(CLI::App& log, LogOptions& options) {
     CLI::Option* append =
         log.add_flag("--append", options.append,
                      "add the rows to FILE, which must hold a log of the same format and columns: no second header; "
-                     "the first row is noted 'restarted', and FILE.meta gets a line 'restarted: TIME, interval: TIME'");
+                     "the first row is noted 'restarted', and once it is written FILE.meta gets a line "
+                     "'restarted: TIME, interval: TIME'");
     CLI::Option* force = log.add_flag("--force", options.force, "overwrite FILE");
     append->excludes(force);
     // Standard output holds no earlier log to keep or to overwrite.
@@ -327,8 +328,10 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
     const MetadataEntries start = LogMetadata(plan.meters, plan.title, plan.description, plan.intervalMs, now);
     const MetadataEntries restart = plan.appending ? RestartEntry(plan.intervalMs, now) : MetadataEntries{};
     std::string error;
-    if (!plan.sidecar.empty() && !WriteSidecar(plan.sidecar, start, restart, plan.appending, error))
+    if (!plan.sidecar.empty() && !plan.appending && !WriteSidecar(plan.sidecar, start, restart, false, error))
         return Failure(command, error);
+    // The sidecar tells a restart once it has added a row: a run that adds none did not restart the log.
+    bool restartTold = plan.sidecar.empty() || !plan.appending;
     LogRun run(plan, command, out);
     const std::string head = LogHead(plan, plan.appending ? restart : start);
     if (const LogWrite written = head.empty() ? LogWrite::Written : Write(out, head); written != LogWrite::Written)
@@ -336,6 +339,13 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
     while (true) {
         if (const LogWrite written = run.TakeRow(); written != LogWrite::Written)
             return run.WriteFailed(written);
+        if (!restartTold && run.Rows() > 0) {
+            restartTold = true;
+            if (!WriteSidecar(plan.sidecar, start, restart, true, error)) {
+                run.EndProgressLine();
+                return Failure(command, error);
+            }
+        }
         if (run.Signals().Requested() || (plan.count != 0 && run.Rows() >= plan.count))
             break;
         const auto next = run.NextStart();
