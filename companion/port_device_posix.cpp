@@ -1,4 +1,4 @@
-// The device of a port and the holder of its lock on POSIX.
+// The device of a port and its holder on POSIX.
 #include "port_device.h"
 
 #include "lock_holders.h"
@@ -8,5 +8,8 @@ const char* PortDevice(int port) { return comm::DeviceOfPort(port); }
 
 long PortHolder(const char* device) {
     pid_t pids[1] = {};
-    return comm::LockHolders(device, pids, 1) > 0 ? static_cast<long>(pids[0]) : 0;
+    // The lock's holder may be this very process, through a driver library that holds the port.
+    if (comm::LockHolders(device, pids, 1) > 0)
+        return static_cast<long>(pids[0]);
+    return static_cast<long>(comm::OtherHolder(device));
 }

@@ -306,6 +306,7 @@ void ReleaseAllDevices() {
             device.transport->Close(SlotOf(device));
             Forget(device);
         }
+    ReleaseTransports();
     ReleaseSockets();
 }
 
@@ -315,6 +316,7 @@ void DisownAllDevices() {
             device.transport->Disown(SlotOf(device));
             Forget(device);
         }
+    ReleaseTransports();
 }
 
 } // namespace comm
