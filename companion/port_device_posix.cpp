@@ -1,6 +1,7 @@
 // The device of a port and its holder on POSIX.
 #include "port_device.h"
 
+#include "holder_looks.h"
 #include "lock_holders.h"
 #include "serial_device_posix.h"
 
@@ -11,5 +12,7 @@ long PortHolder(const char* device) {
     // The lock's holder may be this very process, through a driver library that holds the port.
     if (comm::LockHolders(device, pids, 1) > 0)
         return static_cast<long>(pids[0]);
-    return static_cast<long>(comm::OtherHolder(device));
+    // The one that the reading's look found, else a look of our own.
+    const pid_t known = comm::KnownHolder(device);
+    return static_cast<long>(known != 0 ? known : comm::OtherHolder(device));
 }

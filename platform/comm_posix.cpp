@@ -53,6 +53,10 @@ bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error 
 int16_t OpenTerminal(int slot, const char* path, uint16_t, uint16_t) {
     termios current{};
     const HolderLookTurn turn = BeforeOpen(path, ClockNs());
+    if (turn.held) {
+        errno = EBUSY;
+        return OpenBusy;
+    }
     const int fd = TakeDevice(path, current);
     if (fd < 0) {
         LookAgainAtNextOpen(turn.look);
@@ -60,9 +64,10 @@ int16_t OpenTerminal(int slot, const char* path, uint16_t, uint16_t) {
     }
     CountOwnUse(turn.look);
     // A program that has the device open without the lock would take bytes of the replies.
-    if (turn.due && OtherHolder(path) != 0) {
-        LookAgainAtNextOpen(turn.look);
+    if (const pid_t holder = turn.due ? OtherHolder(path) : 0) {
+        HolderFound(turn.look, holder);
         ReleaseDevice(fd);
+        CountOwnUse(turn.look);
         errno = EBUSY;
         return OpenBusy;
     }

@@ -8,7 +8,11 @@
 // after a reading that went wrong (a wait for input that ran out, a line that
 // went down). Otherwise an open costs one system call, the read of the watch.
 // Where no watch can be set, an open looks once HolderLookMs have passed.
+// A holder that a look found still holds while the watch sees nothing of it
+// (for HolderLookMs at most): the opens meanwhile are refused at once.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 
@@ -22,8 +26,9 @@ constexpr int64_t HolderLookMs = 1000;
 // been read: the watch is read before our own open, so that another
 // program's open just before ours stays its own.
 struct HolderLookTurn {
-    int look; // the device's entry, for the calls below
-    bool due; // this open looks for other holders
+    int look;  // the device's entry, for the calls below
+    bool due;  // this open looks for other holders
+    bool held; // the holder that the last look found still holds: no open
 };
 
 // For an open of the device at path at nowNs, before it is made.
@@ -32,9 +37,16 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs);
 // This library opened or closed the device of the entry: the watch will show it.
 void CountOwnUse(int look);
 
-// The entry's next open looks for other holders: a holder was found, the
-// open failed, or the reading went wrong.
+// The entry's next open looks for other holders: the open failed, or the
+// reading went wrong.
 void LookAgainAtNextOpen(int look);
+
+// The entry's look found the holder pid.
+void HolderFound(int look, pid_t pid);
+
+// The holder that the last look of the device at path found, while it still
+// holds as far as the watch can tell; 0 for none.
+pid_t KnownHolder(const char* path);
 
 // Lets go of the watch and of what it knew: at unload; and in a child after
 // fork, whose copy of the watch is its parent's and must not be read.

@@ -18,8 +18,8 @@ constexpr int64_t NsPerMs = 1'000'000;
 // merging with ours.
 constexpr uint32_t WatchedEvents = IN_OPEN | IN_CLOSE | IN_ACCESS | IN_MODIFY;
 constexpr uint32_t CountedEvents = IN_OPEN | IN_CLOSE;
-// A lock file that comes into a lock folder may name any of the devices.
-constexpr uint32_t LockFolderEvents = IN_CREATE | IN_MOVED_TO;
+// A lock file that comes into a lock folder, or goes, may name any of the devices.
+constexpr uint32_t LockFolderEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
 constexpr int LockFolderCount = sizeof LockFileFolders / sizeof LockFileFolders[0];
 // Events taken in one read; a read that fills it may have left some behind.
 constexpr size_t EventBufferSize = 4096;
@@ -32,6 +32,7 @@ struct HolderLook {
     int own;          // its opens and closes by this library since the watch was last read
     int seen;         // the opens and closes that the watch showed since then
     bool again;       // its next open looks
+    pid_t holder;     // found by the last look; 0 for none
 };
 
 HolderLook Looks[DeviceLimit];
@@ -64,7 +65,7 @@ HolderLook& LookOf(const char* path) {
             oldest = &look;
     if (oldest->used && oldest->watch >= 0)
         inotify_rm_watch(Watch, oldest->watch);
-    *oldest = HolderLook{true, {}, -1, 0, 0, 0, true};
+    *oldest = HolderLook{true, {}, -1, 0, 0, 0, true, 0};
     std::strncpy(oldest->path, path, sizeof oldest->path - 1);
     return *oldest;
 }
@@ -109,19 +110,32 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
         look.watch = inotify_add_watch(Watch, path, WatchedEvents);
         look.again |= look.watch >= 0;
     }
-    const bool unwatched = look.watch < 0;
-    const bool due = look.again || (unwatched && nowNs - look.lookedNs >= HolderLookMs * NsPerMs);
+    const bool watched = look.watch >= 0;
+    const bool recent = nowNs - look.lookedNs < HolderLookMs * NsPerMs;
+    // The watch shows no close of the holder, nor a lock file gone.
+    const bool held = look.holder != 0 && watched && !look.again && recent;
+    const bool due = !held && (look.again || look.holder != 0 || (!watched && !recent));
     look.own = look.seen = 0;
     if (due) {
         look.again = false;
+        look.holder = 0;
         look.lookedNs = nowNs;
     }
-    return {static_cast<int>(&look - Looks), due};
+    return {static_cast<int>(&look - Looks), due, held};
 }
 
 void CountOwnUse(int look) { ++Looks[look].own; }
 
 void LookAgainAtNextOpen(int look) { Looks[look].again = true; }
+
+void HolderFound(int look, pid_t pid) { Looks[look].holder = pid; }
+
+pid_t KnownHolder(const char* path) {
+    for (const HolderLook& look : Looks)
+        if (look.used && std::strcmp(look.path, path) == 0)
+            return look.holder;
+    return 0;
+}
 
 void ForgetHolderLooks() {
     if (Watch >= 0)

@@ -24,7 +24,7 @@ constexpr const char* LockFileFolders[] = {"/var/lock", "/run/lock"};
 // The process id that the bytes of a UUCP lock file name: ASCII decimal,
 // blanks around it and a line end after it allowed (the usual "%10d\n"), or
 // the old form, one binary int of this machine. False for anything else and
-// for an id below 1.
+// for an id below 1 (or, in the binary form, above what a pid can be).
 bool ParseLockFilePid(const char* bytes, int count, pid_t& pid);
 
 // Fills pids with up to limit ids of the living processes, this one aside,

@@ -21,6 +21,9 @@ namespace {
 constexpr size_t EntryBufferSize = 4096;
 // A lock file is a pid of at most ten digits, blanks and a line end.
 constexpr int LockFileLimit = 64;
+// No process id reaches this (the system's own limit): four bytes of text
+// read as a binary int always do.
+constexpr int PidLimit = 1 << 22;
 
 // Adds pid unless it is there already; false when pids is full.
 bool AddPid(pid_t pids[], int limit, int& count, pid_t pid) {
@@ -127,7 +130,7 @@ bool ParseLockFilePid(const char* bytes, int count, pid_t& pid) {
     int binary = 0;
     std::memcpy(&binary, bytes, sizeof binary);
     pid = binary;
-    return pid > 0;
+    return pid > 0 && pid < PidLimit;
 }
 
 int LockFileHolders(const char* path, pid_t pids[], int limit) {

@@ -1,5 +1,6 @@
 // The meter-sim program as a user runs it: options, the device path on
 // stdout, a clean end on SIGTERM, messages and exit codes on failure.
+#include "lock_holders.h"
 #include "pty_holder.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +139,52 @@ TEST(MeterSimProgram, PrintsTheDeviceAndLinkAnswersAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(Wait(program), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     std::filesystem::remove_all(folder);
+}
+
+// The CPU time that the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state, then 10 fields, then utime and stime.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int skipped = 0; skipped < 11; ++skipped)
+        fields >> field;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// A meter has no process on the port: the simulator holds no descriptor on
+// its device, so a reader's look finds no other holder, and between readers
+// (nobody has the device open) it waits for the next one without spinning.
+TEST(MeterSimProgram, HoldsNoDescriptorOnItsDeviceAndIdlesBetweenReaders) {
+    Program program = Spawn({});
+    ASSERT_GT(program.pid, 0);
+    std::string device = ReadPipe(program.out, true);
+    ASSERT_FALSE(device.empty());
+    device.pop_back();
+    pid_t pids[2] = {};
+    EXPECT_EQ(comm::OpenHolders(device.c_str(), pids, 2), 0);
+    const long before = CpuTicks(program.pid);
+    for (int reader = 0; reader < 3; ++reader) {
+        SCOPED_TRACE(reader);
+        const int client = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(comm::OpenHolders(device.c_str(), pids, 2), 0) << "only the reader, and that is us";
+        ASSERT_EQ(write(client, "?RD t\r", 6), 6);
+        std::string reply;
+        char byte;
+        while ((reply.empty() || reply.back() != '\r') && read(client, &byte, 1) == 1)
+            reply += byte;
+        EXPECT_EQ(reply, "t = 25 C\r");
+        close(client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // A simulator that polled its hung-up master would have used the whole 0.6 s.
+    EXPECT_LE(CpuTicks(program.pid) - before, 10) << "the simulator spins while nobody reads";
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(Wait(program), 0);
 }
 
 TEST(MeterSimProgram, WrongOptionsGiveUsageOnStderrAndExitTwo) {

@@ -36,6 +36,10 @@ pid_t StartHolding(const std::string& device, HoldBy how, std::string& error) {
     }
     const pid_t child = fork();
     if (child == 0) {
+        // A program of its own: none of the test's descriptors (a pty's slave side among them).
+        const unsigned tell = static_cast<unsigned>(ready[1]);
+        close_range(3, tell - 1, 0);
+        close_range(tell + 1, ~0U, 0);
         bool held = true;
         if (how == HoldBy::Lock || how == HoldBy::OpenDescriptor) {
             const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
