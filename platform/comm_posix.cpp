@@ -43,7 +43,7 @@ struct Terminal {
     int writtenSinceCount; // bytes written since that look
     termios line;          // the settings read at the open, as changed since by SetLine
     int look;              // its entry of the holder looks
-    bool troubled;         // a wait for input ran out or the line went down: the next open looks for holders
+    bool troubled;         // a wait for input ran out or the line went down
 };
 
 Terminal Terminals[DeviceLimit];
@@ -175,7 +175,7 @@ int16_t FlushTerminal(int slot, int16_t queue) {
 
 void CloseTerminal(int slot) {
     if (Terminals[slot].troubled)
-        LookAgainAtNextOpen(Terminals[slot].look);
+        ReadingWentWrong(Terminals[slot].look);
     ReleaseDevice(Terminals[slot].fd);
     CountOwnUse(Terminals[slot].look);
     Terminals[slot] = Terminal{};

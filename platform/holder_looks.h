@@ -2,12 +2,13 @@
 // (lock_holders.h). The look walks through /proc and costs far more than a
 // prompt reading, so an open takes it only when it may find something new.
 // A watch on the device node (inotify) sees every open and close of it, and
-// one on the lock folders every lock file that comes: an open looks when the
-// watch saw an open or close that was not this library's own or a new lock
-// file, at the first open of a device, after a look that found a holder, and
-// after a reading that went wrong (a wait for input that ran out, a line that
-// went down). Otherwise an open costs one system call, the read of the watch.
-// Where no watch can be set, an open looks once HolderLookMs have passed.
+// one on the lock folders every lock file that comes or goes: an open looks
+// at the first open of a device, when the watch saw an open or close that
+// was not this library's own or a lock file, and after a look that found a
+// holder. Otherwise an open costs one system call, the read of the watch.
+// Where no watch can be set, an open looks after a reading that went wrong
+// (a wait for input that ran out, a line that went down), and otherwise once
+// HolderLookMs have passed.
 // A holder that a look found still holds while the watch sees nothing of it
 // (for HolderLookMs at most): the opens meanwhile are refused at once.
 #pragma once
@@ -37,9 +38,11 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs);
 // This library opened or closed the device of the entry: the watch will show it.
 void CountOwnUse(int look);
 
-// The entry's next open looks for other holders: the open failed, or the
-// reading went wrong.
+// The entry's next open looks for other holders: the open failed.
 void LookAgainAtNextOpen(int look);
+
+// The reading on the device went wrong: where no watch tells, the next open looks.
+void ReadingWentWrong(int look);
 
 // The entry's look found the holder pid.
 void HolderFound(int look, pid_t pid);

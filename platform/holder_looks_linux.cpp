@@ -13,10 +13,10 @@ namespace comm {
 namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
-// Reads and writes are watched as well, though never counted: our own
-// write after our open keeps another program's open that follows from
-// merging with ours.
-constexpr uint32_t WatchedEvents = IN_OPEN | IN_CLOSE | IN_ACCESS | IN_MODIFY;
+// Writes are watched as well, though never counted: our query after our open
+// keeps another program's open that follows from merging with ours. Reads
+// are not: each event costs the reading a little.
+constexpr uint32_t WatchedEvents = IN_OPEN | IN_CLOSE | IN_MODIFY;
 constexpr uint32_t CountedEvents = IN_OPEN | IN_CLOSE;
 // A lock file that comes into a lock folder, or goes, may name any of the devices.
 constexpr uint32_t LockFolderEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM;
@@ -32,6 +32,7 @@ struct HolderLook {
     int own;          // its opens and closes by this library since the watch was last read
     int seen;         // the opens and closes that the watch showed since then
     bool again;       // its next open looks
+    bool wentWrong;   // its last reading went wrong: without a watch, its next open looks
     pid_t holder;     // found by the last look; 0 for none
 };
 
@@ -65,7 +66,7 @@ HolderLook& LookOf(const char* path) {
             oldest = &look;
     if (oldest->used && oldest->watch >= 0)
         inotify_rm_watch(Watch, oldest->watch);
-    *oldest = HolderLook{true, {}, -1, 0, 0, 0, true, 0};
+    *oldest = HolderLook{true, {}, -1, 0, 0, 0, true, false, 0};
     std::strncpy(oldest->path, path, sizeof oldest->path - 1);
     return *oldest;
 }
@@ -114,10 +115,10 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
     const bool recent = nowNs - look.lookedNs < HolderLookMs * NsPerMs;
     // The watch shows no close of the holder, nor a lock file gone.
     const bool held = look.holder != 0 && watched && !look.again && recent;
-    const bool due = !held && (look.again || look.holder != 0 || (!watched && !recent));
+    const bool due = !held && (look.again || look.holder != 0 || (!watched && (look.wentWrong || !recent)));
     look.own = look.seen = 0;
     if (due) {
-        look.again = false;
+        look.again = look.wentWrong = false;
         look.holder = 0;
         look.lookedNs = nowNs;
     }
@@ -127,6 +128,8 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
 void CountOwnUse(int look) { ++Looks[look].own; }
 
 void LookAgainAtNextOpen(int look) { Looks[look].again = true; }
+
+void ReadingWentWrong(int look) { Looks[look].wentWrong = true; }
 
 void HolderFound(int look, pid_t pid) { Looks[look].holder = pid; }
 
