@@ -31,8 +31,9 @@ struct Program {
     int err = -1;
 };
 
-// stdoutPath: a file that takes the output in place of a pipe.
-Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = nullptr) {
+// stdoutPath: a file that takes the output in place of a pipe; closed: a
+// standard descriptor that the program starts without.
+Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = nullptr, int closed = -1) {
     std::vector<std::string> words{METER_SIM_PATH};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -53,6 +54,8 @@ Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = 
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (closed >= 0)
+        posix_spawn_file_actions_addclose(&actions, closed);
     if (posix_spawn(&program.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         ADD_FAILURE() << "cannot run " << argv[0];
         program.pid = -1;
@@ -138,6 +141,34 @@ TEST(MeterSimProgram, PrintsTheDeviceAndLinkAnswersAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(ReadPipe(program.err, false), "");
     EXPECT_EQ(Wait(program), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(link));
+    std::filesystem::remove_all(folder);
+}
+
+// Started without stdin, stdout or stderr ("<&-"), the simulator's terminal
+// would take that number, and the device path printed on stdout would reach
+// the reader as bytes from the meter.
+TEST(MeterSimProgram, AClosedStandardStreamSendsNothingToTheReader) {
+    const auto folder = ScratchFolder();
+    const std::string link = folder / "meter";
+    for (const int stream : {0, 1, 2}) {
+        SCOPED_TRACE(stream);
+        Program program = Spawn({"--link", link}, nullptr, stream);
+        ASSERT_GT(program.pid, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!std::filesystem::is_symlink(link) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int client = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(write(client, "?RD mV\r", 7), 7);
+        std::string reply;
+        char byte;
+        while ((reply.empty() || reply.back() != '\r') && read(client, &byte, 1) == 1)
+            reply += byte;
+        EXPECT_EQ(reply, "mV  -123\r");
+        close(client);
+        kill(program.pid, SIGTERM);
+        EXPECT_EQ(Wait(program), 0);
+    }
     std::filesystem::remove_all(folder);
 }
 
