@@ -3,6 +3,7 @@
 #include "lock_holders.h"
 #include "transport.h"
 
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -36,9 +37,19 @@ struct HolderLook {
     pid_t holder;     // found by the last look; 0 for none
 };
 
+// Readings of different devices run at once: the table and the watch are
+// theirs in turn.
+pthread_mutex_t LooksMutex = PTHREAD_MUTEX_INITIALIZER;
 HolderLook Looks[DeviceLimit];
 int Watch = -1; // the inotify instance, made at the first open
 int FolderWatches[LockFolderCount];
+
+struct LooksTaken {
+    LooksTaken() { pthread_mutex_lock(&LooksMutex); }
+    ~LooksTaken() { pthread_mutex_unlock(&LooksMutex); }
+    LooksTaken(const LooksTaken&) = delete;
+    LooksTaken& operator=(const LooksTaken&) = delete;
+};
 
 // The instance, watching the lock folders that exist (one may be a link to the other).
 void StartWatch() {
@@ -98,6 +109,7 @@ void ReadWatch() {
 } // namespace
 
 HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
+    const LooksTaken taken;
     HolderLook& look = LookOf(path);
     if (Watch < 0)
         StartWatch();
@@ -125,15 +137,28 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
     return {static_cast<int>(&look - Looks), due, held};
 }
 
-void CountOwnUse(int look) { ++Looks[look].own; }
+void CountOwnUse(int look) {
+    const LooksTaken taken;
+    ++Looks[look].own;
+}
 
-void LookAgainAtNextOpen(int look) { Looks[look].again = true; }
+void LookAgainAtNextOpen(int look) {
+    const LooksTaken taken;
+    Looks[look].again = true;
+}
 
-void ReadingWentWrong(int look) { Looks[look].wentWrong = true; }
+void ReadingWentWrong(int look) {
+    const LooksTaken taken;
+    Looks[look].wentWrong = true;
+}
 
-void HolderFound(int look, pid_t pid) { Looks[look].holder = pid; }
+void HolderFound(int look, pid_t pid) {
+    const LooksTaken taken;
+    Looks[look].holder = pid;
+}
 
 pid_t KnownHolder(const char* path) {
+    const LooksTaken taken;
     for (const HolderLook& look : Looks)
         if (look.used && std::strcmp(look.path, path) == 0)
             return look.holder;
@@ -141,6 +166,9 @@ pid_t KnownHolder(const char* path) {
 }
 
 void ForgetHolderLooks() {
+    // At unload, or in a child after fork: no other thread reads now, and the
+    // lock may have been another thread's at the fork.
+    LooksMutex = PTHREAD_MUTEX_INITIALIZER;
     if (Watch >= 0)
         close(Watch);
     Watch = -1;
