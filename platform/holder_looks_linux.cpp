@@ -44,12 +44,8 @@ HolderLook Looks[DeviceLimit];
 int Watch = -1; // the inotify instance, made at the first open
 int FolderWatches[LockFolderCount];
 
-struct LooksTaken {
-    LooksTaken() { pthread_mutex_lock(&LooksMutex); }
-    ~LooksTaken() { pthread_mutex_unlock(&LooksMutex); }
-    LooksTaken(const LooksTaken&) = delete;
-    LooksTaken& operator=(const LooksTaken&) = delete;
-};
+void TakeLooks() { pthread_mutex_lock(&LooksMutex); }
+void LeaveLooks() { pthread_mutex_unlock(&LooksMutex); }
 
 // The instance, watching the lock folders that exist (one may be a link to the other).
 void StartWatch() {
@@ -109,7 +105,7 @@ void ReadWatch() {
 } // namespace
 
 HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
-    const LooksTaken taken;
+    TakeLooks();
     HolderLook& look = LookOf(path);
     if (Watch < 0)
         StartWatch();
@@ -134,35 +130,43 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
         look.holder = 0;
         look.lookedNs = nowNs;
     }
-    return {static_cast<int>(&look - Looks), due, held};
+    const HolderLookTurn turn{static_cast<int>(&look - Looks), due, held};
+    LeaveLooks();
+    return turn;
 }
 
 void CountOwnUse(int look) {
-    const LooksTaken taken;
+    TakeLooks();
     ++Looks[look].own;
+    LeaveLooks();
 }
 
 void LookAgainAtNextOpen(int look) {
-    const LooksTaken taken;
+    TakeLooks();
     Looks[look].again = true;
+    LeaveLooks();
 }
 
 void ReadingWentWrong(int look) {
-    const LooksTaken taken;
+    TakeLooks();
     Looks[look].wentWrong = true;
+    LeaveLooks();
 }
 
 void HolderFound(int look, pid_t pid) {
-    const LooksTaken taken;
+    TakeLooks();
     Looks[look].holder = pid;
+    LeaveLooks();
 }
 
 pid_t KnownHolder(const char* path) {
-    const LooksTaken taken;
+    TakeLooks();
+    pid_t holder = 0;
     for (const HolderLook& look : Looks)
         if (look.used && std::strcmp(look.path, path) == 0)
-            return look.holder;
-    return 0;
+            holder = look.holder;
+    LeaveLooks();
+    return holder;
 }
 
 void ForgetHolderLooks() {
