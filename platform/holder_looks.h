@@ -30,6 +30,9 @@ struct HolderLookTurn {
     int look;  // the device's entry, for the calls below
     bool due;  // this open looks for other holders
     bool held; // the holder that the last look found still holds: no open
+    // The watch showed no open or close of the device but this library's
+    // own since the last open, and there was one: nobody else used it since.
+    bool quiet;
 };
 
 // For an open of the device at path at nowNs, before it is made.

@@ -109,10 +109,12 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
     HolderLook& look = LookOf(path);
     if (Watch < 0)
         StartWatch();
+    bool quiet = false;
     if (Watch >= 0 && look.watch >= 0) {
         ReadWatch();
         // Opens and closes of other programs.
         look.again |= look.seen != look.own;
+        quiet = !look.again && look.own > 0;
     }
     if (Watch >= 0 && look.watch < 0) {
         // Watched from the look on: what came before the watch, the look itself finds.
@@ -130,7 +132,7 @@ HolderLookTurn BeforeOpen(const char* path, int64_t nowNs) {
         look.holder = 0;
         look.lookedNs = nowNs;
     }
-    const HolderLookTurn turn{static_cast<int>(&look - Looks), due, held};
+    const HolderLookTurn turn{static_cast<int>(&look - Looks), due, held, quiet && !due && !held};
     LeaveLooks();
     return turn;
 }

@@ -26,7 +26,7 @@ int16_t OpenErrorOf(int error);
 // (lock_holders.h).
 int TakeDevice(const char* path, termios& line);
 
-// Unlocks and closes a descriptor that TakeDevice gave.
+// Closes a descriptor that TakeDevice gave, which lets go of its lock.
 void ReleaseDevice(int fd);
 
 // No echo, no translation of CR and LF, no flow control, no signals from
