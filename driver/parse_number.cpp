@@ -21,20 +21,66 @@ int HexValue(char c) {
     return -1;
 }
 
-// Round to nearest, 64-bit significand, every exception masked. The x87
-// control word alone: the conversion uses no SSE arithmetic, and not every
-// C runtime gives the SSE control register back on fesetenv.
-void UseExtendedPrecision() {
 #if defined(__i386__) || defined(__x86_64__)
+// What the conversion changes of the caller's floating-point state: the x87
+// control word, the x87 exception flags, and (it uses no SSE arithmetic, yet
+// it is checked) the SSE control and status register.
+struct CallerState {
     uint16_t control;
-    __asm__ volatile("fnstcw %0" : "=m"(control));
-    control = static_cast<uint16_t>((control & ~0x0F00u) | 0x0300u | 0x003Fu);
-    __asm__ volatile("fldcw %0" : : "m"(control));
-#else
-    // Off x86 the long double arithmetic follows the one rounding mode there is.
-    std::fesetround(FE_TONEAREST);
-#endif
+    uint16_t status;
+    uint32_t sse;
+    fenv_t whole; // only when the caller had x87 flags raised
+};
+
+constexpr uint16_t X87Flags = 0x003F;
+// Round to nearest, 64-bit significand, every exception masked.
+constexpr uint16_t ConversionControl(uint16_t control) {
+    return static_cast<uint16_t>((control & ~0x0F00u) | 0x0300u | 0x003Fu);
 }
+
+// Takes the conversion's settings, keeping the caller's. The x87 flags can
+// only be cleared all at once: a caller that has some raised keeps them
+// through its whole environment, saved and given back.
+void UseExtendedPrecision(CallerState& caller) {
+    __asm__ volatile("fnstcw %0" : "=m"(caller.control));
+    __asm__ volatile("fnstsw %0" : "=m"(caller.status));
+    __asm__ volatile("stmxcsr %0" : "=m"(caller.sse) : : "memory");
+    if ((caller.status & X87Flags) != 0) {
+        std::fegetenv(&caller.whole);
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    uint16_t control = ConversionControl(caller.control);
+    if (control != caller.control)
+        __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
+}
+
+void GiveBack(CallerState& caller) {
+    if ((caller.status & X87Flags) != 0) {
+        std::fesetenv(&caller.whole);
+        return;
+    }
+    __asm__ volatile("fnclex" : : : "memory");
+    if (ConversionControl(caller.control) != caller.control)
+        __asm__ volatile("fldcw %0" : : "m"(caller.control) : "memory");
+    uint32_t sse;
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    if (sse != caller.sse)
+        __asm__ volatile("ldmxcsr %0" : : "m"(caller.sse) : "memory");
+}
+#else
+struct CallerState {
+    fenv_t whole;
+};
+
+// Off x86 the long double arithmetic follows the one rounding mode there is.
+void UseExtendedPrecision(CallerState& caller) {
+    std::fegetenv(&caller.whole);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_TONEAREST);
+}
+
+void GiveBack(CallerState& caller) { std::fesetenv(&caller.whole); }
+#endif
 
 struct Scan {
     const char* at;
@@ -109,17 +155,14 @@ bool ParseNumber(const ShortText& text, long double& value) {
     if (scan.More())
         return false;
 
-    fenv_t caller;
-    std::fegetenv(&caller);
-    UseExtendedPrecision();
-    std::feclearexcept(FE_ALL_EXCEPT);
+    CallerState caller;
+    UseExtendedPrecision(caller);
     long double result = 0.0L;
     const bool finite = DecimalValue(digits.text, digits.count, exponent - fractionDigits, result);
     // Stored before the caller's settings return, so that no arithmetic on
     // the result can move past them.
     volatile long double signedResult = negative ? -result : result;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    std::fesetenv(&caller);
+    GiveBack(caller);
     if (!finite)
         return false;
     value = signedResult;

@@ -134,7 +134,8 @@ int WaitForTerminal(int slot, bool forInput, bool forRoom, int64_t untilNs) {
     terminal.drainedNs = -1;
     const auto events = static_cast<short>((forInput ? POLLIN : 0) | (forRoom ? POLLOUT : 0));
     pollfd ready{terminal.fd, events, 0};
-    const int64_t waitNs = WaitSliceNs(untilNs - ClockNs());
+    const int64_t lookedNs = ClockNs();
+    const int64_t waitNs = WaitSliceNs(untilNs - lookedNs);
     const timespec timeout{static_cast<time_t>(waitNs / NsPerSecond), static_cast<long>(waitNs % NsPerSecond)};
     const int polled = ppoll(&ready, 1, &timeout, nullptr);
     if (polled < 0) {
@@ -144,7 +145,7 @@ int WaitForTerminal(int slot, bool forInput, bool forRoom, int64_t untilNs) {
     // Input that did not come in a real wait: a silent or robbed line.
     terminal.troubled |= polled == 0 && forInput && waitNs > 0;
     if (polled == 0 && forInput && waitNs == 0)
-        terminal.drainedNs = ClockNs();
+        terminal.drainedNs = lookedNs;
     terminal.announced = (ready.revents & POLLIN) != 0;
     // A hang-up or an error brings the line down once no input is left.
     if (!terminal.announced && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

@@ -103,6 +103,26 @@ TEST(ParseNumber, LeavesTheCallersFloatingPointEnvironmentAlone) {
     std::fesetenv(&before);
 }
 
+// The x87 unit's own flags, which long double arithmetic raises: the
+// conversion clears its flags there, never the caller's.
+TEST(ParseNumber, KeepsTheFlagsThatTheCallersExtendedArithmeticRaised) {
+    fenv_t before;
+    std::fegetenv(&before);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile long double one = 1.0L;
+    volatile long double zero = 0.0L;
+    volatile long double infinite = one / zero;
+    (void)infinite;
+    ASSERT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+
+    long double value = 0;
+    ASSERT_TRUE(ParseNumber(MakeShortText("0.1"), value));
+    EXPECT_EQ(value, 1.0L / 10.0L);
+    EXPECT_TRUE(std::fetestexcept(FE_DIVBYZERO));
+    EXPECT_FALSE(std::fetestexcept(FE_INEXACT));
+    std::fesetenv(&before);
+}
+
 TEST(ParseNumber, IgnoresTheLocale) {
     if (!std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") || std::string(std::localeconv()->decimal_point) != ",")
         GTEST_SKIP() << "no locale with a decimal comma on this machine";
