@@ -28,8 +28,9 @@ namespace {
 constexpr int64_t NsPerMs = 1'000'000;
 constexpr int64_t NsPerSecond = 1'000'000'000;
 // A look that found nothing to read stands for a flush of the receive queue
-// this long after it: less than a byte's time on the fastest line.
-constexpr int64_t DrainedForNs = 50'000;
+// that follows it at once, within this long: a fifth of a byte's time at
+// 9600 baud.
+constexpr int64_t DrainedForNs = 200'000;
 
 // What the kernel's transmit queue may hold of ours.
 enum class OutputQueue : uint8_t {
@@ -47,7 +48,7 @@ struct Terminal {
     termios line;          // the settings read at the open, as changed since by SetLine
     int look;              // its entry of the holder looks
     bool troubled;         // a wait for input ran out or the line went down
-    int64_t drainedNs;     // ClockNs() of a look that found nothing to read, the call before the next; else -1
+    int64_t drainedNs;     // ClockNs() of a look that found nothing to read, the call before the next; else 0
 };
 
 Terminal Terminals[DeviceLimit];
@@ -87,13 +88,13 @@ int16_t OpenTerminal(int slot, const char* path, uint16_t, uint16_t) {
     // Nobody else opened the device since this library closed it last, and that
     // close, the device's last, left its transmit queue empty.
     const OutputQueue output = turn.quiet ? OutputQueue::Empty : OutputQueue::Unknown;
-    Terminals[slot] = Terminal{fd, false, output, 0, 0, line, turn.look, false, -1};
+    Terminals[slot] = Terminal{fd, false, output, 0, 0, line, turn.look, false, 0};
     return 0;
 }
 
 int16_t SetTerminalLine(int slot, const DCB& dcb) {
     Terminal& terminal = Terminals[slot];
-    terminal.drainedNs = -1;
+    terminal.drainedNs = 0;
     termios wanted = terminal.line;
     if (!MakeLineSettings(dcb, wanted) || ApplySettings(terminal.fd, terminal.line, wanted) != 0)
         return -1;
@@ -108,7 +109,7 @@ int ReceiveFromTerminal(int slot, uint8_t* bytes, int count) {
     Terminal& terminal = Terminals[slot];
     const bool announced = terminal.announced;
     terminal.announced = false;
-    terminal.drainedNs = -1;
+    terminal.drainedNs = 0;
     const ssize_t taken = read(terminal.fd, bytes, static_cast<size_t>(count));
     if (taken > 0)
         return static_cast<int>(taken);
@@ -120,7 +121,7 @@ int ReceiveFromTerminal(int slot, uint8_t* bytes, int count) {
 
 int SendToTerminal(int slot, const uint8_t* bytes, int count, int64_t) {
     Terminal& terminal = Terminals[slot];
-    terminal.drainedNs = -1;
+    terminal.drainedNs = 0;
     const ssize_t written = write(terminal.fd, bytes, static_cast<size_t>(count));
     if (written < 0)
         return Retry(errno) ? 0 : -1;
@@ -131,7 +132,7 @@ int SendToTerminal(int slot, const uint8_t* bytes, int count, int64_t) {
 
 int WaitForTerminal(int slot, bool forInput, bool forRoom, int64_t untilNs) {
     Terminal& terminal = Terminals[slot];
-    terminal.drainedNs = -1;
+    terminal.drainedNs = 0;
     const auto events = static_cast<short>((forInput ? POLLIN : 0) | (forRoom ? POLLOUT : 0));
     pollfd ready{terminal.fd, events, 0};
     const int64_t lookedNs = ClockNs();
@@ -175,8 +176,8 @@ int TerminalQueued(int slot, bool look) {
 // after that moment is what would have come after a flush.
 int16_t FlushTerminal(int slot, int16_t queue) {
     Terminal& terminal = Terminals[slot];
-    const bool drained = terminal.drainedNs >= 0 && ClockNs() - terminal.drainedNs < DrainedForNs;
-    terminal.drainedNs = -1;
+    const bool drained = terminal.drainedNs != 0 && ClockNs() - terminal.drainedNs < DrainedForNs;
+    terminal.drainedNs = 0;
     if (queue == 1 && drained && terminal.output == OutputQueue::Empty)
         return 0;
     int selector = TCOFLUSH;

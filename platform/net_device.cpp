@@ -27,6 +27,9 @@ constexpr int FlushReadLimit = 16;
 
 // Connections made again to a server that closes new ones at once.
 constexpr int ReconnectLimit = 4;
+// A look that found nothing to read stands for a flush of the receive queue
+// that follows it at once, within this long.
+constexpr int64_t DrainedForNs = 200'000;
 
 struct Connection {
     bool telnet;   // RFC 2217
@@ -36,6 +39,8 @@ struct Connection {
     uint16_t port;
     int64_t openEndNs; // ClockNs() at the end of the open's bound
     bool heard;        // the server has sent something on this connection
+    bool ackOwed;      // data came since the last wait: the next one acknowledges it first
+    int64_t drainedNs; // ClockNs() of a look or receive that left nothing to read, the call before the next; else 0
     int reconnects;
     bool sentTooMuch;   // more went out than sent keeps: no connection again
     uint16_t sentCount; // what went to the server on this connection: sent[0, sentCount)
@@ -43,6 +48,7 @@ struct Connection {
     TelnetReader reader;
     uint16_t sendCount; // bytes not sent yet: toSend[0, sendCount)
     uint16_t keptCount; // toSend[0, keptCount) holds Telnet requests, which a flush keeps
+    bool dataQueued;    // data bytes are among those not sent yet
     uint8_t toSend[SendSize];
 };
 
@@ -106,6 +112,8 @@ void ForgetHost(const char* name) {
 // Hands the bytes to the socket, and keeps what it took for a connection made again.
 int SendAndKeep(Connection& connection, const uint8_t* bytes, int count) {
     const int sent = SendBytes(connection.socket, bytes, count);
+    // A segment that goes out acknowledges what came.
+    connection.ackOwed = connection.ackOwed && sent <= 0;
     if (sent > SendSize - connection.sentCount)
         connection.sentTooMuch = true;
     else if (sent > 0)
@@ -155,21 +163,26 @@ bool SendQueued(Connection& connection) {
         return ConnectAgain(connection);
     const auto taken = static_cast<uint16_t>(sent);
     connection.sendCount = static_cast<uint16_t>(connection.sendCount - taken);
+    connection.dataQueued = connection.dataQueued && connection.sendCount > 0;
     std::memmove(connection.toSend, connection.toSend + taken, connection.sendCount);
     connection.keptCount = static_cast<uint16_t>(connection.keptCount > taken ? connection.keptCount - taken : 0);
     return true;
 }
 
-// Queues a Telnet request behind the bytes to send and sends what it can: no
+// Queues a Telnet request behind the bytes to send; it goes out with the next
+// data, or before the next wait, in one segment with whatever else is queued
+// (the greeting, the line settings, the purges and the query together). No
 // request waits for the server. False when the connection failed.
 bool SendRequest(Connection& connection, const uint8_t* bytes, size_t count) {
+    if (count > static_cast<size_t>(SendSize - connection.sendCount) && !SendQueued(connection))
+        return false;
     // Room runs out only for a server that takes nothing and keeps asking;
     // its full queue brings the line down.
     const size_t taken = std::min(count, static_cast<size_t>(SendSize - connection.sendCount));
     std::memcpy(connection.toSend + connection.sendCount, bytes, taken);
     connection.sendCount = static_cast<uint16_t>(connection.sendCount + taken);
     connection.keptCount = connection.sendCount;
-    return SendQueued(connection);
+    return true;
 }
 
 int16_t OpenConnection(int slot, const char* url, uint16_t, uint16_t) {
@@ -241,10 +254,16 @@ int16_t CheckConnection(int) { return 0; }
 int ReceiveFromConnection(int slot, uint8_t* bytes, int count) {
     Connection& connection = Connections[slot];
     uint8_t received[ReceiveSize];
-    const int taken = ReceiveBytes(connection.socket, received, std::min(count, ReceiveSize));
+    connection.drainedNs = 0;
+    const int wanted = std::min(count, ReceiveSize);
+    const int taken = ReceiveBytes(connection.socket, received, wanted);
     if (taken < 0)
         return ConnectAgain(connection) ? 0 : ReceivedGone;
+    // Less than was asked for: the socket holds nothing more now.
+    if (taken < wanted)
+        connection.drainedNs = ClockNs();
     connection.heard = connection.heard || taken > 0;
+    connection.ackOwed = connection.ackOwed || taken > 0;
     // A raw connection to a server in Telnet mode: its negotiation would be
     // read as part of the reply.
     if (!connection.telnet) {
@@ -264,9 +283,11 @@ int ReceiveFromConnection(int slot, uint8_t* bytes, int count) {
 // behind the requests, as far as there is room, and sent with them.
 int SendToConnection(int slot, const uint8_t* bytes, int count, int64_t) {
     Connection& connection = Connections[slot];
-    if (!SendQueued(connection))
-        return -1;
+    connection.drainedNs = 0;
     if (!connection.telnet) {
+        // What a connection made again has to send again goes first.
+        if (!SendQueued(connection))
+            return -1;
         const int sent = SendAndKeep(connection, bytes, count);
         return sent >= 0 || ConnectAgain(connection) ? std::max(sent, 0) : -1;
     }
@@ -275,16 +296,33 @@ int SendToConnection(int slot, const uint8_t* bytes, int count, int64_t) {
     while (taken < count && connection.sendCount <= SendSize - 2)
         connection.sendCount = static_cast<uint16_t>(
             connection.sendCount + EscapeData(bytes + taken++, 1, connection.toSend + connection.sendCount));
+    connection.dataQueued = connection.dataQueued || taken > 0;
     return SendQueued(connection) ? taken : -1;
 }
 
 // Telnet sequences alone wake the wait without data; what is queued to send
-// goes out when the socket takes it.
+// goes out before a wait, and the rest when the socket takes it. A look
+// without time leaves the requests for the segment of the query. Data that
+// came is acknowledged before a wait for more (a segment sent carries the
+// acknowledgement), not after the last receive of a reading.
 int WaitForConnection(int slot, bool forInput, bool forRoom, int64_t untilNs) {
     Connection& connection = Connections[slot];
-    const bool forOutput = forRoom || connection.sendCount > 0;
-    const int ready = WaitSocket(connection.socket, forInput, forOutput, WaitSliceNs(untilNs - ClockNs()));
-    if (ready > 0 && !SendQueued(connection))
+    const int64_t lookedNs = ClockNs();
+    const int64_t waitNs = WaitSliceNs(untilNs - lookedNs);
+    if (waitNs > 0 && connection.sendCount > 0) {
+        const uint16_t queued = connection.sendCount;
+        if (!SendQueued(connection))
+            return -1;
+        connection.ackOwed = connection.ackOwed && connection.sendCount == queued;
+    }
+    const bool forOutput = forRoom || (connection.sendCount > 0 && waitNs > 0);
+    if (connection.ackOwed && waitNs > 0) {
+        AcknowledgeNow(connection.socket);
+        connection.ackOwed = false;
+    }
+    const int ready = WaitSocket(connection.socket, forInput, forOutput, waitNs);
+    connection.drainedNs = ready == 0 && forInput && waitNs == 0 ? lookedNs : 0;
+    if (ready > 0 && forOutput && !SendQueued(connection))
         return -1;
     return ready;
 }
@@ -296,11 +334,14 @@ int ConnectionQueued(int slot, bool) { return Connections[slot].sendCount; }
 int16_t FlushConnection(int slot, int16_t queue) {
     Connection& connection = Connections[slot];
     uint8_t purge[PurgeSize];
+    const bool drained = connection.drainedNs != 0 && ClockNs() - connection.drainedNs < DrainedForNs;
+    connection.drainedNs = 0;
     if (queue == 1) {
         // What waits in the system goes too, as far as a few reads take it: a
-        // server that sends without end must not hold the flush.
+        // server that sends without end must not hold the flush. A look or
+        // a receive just before that left nothing leaves nothing to read.
         uint8_t dropped[ReceiveSize];
-        for (int read = 0; read < FlushReadLimit; ++read) {
+        for (int read = 0; read < FlushReadLimit && !drained; ++read) {
             const int taken = ReceiveFromConnection(slot, dropped, ReceiveSize);
             if (taken < 0)
                 return static_cast<int16_t>(taken);
@@ -317,8 +358,9 @@ int16_t FlushConnection(int slot, int16_t queue) {
 
 void CloseConnection(int slot) {
     Connection& connection = Connections[slot];
-    // Closing, a connection that failed is not made again.
-    if (connection.sendCount > 0)
+    // Closing, a connection that failed is not made again. Requests alone
+    // (the answers to the server's last options) have nothing left to settle.
+    if (connection.dataQueued)
         SendBytes(connection.socket, connection.toSend, connection.sendCount);
     CloseSocket(connection.socket);
     connection = Connection{};

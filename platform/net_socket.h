@@ -43,12 +43,16 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
 int SendBytes(SocketHandle socket, const uint8_t* bytes, int count);
 
 // Takes up to count bytes that arrived. Returns the number taken, 0 when none
-// is waiting, or -1 when the peer closed the connection or it failed. What
-// arrived is acknowledged at once where the system lets a socket ask for it
-// (Linux forgets the request after a while, so it is made after each
-// receive): a server that leaves Nagle on holds a reply back until its last
-// segment is acknowledged, and a delayed acknowledgement costs 40 ms.
+// is waiting, or -1 when the peer closed the connection or it failed.
 int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count);
+
+// Acknowledges what arrived at once, where the system lets a socket ask for
+// it (Linux forgets the request after a while, so it is made before each
+// wait that follows a receive; Windows acknowledges every segment once the
+// connection asked for it): a server that leaves Nagle on holds the rest of a
+// reply back until its first segment is acknowledged, and a delayed
+// acknowledgement costs 40 ms.
+void AcknowledgeNow(SocketHandle socket);
 
 // Waits at most waitNs until (with forInput) bytes arrive or the connection
 // ends or fails, or (with forOutput) the socket takes bytes again. Returns 1

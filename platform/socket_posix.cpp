@@ -4,7 +4,6 @@
 #include "comm.h"
 #include "net_socket.h"
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -160,16 +159,14 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
     sockaddr_storage storage{};
     const auto size = static_cast<socklen_t>(MakeSocketAddress(address, port, storage));
     // Close-on-exec from the start: a host that forks and execs on another thread never leaks it.
-    const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0) {
         failure = ConnectFailure(errno);
         return NoSocket;
     }
     // Commands are a few bytes, sent at once: no waiting to fill a segment.
     const int on = 1;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         failure = OpenFailed;
         close(fd);
         return NoSocket;
@@ -180,10 +177,14 @@ SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t li
         if (error == EINPROGRESS || error == EINTR) {
             socklen_t errorSize = sizeof error;
             const int ready = PollFor(fd, POLLOUT, limitMs * NsPerMs);
+            // Writable without an error or a hang-up: connected; else the socket says why not.
             if (ready == 0)
                 error = ETIMEDOUT;
-            else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0)
+            else if (ready < 0 || ((ready & (POLLERR | POLLHUP)) != 0 &&
+                                   getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0))
                 error = errno;
+            else if ((ready & (POLLERR | POLLHUP)) == 0)
+                error = 0;
         }
     }
     if (error != 0) {
@@ -204,14 +205,16 @@ int SendBytes(SocketHandle socket, const uint8_t* bytes, int count) {
 
 int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
     const ssize_t taken = recv(static_cast<int>(socket), bytes, static_cast<size_t>(count), 0);
-    if (taken > 0) {
-        const int on = 1;
-        setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    if (taken > 0)
         return static_cast<int>(taken);
-    }
     if (taken == 0)
         return -1; // the peer closed the connection
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+void AcknowledgeNow(SocketHandle socket) {
+    const int on = 1;
+    setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 int WaitSocket(SocketHandle socket, bool forInput, bool forOutput, int64_t waitNs) {

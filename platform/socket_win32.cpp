@@ -236,6 +236,9 @@ int ReceiveBytes(SocketHandle socket, uint8_t* bytes, int count) {
     return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
 
+// The acknowledgement frequency that the connection set does it.
+void AcknowledgeNow(SocketHandle) {}
+
 int WaitSocket(SocketHandle socket, bool forInput, bool forOutput, int64_t waitNs) {
     // select may wake a little early on a coarse timer: the wait goes on to its end.
     const int64_t end = ClockNs() + waitNs;
