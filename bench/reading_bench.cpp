@@ -1,16 +1,18 @@
 // Timing of a whole pH reading through the driver library, loaded with
 // dlopen as a host loads it, side by side with the same dialogue done with
-// pyserial and with a plain C loop that waits in poll(), all against one
-// simulated meter in a process of its own; and over the network on loopback,
-// the library beside pyserial, against the simulator's listener (raw TCP)
-// and against ser2net serving the simulator's terminal (raw and RFC 2217);
-// and what the look for other holders of the device costs, with the system
-// calls of a prompt reading as strace counts them.
+// pyserial and with two plain C loops that wait in poll() (the least calls,
+// and the library's calls), all against simulated meters in processes of
+// their own; and over the network on loopback, the library beside pyserial,
+// against the simulator's listener (raw TCP) and against ser2net serving the
+// simulator's terminal (raw and RFC 2217, with and without its chardelay);
+// what the look for other holders of the device costs; and the system calls
+// of each kind of reading as strace counts them.
 // The contenders take turns in every round, so that noise on the machine
 // falls on all of them alike. Prints a table and the targets; exits non-zero
 // only when a reading is broken or the bench cannot be set up.
 //
 // Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
+#include "call_counts.h"
 #include "device_server.h"
 #include "dialogue.h"
 #include "driver_library.h"
@@ -46,6 +48,8 @@ constexpr int SilentRounds = 5;
 // negotiation, half a second: a few rounds show it.
 constexpr int Ser2netRawRounds = 100;
 constexpr int Ser2netRfc2217Rounds = 20;
+// With ser2net's chardelay on, each reply waits a few character times there.
+constexpr int CharDelayRounds = 20;
 constexpr int Ser2netGapMs = 30;
 // The prompt readings fall into rotations; a ratio is the median of the
 // rotations' ratios, shown with their spread.
@@ -56,8 +60,13 @@ constexpr const char* PhOption = "7.02";
 constexpr const char* Query = "?RD pH\r";
 constexpr const char* ReplyLine = "pH  7.02";
 
-enum Contender { Library, Pyserial, PollLoop, ContenderCount };
-constexpr const char* ContenderNames[ContenderCount] = {"library", "pyserial", "C poll loop"};
+// The C loops read one meter, pyserial another: pyserial's line settings
+// differ from the loops', and a loop that found them would set the line at
+// each reading.
+enum Contender { Library, Pyserial, PollLeast, PollLibraryCalls, ContenderCount };
+constexpr const char* ContenderNames[ContenderCount] = {"library", "pyserial", "C, 7 calls", "C, lib calls"};
+// Over the network only the library and pyserial take part: the C loops speak to terminals.
+constexpr int NetworkContenders = PollLeast;
 
 using Series = std::array<std::vector<Dialogue>, ContenderCount>;
 
@@ -70,13 +79,14 @@ struct Failure : std::runtime_error {
 
 // Where a client reaches the meter: ser2net's URL when a server mode is
 // given, else the simulator's own address (its URL when it listens).
-std::string ServedAddress(const char* what, const MeterProcess& process, const ServerMode* mode, DeviceServer& server) {
+std::string ServedAddress(const char* what, const MeterProcess& process, const ServerMode* mode, DeviceServer& server,
+                          bool charDelay) {
     if (!process.Started())
         Fail(std::string("cannot start the ") + what + " simulator: " + process.Error());
     if (!mode)
         return process.Address();
     std::string error;
-    if (!StartDeviceServer(process.Device(), *mode, server, error))
+    if (!StartDeviceServer(process.Device(), *mode, server, error, charDelay))
         Fail(std::string("cannot start ser2net for the ") + what + " meter: " + error);
     return std::string(SchemeOf(*mode)) + "://127.0.0.1:" + std::to_string(server.port);
 }
@@ -94,15 +104,18 @@ bool OnTerminal(const std::vector<std::string>& options, const ServerMode* mode)
 
 // One simulated meter, ser2net in front of it when a mode is given, and a
 // pyserial companion pointed at it. On a terminal the other contenders read
-// a twin of their own: another program's open of the library's device
-// between two of its readings makes its next open look for holders, which a
-// meter with one reader never costs.
+// twins of their own (pyserial one, the C loops another): another program's
+// open of the library's device between two of its readings makes its next
+// open look for holders, which a meter with one reader never costs.
 struct Meter {
     Meter(const char* what, const std::vector<std::string>& options, const std::vector<std::string>& scriptOptions = {},
-          const ServerMode* mode = nullptr)
-        : name(what), process(ACIDCOM_BENCH_SIM, options), address(ServedAddress(what, process, mode, server)),
+          const ServerMode* mode = nullptr, bool charDelay = false)
+        : name(what), process(ACIDCOM_BENCH_SIM, options),
+          address(ServedAddress(what, process, mode, server, charDelay)),
           twin(OnTerminal(options, mode) ? std::make_unique<MeterProcess>(ACIDCOM_BENCH_SIM, options) : nullptr),
-          rivalAddress(twin ? ServedAddress(what, *twin, nullptr, server) : address),
+          loopTwin(OnTerminal(options, mode) ? std::make_unique<MeterProcess>(ACIDCOM_BENCH_SIM, options) : nullptr),
+          rivalAddress(twin ? ServedAddress(what, *twin, nullptr, server, false) : address),
+          loopAddress(loopTwin ? ServedAddress(what, *loopTwin, nullptr, server, false) : address),
           python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, PyserialAddress(rivalAddress, mode), scriptOptions) {}
     ~Meter() { StopDeviceServer(server); }
     Meter(const Meter&) = delete;
@@ -111,8 +124,10 @@ struct Meter {
     MeterProcess process;
     DeviceServer server;
     std::string address;
-    std::unique_ptr<MeterProcess> twin; // the other contenders' meter on a terminal
+    std::unique_ptr<MeterProcess> twin;     // pyserial's meter on a terminal
+    std::unique_ptr<MeterProcess> loopTwin; // the C loops' meter on a terminal
     std::string rivalAddress;
+    std::string loopAddress;
     PyserialClient python;
 };
 
@@ -133,10 +148,16 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
         if (!meter.python.Run(ReplyLine, dialogue, error))
             Fail(error);
         break;
-    case PollLoop:
-        if (!PollDialogue(meter.rivalAddress, Query, ReplyLine, LimitMs, dialogue, error))
-            Fail("C poll loop: " + error);
+    case PollLeast:
+    case PollLibraryCalls: {
+        const PollKind kind = contender == PollLeast ? PollKind::Least : PollKind::LibraryCalls;
+        const Stopwatch watch;
+        const bool held = PollDialogue(kind, meter.loopAddress, Query, ReplyLine, LimitMs, dialogue.answered, error);
+        watch.Stop(dialogue);
+        if (!held)
+            Fail(std::string(ContenderNames[contender]) + ": " + error);
         break;
+    }
     case ContenderCount:
         break;
     }
@@ -241,10 +262,17 @@ bool ShowTarget(const char* what, const char* figure, double value, const char* 
     return met;
 }
 
-// A prompt reading makes ten system calls (the device's stat, open,
-// settings, lock, flush, write, wait, read, unlock, close) and the read of
-// the holders' watch.
-constexpr double CallsPerReading = 11;
+// One rotation ratio, printed with its spread.
+void ShowRatio(const char* what, const Ratio& ratio) {
+    std::printf("  %-34s %6.3f (%.3f .. %.3f)\n", what, ratio.median, ratio.lowest, ratio.highest);
+}
+
+void ShowCount(const char* what, const CallCount& count) {
+    if (count.calls < 0)
+        std::printf("  %-34s %8s\n", what, "-");
+    else
+        std::printf("  %-34s %8.2f %8.2f\n", what, count.calls, count.sends);
+}
 
 void Bench(const std::string& self, const std::string& libraryPath) {
     Meter prompt("prompt", {"--ph", PhOption});
@@ -256,6 +284,8 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     const ServerMode rfc2217 = ServerMode::Rfc2217;
     Meter ser2netRaw("ser2net raw", {"--ph", PhOption}, {"--no-close-pause"}, &raw);
     Meter ser2netRfc2217("ser2net RFC 2217", {"--ph", PhOption}, {}, &rfc2217);
+    Meter delayedRaw("ser2net raw, chardelay", {"--ph", PhOption}, {"--no-close-pause"}, &raw, true);
+    Meter delayedRfc2217("ser2net RFC 2217, chardelay", {"--ph", PhOption}, {}, &rfc2217, true);
 
     setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
     DriverLibrary driver;
@@ -265,18 +295,18 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     // Not the silent meter: a wait that runs out leaves the port owed a reply.
     for (Meter* meter : {&prompt, &paced})
         WarmUp(driver, *meter);
-    // The C poll loop speaks to a terminal only.
-    constexpr int NetworkContenders = PollLoop;
-    for (Meter* meter : {&network, &pausing, &ser2netRaw, &ser2netRfc2217})
+    Meter* const servers[] = {&network, &pausing, &ser2netRaw, &ser2netRfc2217, &delayedRaw, &delayedRfc2217};
+    for (Meter* meter : servers)
         WarmUp(driver, *meter, NetworkContenders);
 
     std::printf("Readings of channel 0 (pH) against meter-sim in its own process; %u CPUs.\n",
                 std::thread::hardware_concurrency());
     std::printf("Rounds: %d prompt, %d paced at 9600 baud, %d silent, %d over raw TCP on loopback (pyserial without "
                 "the 300 ms pause of its socket:// close), %d with it, %d through ser2net raw and %d with RFC 2217 "
-                "(readings %d ms apart); in each round every contender reads once.\n\n",
+                "(readings %d ms apart; %d each with ser2net's chardelay on); in each round every contender reads "
+                "once.\n\n",
                 Rounds, PacedRounds, SilentRounds, NetworkRounds, PausedNetworkRounds, Ser2netRawRounds,
-                Ser2netRfc2217Rounds, Ser2netGapMs);
+                Ser2netRfc2217Rounds, Ser2netGapMs, CharDelayRounds);
     const Series readings = Measure(driver, prompt, Rounds, Expected::Value);
     const Series pacedReadings = Measure(driver, paced, PacedRounds, Expected::Value);
     const Series netReadings = Measure(driver, network, NetworkRounds, Expected::Value, NetworkContenders);
@@ -285,14 +315,24 @@ void Bench(const std::string& self, const std::string& libraryPath) {
         Measure(driver, ser2netRaw, Ser2netRawRounds, Expected::Value, NetworkContenders, Ser2netGapMs);
     const Series telnetReadings =
         Measure(driver, ser2netRfc2217, Ser2netRfc2217Rounds, Expected::Value, NetworkContenders, Ser2netGapMs);
+    const Series delayedRawReadings =
+        Measure(driver, delayedRaw, CharDelayRounds, Expected::Value, NetworkContenders, Ser2netGapMs);
+    const Series delayedTelnetReadings =
+        Measure(driver, delayedRfc2217, CharDelayRounds, Expected::Value, NetworkContenders, Ser2netGapMs);
     // Last: a reading that ran out of time leaves the port owed a reply, and
     // the next one, on whichever meter, drops the first line it receives.
     // The first open of a device looks for its other holders: not what is measured either.
     WarmUp(driver, silent);
     const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
     UnloadDriverLibrary(driver);
+    const HolderLookFigures looks = MeasureHolderLook(prompt.process.Device());
+    const std::string readArguments = "--read " + libraryPath;
+    const CallCount terminalCalls = CountCalls(self, readArguments, prompt.process.Device());
+    const CallCount leastCalls = CountCalls(self, "--poll least " + prompt.loopAddress, prompt.loopAddress);
+    const CallCount mirrorCalls = CountCalls(self, "--poll library " + prompt.loopAddress, prompt.loopAddress);
+    const CallCount rawCalls = CountCalls(self, readArguments, network.address);
+    const CallCount telnetCalls = CountCalls(self, readArguments, ser2netRfc2217.address);
     setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
-    const HolderLookFigures looks = MeasureHolderLook(self, libraryPath, prompt.process.Device());
 
     const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
     const Row cpu = MedianRow("reading: CPU, median", "us", readings, &Dialogue::cpuMs, 1000);
@@ -310,10 +350,17 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     const Row rawServerCpu = MedianRow("ser2net raw: CPU, median", "us", rawServerReadings, &Dialogue::cpuMs, 1000);
     const Row telnetWall = MedianRow("ser2net RFC 2217: wall, median", "ms", telnetReadings, &Dialogue::wallMs, 1);
     const Row telnetCpu = MedianRow("ser2net RFC 2217: CPU, median", "us", telnetReadings, &Dialogue::cpuMs, 1000);
-    std::printf("%-40s %-4s %12s %12s %12s\n", "", "", ContenderNames[Library], ContenderNames[Pyserial],
-                ContenderNames[PollLoop]);
+    const Row delayedRawWall =
+        MedianRow("ser2net raw, chardelay: wall, median", "ms", delayedRawReadings, &Dialogue::wallMs, 1);
+    const Row delayedTelnetWall =
+        MedianRow("ser2net RFC 2217, chardelay: wall, med.", "ms", delayedTelnetReadings, &Dialogue::wallMs, 1);
+    std::printf("%-40s %-4s", "", "");
+    for (const char* name : ContenderNames)
+        std::printf(" %12s", name);
+    std::printf("\n");
     for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness, &netWall,
-                           &netCpu, &pausedWall, &rawServerWall, &rawServerCpu, &telnetWall, &telnetCpu}) {
+                           &netCpu, &pausedWall, &rawServerWall, &rawServerCpu, &telnetWall, &telnetCpu,
+                           &delayedRawWall, &delayedTelnetWall}) {
         std::printf("%-40s %-4s", row->what, row->unit);
         for (const double value : row->values)
             if (std::isnan(value))
@@ -323,14 +370,24 @@ void Bench(const std::string& self, const std::string& libraryPath) {
         std::printf("\n");
     }
 
-    const Ratio wallBesidePoll = RotationRatio(readings, PollLoop, &Dialogue::wallMs);
-    const Ratio cpuBesidePoll = RotationRatio(readings, PollLoop, &Dialogue::cpuMs);
-    std::printf("\nlibrary / C poll loop over %d rotations of %d readings: median (lowest .. highest)\n", Rotations,
+    const Ratio wallBesideLeast = RotationRatio(readings, PollLeast, &Dialogue::wallMs);
+    const Ratio cpuBesideLeast = RotationRatio(readings, PollLeast, &Dialogue::cpuMs);
+    const Ratio wallBesideMirror = RotationRatio(readings, PollLibraryCalls, &Dialogue::wallMs);
+    const Ratio cpuBesideMirror = RotationRatio(readings, PollLibraryCalls, &Dialogue::cpuMs);
+    std::printf("\nThe library over a C loop, in %d rotations of %d readings: median (lowest .. highest)\n", Rotations,
                 Rounds / Rotations);
-    std::printf("  %-20s %6.3f (%.3f .. %.3f)\n", "wall", wallBesidePoll.median, wallBesidePoll.lowest,
-                wallBesidePoll.highest);
-    std::printf("  %-20s %6.3f (%.3f .. %.3f)\n", "CPU", cpuBesidePoll.median, cpuBesidePoll.lowest,
-                cpuBesidePoll.highest);
+    ShowRatio("wall, over the 7-call loop", wallBesideLeast);
+    ShowRatio("CPU, over the 7-call loop", cpuBesideLeast);
+    ShowRatio("wall, over the library's calls", wallBesideMirror);
+    ShowRatio("CPU, over the library's calls", cpuBesideMirror);
+
+    std::printf("\nSystem calls of one reading (strace -f -c, %s)         calls    sends\n",
+                "the mean of 200 readings");
+    ShowCount("library, pseudo-terminal", terminalCalls);
+    ShowCount("C loop, 7 calls", leastCalls);
+    ShowCount("C loop, the library's calls", mirrorCalls);
+    ShowCount("library, raw TCP (meter-sim)", rawCalls);
+    ShowCount("library, RFC 2217 (ser2net)", telnetCalls);
 
     const double speedUp = wall.values[Pyserial] / wall.values[Library];
     const double pacedShare = pacedCpu.values[Library] / pacedCpu.values[Pyserial];
@@ -343,23 +400,35 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     std::printf("\nThe look for other holders of the device, on this machine's %d processes (%d descriptors "
                 "seen): wall %.1f us, CPU %.1f us, median of one look.\n",
                 looks.processes, looks.descriptors, looks.lookWallUs, looks.lookCpuUs);
-    if (looks.callsPerReading < 0)
-        std::printf("System calls of a prompt reading: not counted (strace is not installed).\n");
 
     std::printf("\nTargets\n");
-    bool met = ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
-                          speedUp >= 4);
-    met &= ShowTarget("reading wall at most 1.05 x the C poll loop's", "library / poll, rotations",
-                      wallBesidePoll.median, "x", "<= 1.05", wallBesidePoll.median <= 1.05);
-    met &= ShowTarget("reading CPU at most 1.10 x the C poll loop's", "library / poll, rotations", cpuBesidePoll.median,
-                      "x", "<= 1.10", cpuBesidePoll.median <= 1.10);
+    bool met = ShowTarget("reading CPU at most 1.05 x the library's calls", "library / loop, rotations",
+                          cpuBesideMirror.median, "x", "<= 1.05", cpuBesideMirror.median <= 1.05);
+    met &= ShowTarget("reading CPU at most 1.15 x the 7-call loop's", "library / loop, rotations",
+                      cpuBesideLeast.median, "x", "<= 1.15", cpuBesideLeast.median <= 1.15);
+    met &= ShowTarget("reading wall at most 1.03 x the 7-call loop's", "library / loop, rotations",
+                      wallBesideLeast.median, "x", "<= 1.03", wallBesideLeast.median <= 1.03);
+    if (terminalCalls.calls >= 0) {
+        met &= ShowTarget("prompt reading: at most 9 system calls", "library, mean", terminalCalls.calls, "", "<= 9",
+                          terminalCalls.calls <= 9);
+        met &= ShowTarget("raw TCP reading: at most 10 system calls", "library, mean", rawCalls.calls, "", "<= 10",
+                          rawCalls.calls <= 10);
+        met &= ShowTarget("RFC 2217 reading: at most 12 system calls", "library, mean", telnetCalls.calls, "", "<= 12",
+                          telnetCalls.calls <= 12);
+        met &= ShowTarget("RFC 2217 reading: at most 3 sends", "library, mean", telnetCalls.sends, "", "<= 3",
+                          telnetCalls.sends <= 3);
+    } else {
+        std::printf("  system calls: not counted (strace is not installed)\n");
+    }
+    met &= ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
+                      speedUp >= 4);
     met &= ShowTarget("paced reading CPU at most half of pyserial's", "library / pyserial", pacedShare, "x", "<= 0.5",
                       pacedShare <= 0.5);
-    met &= ShowTarget("silent wait CPU at most half of pyserial's", "library / pyserial", silentShare, "x", "<= 0.5",
-                      silentShare <= 0.5);
-    met &= ShowTarget("silent wait at most 10 context switches", "library, median", waitSwitches.values[Library], "",
-                      "<= 10", waitSwitches.values[Library] <= 10);
-    met &= ShowTarget("line end at most 1.2 ms after the limit", "library, worst", late, "ms", "<= 1.2", late <= 1.2);
+    met &= ShowTarget("silent wait CPU at most 0.35 x pyserial's", "library / pyserial", silentShare, "x", "<= 0.35",
+                      silentShare <= 0.35);
+    met &= ShowTarget("silent wait at most 3 context switches", "library, median", waitSwitches.values[Library], "",
+                      "<= 3", waitSwitches.values[Library] <= 3);
+    met &= ShowTarget("line end at most 1.0 ms after the limit", "library, worst", late, "ms", "<= 1.0", late <= 1.0);
     met &= ShowTarget("line end earlier than pyserial's", "pyserial - library", pyserialLate - late, "ms", "> 0",
                       late < pyserialLate);
     met &= ShowTarget("raw TCP reading within 2 ms", "library, median", netMs, "ms", "<= 2", netMs <= 2);
@@ -369,9 +438,6 @@ void Bench(const std::string& self, const std::string& libraryPath) {
                       netSpeedUp >= 3);
     met &= ShowTarget("RFC 2217 reading through ser2net within 2 ms", "library, median", telnetWall.values[Library],
                       "ms", "<= 2", telnetWall.values[Library] <= 2);
-    if (looks.callsPerReading >= 0)
-        met &= ShowTarget("prompt reading: system calls, holders watched", "library, mean", looks.callsPerReading, "",
-                          "<= 11", looks.callsPerReading <= CallsPerReading);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 
@@ -380,7 +446,9 @@ void Bench(const std::string& self, const std::string& libraryPath) {
 int main(int argc, char* argv[]) {
     // The readings whose system calls the bench counts, run under strace.
     if (argc == 4 && std::string(argv[1]) == "--read")
-        return ReadOnly(std::atoi(argv[2]), argv[3]);
+        return ReadOnly(std::atoi(argv[3]), argv[2]);
+    if (argc == 5 && std::string(argv[1]) == "--poll")
+        return PollOnly(argv[2], std::atoi(argv[4]), argv[3]);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(stderr,
                      "Usage: reading_bench [LIBRARY]\n"

@@ -82,7 +82,8 @@ uint16_t UnusedPort() {
     return port;
 }
 
-bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer& server, std::string& error) {
+bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer& server, std::string& error,
+                       bool charDelay) {
     if (std::string(SER2NET_PATH).empty()) {
         error = "ser2net not found: scripts/install-deps.sh installs it";
         return false;
@@ -95,7 +96,8 @@ bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer&
         // -Y takes the configuration line by line, '#' standing for a line break.
         // Each reading connects anew: the connection still closing gives way to it.
         const std::string config = "connection: &meter#  accepter: " + accepter + "#  connector: serialdev," + device +
-                                   ",9600n81,local#  options:#    chardelay: false#    kickolduser: true";
+                                   ",9600n81,local#  options:#    chardelay: " + (charDelay ? "true" : "false") +
+                                   "#    kickolduser: true";
         if (!StartChild({SER2NET_PATH, "-n", "-u", "-Y", config}, server.process, error))
             return false;
         const auto end = Clock::now() + std::chrono::seconds(3);

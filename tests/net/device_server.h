@@ -25,8 +25,12 @@ struct DeviceServer {
 };
 
 // Starts ser2net with the device at 9600 baud, 8N1, and waits until it
-// listens. Returns false with a message in error when it does not.
-bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer& server, std::string& error);
+// listens. Returns false with a message in error when it does not. With
+// charDelay, ser2net keeps its default of gathering the bytes from the
+// device for a few character times before it sends them; without, it sends
+// what it has at once.
+bool StartDeviceServer(const std::string& device, ServerMode mode, DeviceServer& server, std::string& error,
+                       bool charDelay = false);
 
 // Ends the server and waits for it.
 void StopDeviceServer(DeviceServer& server);
