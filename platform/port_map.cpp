@@ -27,6 +27,11 @@ bool SetCommDevice(int port, const char* device) {
     return true;
 }
 
+bool PortMappedByEnvironment(int port) {
+    const char* value = PortVariable(port);
+    return value && MapsPort(value);
+}
+
 bool PortChosenInProcess(int port) { return DeviceMapVariable(port) && ChosenDevices[port - 1][0] != '\0'; }
 
 const char* DeviceOfPort(int port) {
@@ -38,7 +43,9 @@ const char* DeviceOfPort(int port) {
 const char* MappedDeviceOfPort(int port) {
     if (!DeviceMapVariable(port))
         return nullptr;
-    return PortMappedByEnvironment(port) ? PortVariable(port) : SystemDevice(port);
+    // The environment is read once per open.
+    const char* value = PortVariable(port);
+    return value && MapsPort(value) ? value : SystemDevice(port);
 }
 
 } // namespace comm

@@ -21,6 +21,10 @@ const char* PortVariable(int port);
 // (mapping_value.h).
 bool PortMappedByEnvironment(int port);
 
+// Whether a value of a port's variable points the port at a device, as
+// PortMappedByEnvironment judges it.
+bool MapsPort(const char* value);
+
 // True when SetCommDevice chose the device of port 1 to 4 for this process.
 bool PortChosenInProcess(int port);
 

@@ -111,10 +111,7 @@ const char* PortVariable(int port) {
     return variable ? std::getenv(variable) : nullptr;
 }
 
-bool PortMappedByEnvironment(int port) {
-    const char* chosen = PortVariable(port);
-    return chosen && *chosen;
-}
+bool MapsPort(const char* value) { return *value != '\0'; }
 
 const char* SystemDevice(int port) { return DefaultPaths[port - 1]; }
 

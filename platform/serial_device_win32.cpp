@@ -55,10 +55,7 @@ const char* PortVariable(int port) {
     return length > 0 ? value : nullptr;
 }
 
-bool PortMappedByEnvironment(int port) {
-    const char* value = PortVariable(port);
-    return value && WindowsMappingOf(value) != WindowsMapping::None;
-}
+bool MapsPort(const char* value) { return WindowsMappingOf(value) != WindowsMapping::None; }
 
 const char* SystemDevice(int port) { return SystemPorts[port - 1]; }
 
