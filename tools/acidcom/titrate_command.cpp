@@ -15,6 +15,7 @@
 #include "print_text.h"
 #include "read_command.h"
 #include "settle_options.h"
+#include "stop_signals.h"
 #include "titration_file.h"
 #include "titration_report.h"
 #include "titration_result.h"
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -59,6 +59,7 @@ struct TitrationRun {
     const std::vector<Column>& columns;
     const std::vector<SettleCriterion> criteria;
     const TitrateOptions& options;
+    const StopSignals& signals; // Ctrl-C ends the entries as q does
     std::FILE* out;
     std::vector<WrittenRow> rows;
     bool failed = false;
@@ -159,14 +160,22 @@ std::string Doubtful(const TitrationRun& run, double volume) {
     return {};
 }
 
-// The entries, one a line, until q, the end of the input or a run that must end.
+// A line typed; false when the input ended or Ctrl-C came.
+bool Typed(const TitrationRun& run, std::string& line, bool asking) {
+    const StopSignals::Input input = run.signals.ReadLine(line);
+    if (input == StopSignals::Input::Stopped && asking)
+        Print(stderr, "\n"); // the prompt's line ends
+    return input == StopSignals::Input::Line;
+}
+
+// The entries, one a line, until q, the end of the input, Ctrl-C or a run that must end.
 void TakeEntries(TitrationRun& run, bool asking) {
     std::string line;
     for (;;) {
         if (asking)
             Print(stderr, "volume in mL ({}+ML adds, u takes back, q ends): ",
                   run.options.stepMl > 0 ? fmt::format("Enter adds {}, ", run.options.stepMl) : "");
-        if (!std::getline(std::cin, line))
+        if (!Typed(run, line, asking))
             return;
         const double previous = run.rows.empty() ? 0 : run.rows.back().volume;
         const VolumeEntry entry = ReadVolumeEntry(line, previous, run.options.stepMl, run.rows.size() + 1);
@@ -185,7 +194,7 @@ void TakeEntries(TitrationRun& run, bool asking) {
         if (const std::string doubt = Doubtful(run, entry.volume); !doubt.empty()) {
             Print(stderr, "{}: {}: take it? (y/N) ", Name, doubt);
             std::string answer;
-            if (!std::getline(std::cin, answer))
+            if (!Typed(run, answer, asking))
                 return;
             if (answer != "y" && answer != "yes") {
                 Print(stderr, "{}: not taken\n", Name);
@@ -276,7 +285,8 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
         return Failure(Name, fmt::format("{} holds data already: --append goes on with it, --force overwrites it",
                                          options.output));
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
-    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, nullptr, {}, false};
+    const StopSignals signals;
+    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, signals, nullptr, {}, false};
     if (const std::string problem = SettleProblem(run.criteria, options.settle); !problem.empty())
         return Failure(Name, problem);
     std::string error;
@@ -307,8 +317,8 @@ const CommandHelp Help{
     .name = "titrate",
     .summary = "a titration by hand, with its equivalence points and the sample's concentration",
     .description = "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
-                   "settled reading (as read --stable does) and writes its row to FILE. q or the end of the input "
-                   "(" ACIDCOM_END_OF_INPUT ") ends the run, and acidcom prints the equivalence points, with the "
+                   "settled reading (as read --stable does) and writes its row to FILE. q, the end of the input "
+                   "(" ACIDCOM_END_OF_INPUT ") or Ctrl-C ends the run, and acidcom prints the equivalence points, with the "
                    "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
     .notes = "Type the total volume added so far in mL (12.5), or +ML to add to it (+0.5); with --step, Enter adds "
              "the step; u (or undo) takes back the last reading. A volume that does not add titrant is refused, and "
