@@ -54,7 +54,7 @@ from .log_file import read_log
 from .no_value import Cause, NoValueError
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 __all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
            "Sample", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled", "equivalence_points"]
