@@ -22,6 +22,7 @@
 #include "volume_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,7 @@ struct TitrateOptions {
 struct WrittenRow {
     std::string text;
     double volume, ph; // ph NaN: the row has none
+    int phDecimals;    // as the meter sent the pH; -1: not known
 };
 
 // A titration under way: its file, its rows so far, whether a reading failed.
@@ -65,11 +67,13 @@ struct TitrationRun {
     bool failed = false;
 };
 
-void Curve(const TitrationRun& run, std::vector<double>& volumes, std::vector<double>& ph) {
+void Curve(const TitrationRun& run, std::vector<double>& volumes, std::vector<double>& ph,
+           std::vector<int>& phDecimals) {
     for (const WrittenRow& row : run.rows) {
         if (!std::isnan(row.ph)) {
             volumes.push_back(row.volume);
             ph.push_back(row.ph);
+            phDecimals.push_back(row.phDecimals);
         }
     }
 }
@@ -101,12 +105,16 @@ bool TakeRow(TitrationRun& run, double volume) {
     if (!settled.progress.settled && !settled.progress.timedOut)
         return false;
     double values[3] = {NAN, NAN, NAN};
-    for (size_t i = 0; i < run.columns.size(); ++i)
-        values[run.columns[i].channel] = HasValue(settled.sample.values[i]) ? settled.sample.values[i] : NAN;
+    std::array<int, 3> decimals{-1, -1, -1};
+    for (size_t i = 0; i < run.columns.size(); ++i) {
+        const auto channel = static_cast<size_t>(run.columns[i].channel);
+        values[channel] = HasValue(settled.sample.values[i]) ? settled.sample.values[i] : NAN;
+        decimals[channel] = DecimalsOf(settled.sample, i);
+    }
     const double took = settled.progress.settled ? settled.progress.elapsedSeconds : NAN;
     const double drift = std::isnan(values[0]) ? NAN : settled.progress.verdicts[0].drift;
     const std::string row =
-        WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took, drift});
+        WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took, drift, decimals});
     if (!Written(run, row))
         return false;
     if (!settled.progress.settled) {
@@ -115,7 +123,7 @@ bool TakeRow(TitrationRun& run, double volume) {
               SecondsText(static_cast<double>(run.options.settle.timeoutMs) / 1000),
               DriftText(run.columns, run.criteria, settled.progress));
     }
-    run.rows.push_back({row, volume, values[0]});
+    run.rows.push_back({row, volume, values[0], decimals[0]});
     return WriteOutput(fmt::format("{:>8.2f} mL  {}  {}\n", volume, TextValues(run.columns, settled.sample),
                                    std::isnan(took) ? "not settled" : fmt::format("settled in {:.1f} s", took)));
 }
@@ -223,7 +231,6 @@ bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::strin
         text << line << '\n';
     }
     LogContents log;
-    std::vector<double> volumes, ph;
     if (!ReadLog(text, path, log, error))
         return false;
     if (!log.warnings.empty() || log.times.size() != lines.size() || lines.empty()) {
@@ -237,13 +244,16 @@ bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::strin
                                    log.columns.begin());
     };
     for (size_t i = 0; i < lines.size(); ++i)
-        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i]});
+        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i],
+                        log.decimals[column(Channels[0].key)][i]});
     return true;
 }
 
 void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
     std::vector<double> volumes, ph;
-    Curve(run, volumes, ph);
+    std::vector<int> phDecimals;
+    Curve(run, volumes, ph, phDecimals);
+    const int decimals = CurveDecimals(phDecimals);
     std::vector<EquivalencePoint> points;
     std::string error;
     if (!FindEquivalencePoints(volumes, ph, points, error, run.options.minJump)) {
@@ -256,21 +266,21 @@ void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
     for (size_t i = 0; i < points.size(); ++i) {
         const EquivalencePoint& point = points[i];
         const TitrationResult& result = results[i];
-        std::string text = fmt::format("equivalence point: {:.2f} mL at pH {:.2f} (dpH/dV {:.2f} per mL)", point.volume,
-                                       point.ph, point.slope);
+        std::string text = fmt::format("equivalence point: {:.2f} mL at pH {:.{}f} (dpH/dV {:.2f} per mL)",
+                                       point.volume, point.ph, decimals, point.slope);
         if (!point.weak.empty())
             text += "; weak: " + point.weak;
         if (!std::isnan(result.molar))
             text += fmt::format("\n  sample: {:.4f} \xC2\xB1 {:.4f} mol/L (the point within {:.2f} mL)", result.molar,
                                 result.molarUncertainty, point.uncertainty);
         if (!std::isnan(result.halfPh))
-            text += fmt::format("\n  pH at half-equivalence ({:.2f} mL): {:.2f}, the pKa of a weak acid or base",
-                                result.halfMl, result.halfPh);
+            text += fmt::format("\n  pH at half-equivalence ({:.2f} mL): {:.{}f}, the pKa of a weak acid or base",
+                                result.halfMl, result.halfPh, decimals);
         WriteOutput(text + "\n");
     }
     const std::string report = Utf8Name(FilePath(run.options.output).replace_extension(".html"));
     std::ofstream page(FilePath(report));
-    page << RenderTitrationReport(volumes, ph, points, results, TitrationMetadataOf(driver, run),
+    page << RenderTitrationReport(volumes, ph, phDecimals, points, results, TitrationMetadataOf(driver, run),
                                   run.options.sample.empty() ? "Titration" : run.options.sample);
     if (!page.flush())
         Failure(Name, fmt::format("cannot write the report {}", report));
