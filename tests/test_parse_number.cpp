@@ -56,10 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The decimals that a text writes its number with: the digits after the
 // point, less the exponent; none for a text that is no number.
 TEST(NumberDecimals, AreTheDigitsAfterThePointLessTheExponent) {
-    const std::pair<const char*, int> cases[] = {
-        {" 7.10", 2}, {"7.00", 2}, {"-123", 0}, {"25", 0},     {"5.", 0},    {".5", 1},     {"-.", 0},
-        {"1.50E1", 1}, {"25E1", 0}, {"1E-3", 3}, {"1E-$A", 10}, {"1E$A", 0}, {"7.02 ", -1}, {"", -1},
-        {"7,02", -1},  {"1E", -1},  {"0E4999", -1}};
+    const std::pair<const char*, int> cases[] = {{" 7.10", 2},  {"7.00", 2},   {"-123", 0},   {"25", 0},   {"5.", 0},
+                                                 {".5", 1},     {"-.", 0},     {"1.50E1", 1}, {"25E1", 0}, {"1E-3", 3},
+                                                 {"1E-$A", 10}, {"1E$A", 0},   {"7.02 ", -1}, {"", -1},    {"7,02", -1},
+                                                 {"1E", -1},    {"0E4999", -1}};
     for (const auto& [text, decimals] : cases)
         EXPECT_EQ(NumberDecimals(MakeShortText(text)), decimals) << '"' << text << '"';
 }

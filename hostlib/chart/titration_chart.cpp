@@ -107,7 +107,8 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
     if (!titrant.empty())
         subtitle += " of " + titrant;
     for (const EquivalencePoint& point : points)
-        subtitle += fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.{}f}", point.volume, point.ph, decimals);
+        subtitle +=
+            fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.{}f}", point.volume, point.ph, decimals);
     std::string svg = SvgHead(PageWidth, height, title, subtitle, PageLeft);
     svg += "<g class=\"panel\">\n" + Background(upper, "pH", CurveColor, false) +
            Series(upper, volumes, ph, CurveColor) + "</g>\n";
@@ -124,7 +125,8 @@ bool RenderTitrationLog(const LogContents& log, const std::string& title, std::s
     std::vector<double> volumes, ph;
     std::vector<int> phDecimals;
     std::vector<EquivalencePoint> points;
-    if (!ReadTitrationCurve(log, volumes, ph, phDecimals, error) || !FindEquivalencePoints(volumes, ph, points, error)) {
+    if (!ReadTitrationCurve(log, volumes, ph, phDecimals, error) ||
+        !FindEquivalencePoints(volumes, ph, points, error)) {
         error = "cannot draw the titration: " + error;
         return false;
     }

@@ -14,7 +14,8 @@ std::string WriteJsonRow(const std::vector<std::string>& keys, const LogRow& row
     std::string out = "{" + JsonString(TimeKey) + ": " + JsonString(WriteLogTime(row.time));
     for (size_t i = 0; i < keys.size(); ++i) {
         const double value = row.values[i];
-        out += ", " + JsonString(keys[i]) + ": " + (std::isfinite(value) ? FormatNumber(value, DecimalsOf(row, i)) : "null");
+        out += ", " + JsonString(keys[i]) + ": " +
+               (std::isfinite(value) ? FormatNumber(value, DecimalsOf(row, i)) : "null");
     }
     return out + ", " + JsonString(NoteKey) + ": " + JsonString(row.note) + "}";
 }

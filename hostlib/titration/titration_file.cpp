@@ -33,8 +33,8 @@ std::string WriteTitrationHeader() {
 
 std::string WriteTitrationRow(const TitrationRow& row) {
     return fmt::format("{},{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume),
-                       Cell(row.ph, row.decimals[0]), Cell(row.mv, row.decimals[1]),
-                       Cell(row.celsius, row.decimals[2]), Cell(std::round(row.settleSeconds * 10) / 10),
+                       Cell(row.ph, row.decimals[0]), Cell(row.mv, row.decimals[1]), Cell(row.celsius, row.decimals[2]),
+                       Cell(std::round(row.settleSeconds * 10) / 10),
                        Cell(std::round(row.phDriftPerMin * 1000) / 1000));
 }
 

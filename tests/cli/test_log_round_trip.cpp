@@ -136,9 +136,9 @@ TEST(LogNumbers, AreWrittenAsTheMeterSentThem) {
         int decimals;
         const char* text;
     };
-    const Case cases[] = {{7.1, 2, "7.10"},       {7.0, 2, "7.00"},   {-123, 0, "-123"},   {25, 0, "25"},
-                          {7.02, -1, "7.02"},     {7.0, -1, "7"},     {7.125, 2, "7.125"}, {-0.0, 2, "-0.00"},
-                          {1e300, 0, "1e+300"},   {0.1, 40, "0.1"},   {12.5, 1, "12.5"}};
+    const Case cases[] = {{7.1, 2, "7.10"},     {7.0, 2, "7.00"}, {-123, 0, "-123"},   {25, 0, "25"},
+                          {7.02, -1, "7.02"},   {7.0, -1, "7"},   {7.125, 2, "7.125"}, {-0.0, 2, "-0.00"},
+                          {1e300, 0, "1e+300"}, {0.1, 40, "0.1"}, {12.5, 1, "12.5"}};
     for (const Case& c : cases) {
         EXPECT_EQ(FormatNumber(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
         double back = 0;

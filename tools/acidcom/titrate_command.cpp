@@ -326,10 +326,11 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
 const CommandHelp Help{
     .name = "titrate",
     .summary = "a titration by hand, with its equivalence points and the sample's concentration",
-    .description = "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
-                   "settled reading (as read --stable does) and writes its row to FILE. q, the end of the input "
-                   "(" ACIDCOM_END_OF_INPUT ") or Ctrl-C ends the run, and acidcom prints the equivalence points, with the "
-                   "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
+    .description =
+        "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
+        "settled reading (as read --stable does) and writes its row to FILE. q, the end of the input "
+        "(" ACIDCOM_END_OF_INPUT ") or Ctrl-C ends the run, and acidcom prints the equivalence points, with the "
+        "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
     .notes = "Type the total volume added so far in mL (12.5), or +ML to add to it (+0.5); with --step, Enter adds "
              "the step; u (or undo) takes back the last reading. A volume that does not add titrant is refused, and "
              "asked again; one past --burette-ml, or more than ten steps past the last, is asked about before it "

@@ -149,9 +149,8 @@ std::vector<std::string> CompactChannels(const WatchFrame& frame, const Layout& 
     std::vector<std::string> lines;
     for (size_t i = 0; i < frame.columns.size(); ++i)
         lines.push_back("  " + Pad(NameOf(frame, frame.columns[i]), layout.name) +
-                        Pad(NowText(frame, i), CompactNowColumns) +
-                        Pad(MinMaxText(frame.tracks[i]), MinMaxColumns) + "  " +
-                        Trend(frame.tracks[i], width > left ? width - left : 0));
+                        Pad(NowText(frame, i), CompactNowColumns) + Pad(MinMaxText(frame.tracks[i]), MinMaxColumns) +
+                        "  " + Trend(frame.tracks[i], width > left ? width - left : 0));
     return lines;
 }
 
