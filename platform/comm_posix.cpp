@@ -27,10 +27,6 @@ namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
 constexpr int64_t NsPerSecond = 1'000'000'000;
-// A look that found nothing to read stands for a flush of the receive queue
-// that follows it at once, within this long: a fifth of a byte's time at
-// 9600 baud.
-constexpr int64_t DrainedForNs = 200'000;
 
 // What the kernel's transmit queue may hold of ours.
 enum class OutputQueue : uint8_t {

@@ -19,6 +19,11 @@ enum class LastCall : uint8_t {
     Transmit, // TransmitCommChar
 };
 
+// A look that found nothing to read stands for a flush of the receive queue
+// that follows it at once, within this long (a fifth of a byte's time at
+// 9600 baud): what comes after the look is what would come after the flush.
+constexpr int64_t DrainedForNs = 200'000;
+
 // Whether a status check that finds nothing to read may wait for input. Only
 // while a line input's deadline is set, and only when nothing moved since the
 // last check or the deadline: the check right after a byte was taken or handed

@@ -27,9 +27,6 @@ constexpr int FlushReadLimit = 16;
 
 // Connections made again to a server that closes new ones at once.
 constexpr int ReconnectLimit = 4;
-// A look that found nothing to read stands for a flush of the receive queue
-// that follows it at once, within this long.
-constexpr int64_t DrainedForNs = 200'000;
 
 struct Connection {
     bool telnet;   // RFC 2217
