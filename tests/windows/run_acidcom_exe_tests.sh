@@ -9,7 +9,7 @@
 # in tmux, ended by q, Ctrl-C and SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
-# one line and exits 0. Exits non-zero when a case fails.
+# one line and exits 0 (under CI=true: 1). Exits non-zero when a case fails.
 set -u
 
 me=run_acidcom_exe_tests.sh
