@@ -334,6 +334,9 @@ std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
 NoValueHint AtDevice(NoValueHint hint, const Device& at) {
     // The device may come from the environment as it is: its control characters never reach a terminal.
     hint.text = Printable(hint.text);
+    // A variable meant to point the port elsewhere, yet ignored, is why the port is the system's own.
+    if (const std::string ignored = IgnoredDeviceVariable(at.port); !ignored.empty())
+        hint.text += "; " + ignored;
     hint.port = at.port;
     hint.device = at.path;
     return hint;

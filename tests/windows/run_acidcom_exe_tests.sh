@@ -84,10 +84,16 @@ matches() {
 # One case a line: title | expected status | pattern of stdout | pattern of stderr | arguments.
 # In the arguments {FILE:NAME} is the Windows path of a file NAME in $logs; {LOG:NAME} too, and
 # pandas then reads it as the log of the COM2 meter, with as many rows as the last argument says.
+# Leading words NAME=VALUE are set in the environment of that case alone.
 while IFS='|' read -r title status out err args; do
     [ -n "$title" ] || continue
     title=${title% }
     read -r -a words <<<"$args"
+    settings=()
+    while [ ${#words[@]} -gt 0 ] && [[ ${words[0]} =~ ^[A-Z][A-Z0-9_]*= ]]; do
+        settings+=("${words[0]}")
+        words=("${words[@]:1}")
+    done
     log=
     for i in "${!words[@]}"; do
         if [[ ${words[$i]} =~ ^\{(LOG|FILE):(.*)\}$ ]]; then
@@ -98,7 +104,10 @@ while IFS='|' read -r title status out err args; do
         words[i]=${words[i]//\{REFUSED\}/$refused}
     done
     runs=$((runs + 1))
-    run_wine $run_limit "$exe" "${words[@]}" </dev/null >"$run/case.out" 2>"$run/case.err"
+    (
+        [ ${#settings[@]} -eq 0 ] || export "${settings[@]}"
+        run_wine $run_limit "$exe" "${words[@]}" </dev/null >"$run/case.out" 2>"$run/case.err"
+    )
     got=$?
     problem=
     if [ "$got" != "$status" ]; then
@@ -126,10 +135,17 @@ log COM2 to CSV, read by pandas |0|^$|^$|log -i 0.2s -o {LOG:meter2.csv} -n 3
 log socket:// to a non-ASCII name, read by pandas |0|^$|^$|log -d {URL} -i 0.2s -o {LOG:mesures_été_pH.csv} -n 2
 info COM2 |0|Port +COM2\n.*\* COM2  COM2 +default|^$|info
 info --device COM12 |0|\* COM2  COM12 +from --device|^$|info --device COM12
+--device /dev/ttyUSB0 is a usage error |2|^$|/dev/ttyUSB0: Windows opens no such device: give a COM port|read -d /dev/ttyUSB0
+--device C:\Labo is a usage error |2|^$|C:\\Labo: Windows opens no such device|log -n 1 -d C:\Labo -o {FILE:never.csv}
+--device "COM5" with cmd's quotes is a usage error |2|^$|"COM5": Windows opens no such device|info -d "COM5"
+info names an ACIDCOM_COM2 that is ignored |0|\* COM2  COM2 +default\n.*ACIDCOM_COM2="COM5" is ignored: .*the system's own COM2 \(in cmd, set it without quotes: set ACIDCOM_COM2=COM5\)|^$|ACIDCOM_COM2="COM5" info
+info: an ACIDCOM_COM1 of a Linux path is ignored |0|ACIDCOM_COM1=/dev/ttyUSB0 is ignored|^$|ACIDCOM_COM1=/dev/ttyUSB0 info
 ports: the registry's COM1, COM2, COM7 |0|^COM1 +can be opened\nCOM2 +can be opened\n.*COM5 +can be opened\nCOM6 +can be opened\nCOM7 +[a-z]|^$|ports
 ports -v: each with its device in the map |0|COM2 +can be opened\n +.Device.Serial1\n|^$|ports -v
 absent: COM9 does not exist |1|pH +no value|COM2 is COM9 \(--device\), which does not exist; 'acidcom ports' lists|read -c ph -d COM9
 silent meter on COM5 |1|pH +no value|the meter on COM5 did not answer|read -d COM5
+watch: the silent meter on COM5 is silent, not unplugged |0|  silent  pH --|^$|watch -d COM5 -n 1
+watch: COM9, which does not exist, is unplugged |0|  unplugged  pH --|^$|watch -d COM9 -n 1
 late meter on COM6 |1|pH +no value|the meter on COM6 answers, but after more than 1 s|read -c ph -d COM6
 refused: no device server |1|pH +no value|refused the connection|read -c ph -d {REFUSED}
 plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:meter2.csv}
@@ -139,6 +155,19 @@ demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
 CASES
+
+# A reading of a port whose variable is ignored gives no value from the system's own port, and
+# says that the variable was ignored; COM1's meter is gone from here on.
+runs=$((runs + 1))
+stop_process com1
+ACIDCOM_COM1=\"COM5\" run_wine $run_limit "$exe" read -p 1 -c ph </dev/null >"$run/ignored.out" 2>"$run/ignored.err"
+status=$?
+if [ $status -eq 1 ] && tr -d '\r' <"$run/ignored.err" | grep -q 'ACIDCOM_COM1="COM5" is ignored: .*the system.s own COM1'; then
+    echo "ok    a reading without value names the ignored ACIDCOM_COM1"
+else
+    echo "FAIL  a reading without value and an ignored ACIDCOM_COM1: status $status, $(tr -d '\r' <"$run/ignored.err")"
+    failures=$((failures + 1))
+fi
 
 # Two logs on one file: the second (an --append beside the running one) is refused at once,
 # saying that another program logs into it, and the first keeps every row: the lock on the file

@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "device_map.h"
 #include "device_url.h"
 
 #include "option_checks.h"
@@ -42,14 +43,17 @@ constexpr const char* DeviceHelp =
     ", or a device server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (IPv6 as "
     "[ADDRESS])";
 
-// A device server's name is checked when the command line is read, so that a
-// typo is named before any reading.
+// A device server's name, and a device that the platform would not open
+// (on Windows anything but a COM port, which would read the system's own
+// port instead), are checked when the command line is read, so that a typo
+// is named before any reading.
 CLI::Validator DeviceCheck() {
     return CLI::Validator(
         [](std::string& value) {
             comm::DeviceUrl url{};
-            const char* refused =
-                comm::LooksLikeDeviceUrl(value.c_str()) ? comm::ParseDeviceUrl(value.c_str(), url) : nullptr;
+            if (!comm::LooksLikeDeviceUrl(value.c_str()))
+                return OpensDeviceNamed(value.c_str()) ? std::string() : value + ": " ACIDCOM_UNUSABLE_DEVICE;
+            const char* refused = comm::ParseDeviceUrl(value.c_str(), url);
             return refused ? fmt::format("{}: {}", value, refused) : std::string();
         },
         "");

@@ -9,6 +9,9 @@
 #define ACIDCOM_EXAMPLE_DEVICE "COM5"
 #define ACIDCOM_SECOND_DEVICE "COM6"
 #define ACIDCOM_DEVICE_FORMS "a COM port of this machine such as COM5 or \\\\.\\COM12"
+#define ACIDCOM_UNUSABLE_DEVICE                                                                                      \
+    "Windows opens no such device: give a COM port (COM5, \\\\.\\COM12; without quotes) or a device server's URL "      \
+    "(socket://HOST:PORT, rfc2217://HOST:PORT)"
 #define ACIDCOM_DEFAULT_DEVICES "the system's COM1 to COM4"
 #define ACIDCOM_OTHER_ENDINGS "Ctrl-Break and the closing of the console"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
@@ -21,6 +24,7 @@
 #define ACIDCOM_EXAMPLE_DEVICE "/dev/ttyUSB0"
 #define ACIDCOM_SECOND_DEVICE "/dev/ttyUSB1"
 #define ACIDCOM_DEVICE_FORMS "a serial device such as /dev/ttyUSB0 or /dev/serial/by-id/..."
+#define ACIDCOM_UNUSABLE_DEVICE "no device of that name can be opened"
 #define ACIDCOM_DEFAULT_DEVICES "/dev/ttyS0 to /dev/ttyS3"
 #define ACIDCOM_OTHER_ENDINGS "SIGTERM and SIGHUP"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
