@@ -154,6 +154,10 @@ plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:me
 demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
+log to a bare com6, a device's name |1|^$|com6 is no file's name on Windows: Windows takes it for the device COM6|log -n 1 -o {FILE:com6}
+titrate to a bare aux, a device's name |1|^$|Windows takes it for the device AUX|titrate -o {FILE:aux}
+plot to com8.svg, a device's name |1|^$|com8\.svg is no file's name on Windows: Windows takes it for the device COM8|plot {FILE:meter2.csv} -o {FILE:com8.svg}
+plot to a bare com8, a device's name |1|^$|Windows takes it for the device COM8|plot {FILE:meter2.csv} -o {FILE:com8}
 CASES
 
 # A reading of a port whose variable is ignored gives no value from the system's own port, and

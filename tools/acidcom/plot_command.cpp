@@ -90,12 +90,11 @@ int WriteChart(const std::string& output, ChartFormat format, const std::string&
     const std::string& chart = format == ChartFormat::Png ? png : svg;
     if (output == "-") // a failed write is told at the end of the command
         return WriteOutput(chart) ? ExitOk : ExitFailure;
-    std::ofstream out(FilePath(output), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return Failure(Name, fmt::format("cannot create {}: {}", output, std::strerror(errno)));
-    out << chart;
-    out.close();
-    if (!out)
+    std::FILE* out = CreateOutputFile(output, "wb", error);
+    if (out == nullptr)
+        return Failure(Name, error);
+    const bool written = std::fwrite(chart.data(), 1, chart.size(), out) == chart.size();
+    if (std::fclose(out) != 0 || !written)
         return Failure(Name, fmt::format("cannot write {}: {}", output, std::strerror(errno)));
     return ExitOk;
 }

@@ -35,6 +35,9 @@ namespace {
 
 const std::string Name = "acidcom titrate";
 
+// The page of the results beside the titration's file: run.csv gives run.html.
+std::string ReportPath(const std::string& output) { return Utf8Name(FilePath(output).replace_extension(".html")); }
+
 // A volume this many steps past the last one is asked about before it is taken: a typo, as 248 for 24.8.
 constexpr double StepsAsked = 10;
 
@@ -130,9 +133,10 @@ void Undo(TitrationRun& run) {
     std::string text = WriteTitrationHeader();
     for (const WrittenRow& row : run.rows)
         text += row.text;
-    std::FILE* again = OpenFile(run.options.output, "w");
+    std::string error;
+    std::FILE* again = CreateOutputFile(run.options.output, "w", error);
     if (again == nullptr) {
-        Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
+        Failure(Name, error);
         run.failed = true;
         return;
     }
@@ -259,17 +263,25 @@ void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
                                 result.halfMl, result.halfPh);
         WriteOutput(text + "\n");
     }
-    const std::string report = Utf8Name(FilePath(run.options.output).replace_extension(".html"));
-    std::ofstream page(FilePath(report));
-    page << RenderTitrationReport(volumes, ph, points, results, TitrationMetadataOf(driver, run),
-                                  run.options.sample.empty() ? "Titration" : run.options.sample);
-    if (!page.flush())
+    const std::string report = ReportPath(run.options.output);
+    std::FILE* page = CreateOutputFile(report, "wb", error);
+    if (page == nullptr) {
+        Failure(Name, "the report: " + error);
+        return;
+    }
+    const std::string html = RenderTitrationReport(volumes, ph, points, results, TitrationMetadataOf(driver, run),
+                                                   run.options.sample.empty() ? "Titration" : run.options.sample);
+    const bool written = std::fputs(html.c_str(), page) != EOF;
+    if (std::fclose(page) != 0 || !written)
         Failure(Name, fmt::format("cannot write the report {}", report));
 }
 
 int Titrate(const Driver& driver, const TitrateOptions& options) {
-    if (const std::string problem = FileNameProblem(options.output); !problem.empty())
-        return Failure(Name, problem);
+    // The report beside the log too, before anything is written.
+    for (const std::string& file : {options.output, SidecarPath(options.output), ReportPath(options.output)}) {
+        if (const std::string problem = FileNameProblem(file); !problem.empty())
+            return Failure(Name, problem);
+    }
     std::error_code unknown;
     const bool holds = std::filesystem::file_size(FilePath(options.output), unknown) > 0 && !unknown;
     if (!options.force && !options.append && holds)
@@ -285,9 +297,9 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
         return Failure(Name, error);
     if (!resuming && !WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
         return Failure(Name, error);
-    run.out = OpenFile(options.output, resuming ? "a" : "w");
+    run.out = CreateOutputFile(options.output, resuming ? "a" : "w", error);
     if (run.out == nullptr)
-        return Failure(Name, fmt::format("cannot create {}: {}", options.output, std::strerror(errno)));
+        return Failure(Name, error);
     const bool asking = IsTerminal(stdin);
     if (resuming) {
         Print(stderr, "{}: going on after {} readings, the last at {} mL\n", Name, run.rows.size(),
