@@ -55,6 +55,20 @@ rm -rf "$logs"
 mkdir -p "$logs"
 log_path() { winepath -w "$logs/$1"; }
 
+# ACIDCOM2.DLL as the other width's: its machine field says x64 in a 32-bit build, x86 in a 64-bit one.
+mkdir -p "$logs/other-width"
+widths=$(python3 - "$win_build/ACIDCOM2.DLL" "$logs/other-width/ACIDCOM2.DLL" <<'PY'
+import struct, sys
+image = bytearray(open(sys.argv[1], "rb").read())
+at = struct.unpack_from("<I", image, 0x3C)[0] + 4
+own = {0x14C: 32, 0x8664: 64}[struct.unpack_from("<H", image, at)[0]]
+struct.pack_into("<H", image, at, 0x8664 if own == 32 else 0x14C)
+open(sys.argv[2], "wb").write(image)
+print(own, 96 - own)
+PY
+) || fail "cannot write the DLL of the other width"
+read -r own_width other_width <<<"$widths"
+
 # check_log FILE ROWS: pandas reads FILE with ROWS rows, the COM2 meter's values and times.
 check_log() {
     "$python" - "$1" "$2" "${com2_meter[@]}" <<'PY'
@@ -151,6 +165,8 @@ refused: no device server |1|pH +no value|refused the connection|read -c ph -d {
 plot the COM2 log as SVG |0|acidcom plot: wrote .*meter2\.svg|^$|plot {FILE:meter2.csv}
 plot the non-ASCII log beside it |0|acidcom plot: wrote .*mesures_été_pH\.svg|^$|plot {FILE:mesures_été_pH.csv}
 plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:meter2.csv} -o {FILE:meter2.png}
+a DLL of the other width says which zip to take |1|^$|cannot load .*ACIDCOM2\.DLL: .*it is a ${other_width}-bit DLL, and this acidcom\.exe is ${own_width}-bit: .*acidcom-windows-|read -l {FILE:other-width/ACIDCOM2.DLL}
+a library that does not exist: the system's words |1|^$|cannot load .*nothing\.DLL: [A-Z][^\n]* \(error [0-9]+\)\n|info -l {FILE:nothing.DLL}
 demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
@@ -159,6 +175,25 @@ titrate to a bare aux, a device's name |1|^$|Windows takes it for the device AUX
 plot to com8.svg, a device's name |1|^$|com8\.svg is no file's name on Windows: Windows takes it for the device COM8|plot {FILE:meter2.csv} -o {FILE:com8.svg}
 plot to a bare com8, a device's name |1|^$|Windows takes it for the device COM8|plot {FILE:meter2.csv} -o {FILE:com8}
 CASES
+
+# The records name things as Windows does: run from a folder with accents, a log's sidecar gives the
+# library's path in UTF-8 and the port as COM2 (not a path made of it), and so does its chart.
+runs=$((runs + 1))
+accented=$logs/José
+mkdir -p "$accented"
+cp "$win_build/acidcom.exe" "$win_build/ACIDCOM2.DLL" "$win_build/libacidcom-1.dll" "$accented/"
+run_wine $run_limit "$accented/acidcom.exe" log -n 1 -d COM2 -o "$(log_path José/run.csv)" </dev/null >"$run/accented.out" 2>"$run/accented.err" &&
+    run_wine $run_limit "$accented/acidcom.exe" plot "$(log_path José/run.csv)" </dev/null >>"$run/accented.out" 2>>"$run/accented.err"
+status=$?
+sidecar=$(tr -d '\r' <"$accented/run.csv.meta" 2>/dev/null)
+if [ $status -eq 0 ] && grep -qx 'device: COM2' <<<"$sidecar" && grep -q '^library: .*\\José\\ACIDCOM2\.DLL$' <<<"$sidecar" &&
+    grep -q '· COM2' "$accented/run.svg" && ! grep -q '\\COM2' "$accented/run.svg"; then
+    echo "ok    the sidecar and the chart of a log in a folder with accents say COM2 and the library in UTF-8"
+else
+    echo "FAIL  the sidecar in a folder with accents: status $status, $(tr -d '\r' <"$run/accented.err")"
+    sed 's/^/      /' <<<"$sidecar"
+    failures=$((failures + 1))
+fi
 
 # A reading of a port whose variable is ignored gives no value from the system's own port, and
 # says that the variable was ignored; COM1's meter is gone from here on.
