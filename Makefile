@@ -63,10 +63,13 @@ test-windows: test-deps build
 dist-windows: deps
 	@scripts/install-deps.sh windows
 	@for width in i686:build-win x86_64:build-win64; do \
+	    echo "dist-windows: configuring $${width#*:} for $${width%:*} (mingw-w64)"; \
 	    cmake -S . -B $${width#*:} -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$${width%:*}.cmake --no-warn-unused-cli >/dev/null && \
+	    echo "dist-windows: building the DLLs, acidcom.exe and the zip in $${width#*:} (a few minutes the first time)" && \
 	    MAKEFLAGS=--no-print-directory cmake --build $${width#*:} -j $(JOBS) --target dist >/dev/null || exit 1; \
 	done
-	@ls build-win/acidcom-windows-x86.zip build-win64/acidcom-windows-x64.zip
+	@echo "dist-windows: the downloads:"
+	@ls -l build-win/acidcom-windows-x86.zip build-win64/acidcom-windows-x64.zip
 
 # A reading through the library beside pyserial and a C poll loop (docs/performance.md).
 bench: build

@@ -3,10 +3,13 @@
 # Windows user would: one table of cases (read and log on COM2 mapped to a
 # simulated meter and on socket:// to one listening, info, ports with the
 # COM ports of Wine's device map, the causes of no value: absent, silent,
-# late, refused; file names that Windows takes for devices), the logs read
-# by pandas on the Linux side, one with a non-ASCII name; then two logs on
-# one file, and logs whose file is deleted or replaced under them; then watch
-# in tmux, ended by q, Ctrl-C and SIGINT.
+# late, refused; --device values that Windows would not open and variables
+# it ignores; file names that Windows takes for devices, for every command
+# that writes; a DLL of the other width), the logs read by pandas on the
+# Linux side, one with a non-ASCII name; then the sidecar and chart of a log
+# run from a folder with accents, a reading through an ignored ACIDCOM_COM1,
+# two logs on one file, and logs whose file is deleted or replaced under
+# them; then watch in tmux, ended by q, Ctrl-C and SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
 # one line and exits 0 (under CI=true: 1). Exits non-zero when a case fails.
@@ -150,7 +153,7 @@ log socket:// to a non-ASCII name, read by pandas |0|^$|^$|log -d {URL} -i 0.2s 
 info COM2 |0|Port +COM2\n.*\* COM2  COM2 +default|^$|info
 info --device COM12 |0|\* COM2  COM12 +from --device|^$|info --device COM12
 --device /dev/ttyUSB0 is a usage error |2|^$|/dev/ttyUSB0: Windows opens no such device: give a COM port|read -d /dev/ttyUSB0
---device C:\Labo is a usage error |2|^$|C:\\Labo: Windows opens no such device|log -n 1 -d C:\Labo -o {FILE:never.csv}
+--device C:\Labo is a usage error |2|^$|C:.Labo: Windows opens no such device|log -n 1 -d C:\Labo -o {FILE:never.csv}
 --device "COM5" with cmd's quotes is a usage error |2|^$|"COM5": Windows opens no such device|info -d "COM5"
 info names an ACIDCOM_COM2 that is ignored |0|\* COM2  COM2 +default\n.*ACIDCOM_COM2="COM5" is ignored: .*the system's own COM2 \(in cmd, set it without quotes: set ACIDCOM_COM2=COM5\)|^$|ACIDCOM_COM2="COM5" info
 info: an ACIDCOM_COM1 of a Linux path is ignored |0|ACIDCOM_COM1=/dev/ttyUSB0 is ignored|^$|ACIDCOM_COM1=/dev/ttyUSB0 info
