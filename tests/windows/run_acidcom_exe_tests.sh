@@ -159,7 +159,7 @@ info names an ACIDCOM_COM2 that is ignored |0|\* COM2  COM2 +default\n.*ACIDCOM_
 info: an ACIDCOM_COM1 of a Linux path is ignored |0|ACIDCOM_COM1=/dev/ttyUSB0 is ignored|^$|ACIDCOM_COM1=/dev/ttyUSB0 info
 ports: the registry's COM1, COM2, COM7 |0|^COM1 +can be opened\nCOM2 +can be opened\n.*COM5 +can be opened\nCOM6 +can be opened\nCOM7 +[a-z]|^$|ports
 ports -v: each with its device in the map |0|COM2 +can be opened\n +.Device.Serial1\n|^$|ports -v
-absent: COM9 does not exist |1|pH +no value|COM2 is COM9 \(--device\), which does not exist; 'acidcom ports' lists|read -c ph -d COM9
+absent: COM9 does not exist |1|pH +no value|COM2 is COM9 \(--device\), which does not exist; 'acidcom ports' lists the COM ports of this machine \(the Device Manager .*--device COMn points COM2 at one|read -c ph -d COM9
 silent meter on COM5 |1|pH +no value|the meter on COM5 did not answer|read -d COM5
 watch: the silent meter on COM5 is silent, not unplugged |0|  silent  pH --|^$|watch -d COM5 -n 1
 watch: COM9, which does not exist, is unplugged |0|  unplugged  pH --|^$|watch -d COM9 -n 1
@@ -170,6 +170,12 @@ plot the non-ASCII log beside it |0|acidcom plot: wrote .*mesures_été_pH\.svg|
 plot PNG needs cairo |1|^$|PNG needs a build of acidcom with cairo|plot {FILE:meter2.csv} -o {FILE:meter2.png}
 a DLL of the other width says which zip to take |1|^$|cannot load .*ACIDCOM2\.DLL: .*it is a ${other_width}-bit DLL, and this acidcom\.exe is ${own_width}-bit: .*acidcom-windows-|read -l {FILE:other-width/ACIDCOM2.DLL}
 a library that does not exist: the system's words |1|^$|cannot load .*nothing\.DLL: [A-Z][^\n]* \(error [0-9]+\)\n|info -l {FILE:nothing.DLL}
+help: the commands, and examples that cmd and PowerShell 5.1 run |0|^Usage: acidcom COMMAND \[OPTIONS\]\n(?!.*&&).*\n  read +one reading.*-o run\.csv\n  acidcom plot run\.csv\n$|^$|help
+/? is --help |0|^Usage: acidcom COMMAND \[OPTIONS\]\n.*\n  read +one reading|^$|/?
+read /? is read --help |0|^Usage: acidcom read |^$|read /?
+help titrate quotes as cmd does |0|^(?!.*'vinegar).*--sample "vinegar, 10 mL"|^$|help titrate
+help plot: an SVG, which this build writes |0|^(?!.*\.png --channels).*-o titration\.svg --channels ph,t|^$|help plot
+help watch: no tee |0|^(?!.*tee).*--count 3 > readings\.txt|^$|help watch
 demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}

@@ -1,6 +1,8 @@
 // The words of acidcom's help and messages that name the platform's own
-// things: its driver files, its serial devices, its requests to end.
-// Literals, so that the texts join them where they are written.
+// things: its driver files, its serial devices, its requests to end, the
+// remedies and the examples that its own shells run (cmd and Windows
+// PowerShell 5.1 have no 'quotes', tee or &&; the Windows build writes no
+// PNG). Literals, so that the texts join them where they are written.
 #pragma once
 
 #ifdef _WIN32
@@ -15,8 +17,16 @@
 #define ACIDCOM_DEFAULT_DEVICES "the system's COM1 to COM4"
 #define ACIDCOM_OTHER_ENDINGS "Ctrl-Break and the closing of the console"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
-#define ACIDCOM_UNSEEN_HOLDER_REMEDY ""
+#define ACIDCOM_UNSEEN_HOLDER_REMEDY                                                                                  \
+    "; close the program that has it open (a terminal program, the meter's own software, another acidcom) and try " \
+    "again"
+#define ACIDCOM_MISSING_REMEDY                                                                                       \
+    "; 'acidcom ports' lists the COM ports of this machine (the Device Manager shows them under Ports (COM & LPT)), " \
+    "and --device COMn points COM{} at one"
 #define ACIDCOM_DEMO_EXAMPLE ""
+#define ACIDCOM_THEN "\n  "
+#define ACIDCOM_CHART_EXAMPLE "titration.svg"
+#define ACIDCOM_SAVED_OUTPUT "> readings.txt"
 #define ACIDCOM_END_OF_INPUT "Ctrl-Z, then Enter"
 #else
 #define ACIDCOM_DRIVER_FILES "ACIDCOM1.so or ACIDCOM2.so"
@@ -29,6 +39,11 @@
 #define ACIDCOM_OTHER_ENDINGS "SIGTERM and SIGHUP"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
+#define ACIDCOM_MISSING_REMEDY                                                                                       \
+    "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"
 #define ACIDCOM_DEMO_EXAMPLE "  acidcom demo\n"
+#define ACIDCOM_THEN " && "
+#define ACIDCOM_CHART_EXAMPLE "titration.png"
+#define ACIDCOM_SAVED_OUTPUT "| tee readings.txt"
 #define ACIDCOM_END_OF_INPUT "Ctrl-D"
 #endif

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "file_name.h"
 #include "log_metadata.h"
+#include "platform_texts.h"
 #include "log_reader.h"
 #include "option_checks.h"
 #include "png_image.h"
@@ -164,7 +165,7 @@ const CommandHelp Help{
              "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
     .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
                   "not written, 2 for a usage error",
-    .examples = {"acidcom plot titration.csv", "acidcom plot titration.csv -o titration.png --channels ph,t"},
+    .examples = {"acidcom plot titration.csv", "acidcom plot titration.csv -o " ACIDCOM_CHART_EXAMPLE " --channels ph,t"},
 };
 
 } // namespace

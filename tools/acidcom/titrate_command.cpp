@@ -343,7 +343,7 @@ const CommandHelp Help{
              "uncertainty (half its step of titrant), and the pH halfway to it, the pKa of a weak acid or base.",
     .exitStatus = "0 when every reading settled, 1 when one did not, the meter gave no value or FILE could not be "
                   "written, 2 for a usage error",
-    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample 'vinegar, 10 mL' --titrant NaOH --concentration 0.1 "
+    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample \"vinegar, 10 mL\" --titrant NaOH --concentration 0.1 "
                  "--sample-ml 10 --titrant-molar 0.1",
                  "acidcom titrate -o run.csv --append", "acidcom plot run.csv"},
 };

@@ -142,7 +142,7 @@ const CommandHelp Help{
     .exitStatus = "0 when the view ended, 1 when the driver could not be loaded or the output not written, 2 for a "
                   "usage error",
     .examples = {"acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE, "acidcom watch --port 1,2",
-                 "acidcom watch --interval 5s --count 3 | tee readings.txt"},
+                 "acidcom watch --interval 5s --count 3 " ACIDCOM_SAVED_OUTPUT},
 };
 
 } // namespace
