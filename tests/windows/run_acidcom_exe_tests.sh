@@ -78,7 +78,9 @@ check_log() {
 import sys
 import pandas as pd
 path, rows, values = sys.argv[1], int(sys.argv[2]), [float(v) for v in sys.argv[3:]]
-frame = pd.read_csv(path)
+# A log for a comma-decimal locale (--csv-locale comma) is read as such a spreadsheet reads it.
+comma = open(path, encoding="utf-8").readline().startswith("time;")
+frame = pd.read_csv(path, sep=";" if comma else ",", decimal="," if comma else ".")
 assert list(frame.columns) == ["time", "ph", "mv", "celsius", "note"], list(frame.columns)
 assert len(frame) == rows, "%d rows" % len(frame)
 for key, value in zip(["ph", "mv", "celsius"], values):
@@ -150,6 +152,8 @@ read --port 1 as csv |0|^time,ph,mv,celsius,note\n[-0-9T:.]+,4\.01,172,21,\n$|^$
 read socket:// to meter-sim --listen |0|"ph": 7\.02, "mv": -123, "celsius": 25|^$|read -d {URL} -f json
 log COM2 to CSV, read by pandas |0|^$|^$|log -i 0.2s -o {LOG:meter2.csv} -n 3
 log socket:// to a non-ASCII name, read by pandas |0|^$|^$|log -d {URL} -i 0.2s -o {LOG:mesures_été_pH.csv} -n 2
+log COM2 for a comma-decimal spreadsheet, read by pandas |0|^$|^$|log --csv-locale comma -i 0.2s -o {LOG:komma.csv} -n 2
+plot the comma-decimal log |0|acidcom plot: wrote .*komma\.svg|^$|plot {FILE:komma.csv}
 info COM2 |0|Port +COM2\n.*\* COM2  COM2 +default|^$|info
 info --device COM12 |0|\* COM2  COM12 +from --device|^$|info --device COM12
 --device /dev/ttyUSB0 is a usage error |2|^$|/dev/ttyUSB0: Windows opens no such device: give a COM port|read -d /dev/ttyUSB0

@@ -19,6 +19,7 @@ struct LogPlan {
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     OutputFormat format = OutputFormat::Csv;
+    CsvLocale csvLocale = CsvLocale::Point; // how a CSV log spells its lines
     std::string title;       // of the metadata; empty: the drivers' titles
     std::string description; // of the metadata; empty: the drivers' descriptions
     std::string sidecar;     // the file that takes the metadata; empty: none

@@ -49,6 +49,7 @@ struct TitrateOptions {
     std::string sample, titrant, concentration;
     TitrationSample amounts;
     SettleSettings settle;
+    CsvLocale csvLocale = CsvLocale::Point;
 };
 
 // A row of the file, as written, with what the curve takes of it.
@@ -86,8 +87,9 @@ MetadataEntries TitrationMetadataOf(const Driver& driver, const TitrationRun& ru
     return entries;
 }
 
+// Writes lines of the file, in the spelling of --csv-locale.
 bool Written(TitrationRun& run, const std::string& text) {
-    if (std::fputs(text.c_str(), run.out) != EOF && std::fflush(run.out) == 0)
+    if (std::fputs(SpellCsvLines(text, run.options.csvLocale).c_str(), run.out) != EOF && std::fflush(run.out) == 0)
         return true;
     Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
     return !(run.failed = true);
@@ -202,19 +204,22 @@ void TakeEntries(TitrationRun& run, bool asking) {
 }
 
 // The rows of a titration file to go on with; false, with error, when it is none.
-bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::string& error) {
+// Its lines are kept in the file's own spelling, the one --csv-locale gives.
+bool ReadRows(const std::string& path, CsvLocale locale, std::vector<WrittenRow>& rows, std::string& error) {
     std::ifstream in(FilePath(path));
     std::string header, line;
-    if (!in || !std::getline(in, header) || header + "\n" != WriteTitrationHeader()) {
-        error = fmt::format("{} is no titration to go on with: its first line is not '{}'", path,
-                            WriteTitrationHeader().substr(0, WriteTitrationHeader().size() - 1));
+    const std::string expected = SpellCsvLines(WriteTitrationHeader(), locale);
+    if (!in || !std::getline(in, header) || header + "\n" != expected) {
+        error = fmt::format("{} is no titration to go on with: its first line is not '{}'{}", path,
+                            expected.substr(0, expected.size() - 1),
+                            CsvLocaleOfHeader(header) != locale ? " (the file and --csv-locale differ)" : "");
         return false;
     }
     std::stringstream text;
     text << header << '\n';
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
-        lines.push_back(line + "\n");
+        lines.push_back(ReadCsvLineOfLocale(line, locale) + "\n");
         text << line << '\n';
     }
     LogContents log;
@@ -293,7 +298,7 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
         return Failure(Name, problem);
     std::string error;
     const bool resuming = options.append && holds;
-    if (resuming && !ReadRows(options.output, run.rows, error))
+    if (resuming && !ReadRows(options.output, options.csvLocale, run.rows, error))
         return Failure(Name, error);
     if (!resuming && !WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
         return Failure(Name, error);
@@ -399,6 +404,7 @@ Command SetUpTitrate(CLI::App& acidcom) {
     AddSettleOptions(*titrate, options->settle, true,
                      "pH, mV, \xC2\xB0"
                      "C");
+    AddCsvLocaleOption(*titrate, options->csvLocale);
     AddDriverOptions(*titrate, options->choice);
     return {titrate, [options] {
                 return WithDriver(
