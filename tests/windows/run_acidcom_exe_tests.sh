@@ -9,7 +9,8 @@
 # Linux side, one with a non-ASCII name; then the sidecar and chart of a log
 # run from a folder with accents, a reading through an ignored ACIDCOM_COM1,
 # two logs on one file, and logs whose file is deleted or replaced under
-# them; then watch in tmux, ended by q, Ctrl-C and SIGINT.
+# them; then watch in tmux, ended by q, Ctrl-C and SIGINT; last simulate
+# --listen, read by another acidcom.exe and ended by SIGINT.
 #   run_acidcom_exe_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # Installs Wine when it is missing and that is possible; otherwise says so in
 # one line and exits 0 (under CI=true: 1). Exits non-zero when a case fails.
@@ -180,7 +181,9 @@ read /? is read --help |0|^Usage: acidcom read |^$|read /?
 help titrate quotes as cmd does |0|^(?!.*'vinegar).*--sample "vinegar, 10 mL"|^$|help titrate
 help plot: an SVG, which this build writes |0|^(?!.*\.png --channels).*-o titration\.svg --channels ph,t|^$|help plot
 help watch: no tee |0|^(?!.*tee).*--count 3 > readings\.txt|^$|help watch
-demo is not for Windows |2|^$|acidcom demo: not available on Windows|demo
+demo reads the simulated meter through socket:// |0|^A simulated PHM210 answers on socket://127\.0\.0\.1:[0-9]+; COM2 points at it\.\n.*pH +7\.02\n.*time,ph,mv,celsius,note\n([-0-9T:.]+,7\.02,-123,25,\n){3}$|^$|demo
+simulate needs --listen on Windows |2|^$|acidcom simulate: on Windows the simulated meter needs --listen HOST:PORT|simulate
+simulate: a fault needs Linux |2|^$|--fault needs the pseudo-terminal of Linux|simulate --listen 127.0.0.1:0 --fault silent
 log to com2.csv, a device's name |1|^$|com2\.csv is no file's name on Windows: Windows takes it for the device COM2|log -n 1 -o {FILE:com2.csv}
 titrate to lpt1.csv, a device's name |1|^$|Windows takes it for the device LPT1|titrate -o {FILE:lpt1.csv}
 log to a bare com6, a device's name |1|^$|com6 is no file's name on Windows: Windows takes it for the device COM6|log -n 1 -o {FILE:com6}
@@ -329,6 +332,29 @@ for ending in q C-c INT; do
         failures=$((failures + 1))
     fi
 done
+
+# acidcom simulate --listen on Windows: the simulated meter behind a TCP port, printing its URL, read
+# through socket:// by another acidcom.exe, and ended by SIGINT (Ctrl-C for Wine) with status 0.
+runs=$((runs + 1))
+rm -f "$run/simulate.out"
+run_wine $run_limit "$exe" simulate --listen 127.0.0.1:0 --ph 4.5 --mv 88 </dev/null >"$run/simulate.out" 2>"$run/simulate.err" &
+simulator_pid=$!
+sim_url=
+for _ in $(seq 100); do
+    sim_url=$(tr -d '\r' <"$run/simulate.out" | sed -n 1p)
+    [ -n "$sim_url" ] && break
+    sleep 0.1
+done
+printed=$(run_wine $run_limit "$exe" read -d "$sim_url" -c ph,mv </dev/null 2>&1 | tr -d '\r')
+kill -INT "$(pgrep -x -f "($(literal "$exe")|$(literal "$(winepath -w "$exe")")) simulate --listen 127\.0\.0\.1:0 --ph 4\.5 --mv 88")" 2>/dev/null
+wait $simulator_pid
+status=$?
+if [[ $sim_url =~ ^socket://127\.0\.0\.1:[0-9]+$ ]] && grep -Pzq '^pH +4\.50?\nPotential +88 mV\n$' <<<"$printed" && [ $status -eq 0 ]; then
+    echo "ok    simulate --listen serves a meter that acidcom.exe reads through $sim_url, and ends on Ctrl-C"
+else
+    echo "FAIL  simulate --listen: URL '$sim_url', status $status, read: $printed; $(tr -d '\r' <"$run/simulate.err")"
+    failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$me: $failures of $runs cases failed" >&2

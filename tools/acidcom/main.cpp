@@ -21,7 +21,7 @@ constexpr const char* Footer =
     "\n"
     "Exit status: 0 on success, 1 when a reading gave no value or the command failed, 2 for a usage error.\n"
     "\n"
-    "Examples:\n" ACIDCOM_DEMO_EXAMPLE "  acidcom ports\n"
+    "Examples:\n  acidcom demo\n  acidcom ports\n"
     "  acidcom read --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom log --interval 5s --duration 30m -o run.csv" ACIDCOM_THEN "acidcom plot run.csv";

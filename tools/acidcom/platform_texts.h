@@ -23,7 +23,8 @@
 #define ACIDCOM_MISSING_REMEDY                                                                                       \
     "; 'acidcom ports' lists the COM ports of this machine (the Device Manager shows them under Ports (COM & LPT)), " \
     "and --device COMn points COM{} at one"
-#define ACIDCOM_DEMO_EXAMPLE ""
+#define ACIDCOM_DEMO_DRIVER "ACIDCOM2.DLL"
+#define ACIDCOM_DEMO_METER "behind a TCP port of this machine (socket://127.0.0.1:PORT)"
 #define ACIDCOM_THEN "\n  "
 #define ACIDCOM_CHART_EXAMPLE "titration.svg"
 #define ACIDCOM_SAVED_OUTPUT "> readings.txt"
@@ -41,7 +42,8 @@
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
 #define ACIDCOM_MISSING_REMEDY                                                                                       \
     "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"
-#define ACIDCOM_DEMO_EXAMPLE "  acidcom demo\n"
+#define ACIDCOM_DEMO_DRIVER "ACIDCOM2.so"
+#define ACIDCOM_DEMO_METER "on a pseudo-terminal"
 #define ACIDCOM_THEN " && "
 #define ACIDCOM_CHART_EXAMPLE "titration.png"
 #define ACIDCOM_SAVED_OUTPUT "| tee readings.txt"
