@@ -209,7 +209,8 @@ std::string IgnoredDeviceVariable(int port) {
     return fmt::format("{}={} is ignored: it is no COM port (COM5, \\\\.\\COM12) nor device server's URL, so COM{} is "
                        "the system's own COM{}{}",
                        DeviceMapVariable(port), Printable(value), port, port,
-                       quoted ? fmt::format(" (in cmd, set it without quotes: set {}=COM5)", DeviceMapVariable(port)) : "");
+                       quoted ? fmt::format(" (in cmd, set it without quotes: set {}=COM5)", DeviceMapVariable(port))
+                              : "");
 }
 
 void UnloadDriver(Driver& driver) {

@@ -148,10 +148,11 @@ void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string&
 }
 
 void AddCsvLocaleOption(CLI::App& command, CsvLocale& locale) {
-    command.add_option("--csv-locale", locale,
-                       "point (default): fields separated by ',', decimal points (7.02); comma: separated by ';', "
-                       "decimal commas (7,02), as a spreadsheet in a comma-decimal locale (French, German) opens "
-                       "and saves a CSV; 'acidcom plot' and Python's read_log read both")
+    command
+        .add_option("--csv-locale", locale,
+                    "point (default): fields separated by ',', decimal points (7.02); comma: separated by ';', "
+                    "decimal commas (7,02), as a spreadsheet in a comma-decimal locale (French, German) opens "
+                    "and saves a CSV; 'acidcom plot' and Python's read_log read both")
         ->type_name("LOCALE")
         ->transform(OneOf({{"point", "0"}, {"comma", "1"}}));
 }

@@ -1,7 +1,7 @@
 #include "command_line.h"
 #include "commands.h"
-#include "log_command.h"
 #include "demo_meter.h"
+#include "log_command.h"
 #include "platform_texts.h"
 #include "read_command.h"
 

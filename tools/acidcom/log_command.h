@@ -19,7 +19,6 @@ struct LogPlan {
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     OutputFormat format = OutputFormat::Csv;
-    CsvLocale csvLocale = CsvLocale::Point; // how a CSV log spells its lines
     std::string title;       // of the metadata; empty: the drivers' titles
     std::string description; // of the metadata; empty: the drivers' descriptions
     std::string sidecar;     // the file that takes the metadata; empty: none
@@ -27,6 +26,8 @@ struct LogPlan {
     bool progress = false;   // a live progress line on stderr
     bool appending = false;  // out already holds a log: no header; the first row is noted "restarted"
     SettleSettings settle;   // --stable: each row is a settled reading, one per interval at most
+    // How a CSV log spells its lines (--csv-locale).
+    CsvLocale csvLocale = CsvLocale::Point;
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT

@@ -37,8 +37,9 @@ Command SetUpHelp(CLI::App& acidcom) {
     return {help, [&acidcom, command] {
                 // acidcom.help() would describe the command chosen, which is help itself.
                 Print(stdout, "{}",
-                      command->empty() ? acidcom.get_formatter()->make_help(&acidcom, "acidcom", CLI::AppFormatMode::Normal)
-                                       : acidcom.get_subcommand(*command)->help("acidcom"));
+                      command->empty()
+                          ? acidcom.get_formatter()->make_help(&acidcom, "acidcom", CLI::AppFormatMode::Normal)
+                          : acidcom.get_subcommand(*command)->help("acidcom"));
                 return ExitOk;
             }};
 }

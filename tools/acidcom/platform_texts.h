@@ -11,17 +11,17 @@
 #define ACIDCOM_EXAMPLE_DEVICE "COM5"
 #define ACIDCOM_SECOND_DEVICE "COM6"
 #define ACIDCOM_DEVICE_FORMS "a COM port of this machine such as COM5 or \\\\.\\COM12"
-#define ACIDCOM_UNUSABLE_DEVICE                                                                                      \
-    "Windows opens no such device: give a COM port (COM5, \\\\.\\COM12; without quotes) or a device server's URL "      \
+#define ACIDCOM_UNUSABLE_DEVICE                                                                                        \
+    "Windows opens no such device: give a COM port (COM5, \\\\.\\COM12; without quotes) or a device server's URL "     \
     "(socket://HOST:PORT, rfc2217://HOST:PORT)"
 #define ACIDCOM_DEFAULT_DEVICES "the system's COM1 to COM4"
 #define ACIDCOM_OTHER_ENDINGS "Ctrl-Break and the closing of the console"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C, Ctrl-Break or the closing of the console"
-#define ACIDCOM_UNSEEN_HOLDER_REMEDY                                                                                  \
-    "; close the program that has it open (a terminal program, the meter's own software, another acidcom) and try " \
+#define ACIDCOM_UNSEEN_HOLDER_REMEDY                                                                                   \
+    "; close the program that has it open (a terminal program, the meter's own software, another acidcom) and try "    \
     "again"
-#define ACIDCOM_MISSING_REMEDY                                                                                       \
-    "; 'acidcom ports' lists the COM ports of this machine (the Device Manager shows them under Ports (COM & LPT)), " \
+#define ACIDCOM_MISSING_REMEDY                                                                                         \
+    "; 'acidcom ports' lists the COM ports of this machine (the Device Manager shows them under Ports (COM & LPT)), "  \
     "and --device COMn points COM{} at one"
 #define ACIDCOM_DEMO_DRIVER "ACIDCOM2.DLL"
 #define ACIDCOM_DEMO_METER "behind a TCP port of this machine (socket://127.0.0.1:PORT)"
@@ -40,7 +40,7 @@
 #define ACIDCOM_OTHER_ENDINGS "SIGTERM and SIGHUP"
 #define ACIDCOM_STOP_REQUESTS "Ctrl-C (SIGINT) or SIGTERM"
 #define ACIDCOM_UNSEEN_HOLDER_REMEDY " (as root, 'acidcom ports' shows which)"
-#define ACIDCOM_MISSING_REMEDY                                                                                       \
+#define ACIDCOM_MISSING_REMEDY                                                                                         \
     "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"
 #define ACIDCOM_DEMO_DRIVER "ACIDCOM2.so"
 #define ACIDCOM_DEMO_METER "on a pseudo-terminal"

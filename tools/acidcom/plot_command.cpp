@@ -2,9 +2,9 @@
 #include "commands.h"
 #include "file_name.h"
 #include "log_metadata.h"
-#include "platform_texts.h"
 #include "log_reader.h"
 #include "option_checks.h"
+#include "platform_texts.h"
 #include "png_image.h"
 #include "svg_chart.h"
 #include "titration_chart.h"
@@ -165,7 +165,8 @@ const CommandHelp Help{
              "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
     .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
                   "not written, 2 for a usage error",
-    .examples = {"acidcom plot titration.csv", "acidcom plot titration.csv -o " ACIDCOM_CHART_EXAMPLE " --channels ph,t"},
+    .examples = {"acidcom plot titration.csv",
+                 "acidcom plot titration.csv -o " ACIDCOM_CHART_EXAMPLE " --channels ph,t"},
 };
 
 } // namespace

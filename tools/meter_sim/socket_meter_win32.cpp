@@ -35,8 +35,7 @@ void Answer(const SocketMeter* meter, SOCKET client) {
                     command += bytes[i];
                 continue;
             }
-            const std::string known =
-                FormatReply(command, meter->config.ph, meter->config.mv, meter->config.celsius);
+            const std::string known = FormatReply(command, meter->config.ph, meter->config.mv, meter->config.celsius);
             const std::string reply = known.empty() || meter->config.reply.empty() ? known : meter->config.reply;
             command.clear();
             if (!reply.empty() && send(client, reply.data(), static_cast<int>(reply.size()), 0) < 0)
