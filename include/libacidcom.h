@@ -58,18 +58,18 @@ extern "C" {
 /* How a reading ended. ACIDCOM_VALUE and ACIDCOM_VALUE_UNENDED give a value;
  * every other status gives -777.0. */
 typedef enum acidcom_status {
-    ACIDCOM_VALUE = 0,          /* a value, from a whole reply line */
-    ACIDCOM_VALUE_UNENDED,      /* a value from a whole line that came without its CR, after which the meter fell quiet */
-    ACIDCOM_NO_REPLY,           /* nothing came within the limit */
-    ACIDCOM_UNENDED,            /* bytes came, but no line end by the limit, and they give no value */
-    ACIDCOM_LATE_DROPPED,       /* a late reply to an earlier query was dropped, and nothing more came */
-    ACIDCOM_NOT_A_NUMBER,       /* a reply line that gives no value for the channel */
-    ACIDCOM_BUSY,               /* another program holds the port */
-    ACIDCOM_NO_DEVICE,          /* no such device */
-    ACIDCOM_NO_PERMISSION,      /* this user may not open the device */
-    ACIDCOM_NOT_SERIAL,         /* the device is not a serial line */
-    ACIDCOM_BAD_NAME,           /* the port's device is no name or URL that can be opened */
-    ACIDCOM_SERVER_REFUSED,     /* the device server refused the connection, or its host is unknown */
+    ACIDCOM_VALUE = 0,      /* a value, from a whole reply line */
+    ACIDCOM_VALUE_UNENDED,  /* a value from a whole line that came without its CR, after which the meter fell quiet */
+    ACIDCOM_NO_REPLY,       /* nothing came within the limit */
+    ACIDCOM_UNENDED,        /* bytes came, but no line end by the limit, and they give no value */
+    ACIDCOM_LATE_DROPPED,   /* a late reply to an earlier query was dropped, and nothing more came */
+    ACIDCOM_NOT_A_NUMBER,   /* a reply line that gives no value for the channel */
+    ACIDCOM_BUSY,           /* another program holds the port */
+    ACIDCOM_NO_DEVICE,      /* no such device */
+    ACIDCOM_NO_PERMISSION,  /* this user may not open the device */
+    ACIDCOM_NOT_SERIAL,     /* the device is not a serial line */
+    ACIDCOM_BAD_NAME,       /* the port's device is no name or URL that can be opened */
+    ACIDCOM_SERVER_REFUSED, /* the device server refused the connection, or its host is unknown */
     ACIDCOM_SERVER_UNREACHABLE, /* the device server did not take the connection within the limit */
     ACIDCOM_SERVER_TELNET,      /* a socket:// URL at a device server that speaks Telnet: use rfc2217:// */
     ACIDCOM_LINE_DOWN,          /* the line went down (hung up, vanished, closed) during the reading */
@@ -117,7 +117,8 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_TAKEN,               /* the meter answers at once: another program reads it too: holders */
     ACIDCOM_CAUSE_TAKEN_UNSEEN,        /* the same, the other program not seen */
     ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
-    ACIDCOM_CAUSE_BAD_NAME             /* the port's device is a URL that cannot be read */
+    ACIDCOM_CAUSE_BAD_NAME,            /* the port's device is a URL that cannot be read */
+    ACIDCOM_CAUSE_NAME_LOOKUP_SLOW     /* the device server's host name was not looked up within the limit */
 } acidcom_cause;
 
 #define ACIDCOM_HOLDER_LIMIT 4
@@ -248,34 +249,35 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volu
 /* ---- 1.1: the meter handle ---- */
 
 /* Sets the size field of a sized struct: acidcom_meter_reading r = ACIDCOM_INIT(r); */
-#define ACIDCOM_INIT(value) {(uint32_t)sizeof(value)}
+#define ACIDCOM_INIT(value)                                                                                            \
+    { (uint32_t)sizeof(value) }
 
 /* A reading of a meter handle and what it found. */
 typedef struct acidcom_meter_reading {
-    uint32_t size;         /* set by the caller: sizeof(acidcom_meter_reading) */
-    int32_t status;        /* acidcom_status */
-    double value;          /* the reading, or -777.0 */
-    int64_t holder;        /* ACIDCOM_BUSY: the process holding the device's lock where it can be seen, else 0 */
-    uint32_t elapsed_ms;   /* how long the reading took, its wait for the turn included */
-    int32_t late_dropped;  /* 1 when a late reply to an earlier query was dropped first */
-    int32_t channel;       /* the channel read */
-    char reply[12];        /* the reply line as the driver read it (printable bytes), NUL-terminated */
+    uint32_t size;        /* set by the caller: sizeof(acidcom_meter_reading) */
+    int32_t status;       /* acidcom_status */
+    double value;         /* the reading, or -777.0 */
+    int64_t holder;       /* ACIDCOM_BUSY: the process holding the device's lock where it can be seen, else 0 */
+    uint32_t elapsed_ms;  /* how long the reading took, its wait for the turn included */
+    int32_t late_dropped; /* 1 when a late reply to an earlier query was dropped first */
+    int32_t channel;      /* the channel read */
+    char reply[12];       /* the reply line as the driver read it (printable bytes), NUL-terminated */
 } acidcom_meter_reading;
 
 /* Why a reading of a meter handle gave no value: as acidcom_diagnosis. */
 typedef struct acidcom_meter_diagnosis {
-    uint32_t size;           /* set by the caller: sizeof(acidcom_meter_diagnosis) */
-    int32_t cause;           /* acidcom_cause */
-    int32_t channel;         /* the channel looked at */
-    int32_t late;            /* the meter answers, but after the driver stopped waiting */
-    uint64_t reply_bytes;    /* all the bytes of the reply that decided */
-    int32_t holder_count;    /* processes seen holding the device, at most ACIDCOM_HOLDER_LIMIT */
-    int32_t status;          /* acidcom_status of the call: ACIDCOM_VALUE when it looked, else why not */
+    uint32_t size;                         /* set by the caller: sizeof(acidcom_meter_diagnosis) */
+    int32_t cause;                         /* acidcom_cause */
+    int32_t channel;                       /* the channel looked at */
+    int32_t late;                          /* the meter answers, but after the driver stopped waiting */
+    uint64_t reply_bytes;                  /* all the bytes of the reply that decided */
+    int32_t holder_count;                  /* processes seen holding the device, at most ACIDCOM_HOLDER_LIMIT */
+    int32_t status;                        /* acidcom_status of the call: ACIDCOM_VALUE when it looked, else why not */
     int64_t holders[ACIDCOM_HOLDER_LIMIT]; /* their process ids */
-    char device[256];        /* the path or URL that the handle opens */
-    char reply[64];          /* the first bytes of that reply, as received */
+    char device[256];                      /* the path or URL that the handle opens */
+    char reply[64];                        /* the first bytes of that reply, as received */
     char holder_names[ACIDCOM_HOLDER_LIMIT][64];
-    char reason[768];        /* the plain reason, UTF-8 */
+    char reason[768]; /* the plain reason, UTF-8 */
 } acidcom_meter_diagnosis;
 
 /* A meter: one device, opened for each reading and closed after it. Opaque. */

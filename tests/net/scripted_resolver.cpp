@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -108,24 +109,20 @@ extern "C" int gai_error(gaicb* request) {
 }
 
 extern "C" int gai_suspend(const gaicb* const list[], int count, const timespec* timeout) {
-    Clock::time_point ready;
+    std::optional<Clock::time_point> ready;
     {
         std::lock_guard<std::mutex> hold(Lock);
         const auto pending = count == 1 ? Lookups.find(list[0]) : Lookups.end();
-        if (pending == Lookups.end()) {
-            // Not scripted.
-            ready = Clock::time_point::min();
-        } else {
+        if (pending != Lookups.end())
             ready = pending->second.ready;
-        }
     }
-    if (ready == Clock::time_point::min())
+    if (!ready)
         return System<int (*)(const gaicb* const[], int, const timespec*)>("gai_suspend")(list, count, timeout);
-    const auto until = timeout ? Clock::now() + std::chrono::seconds(timeout->tv_sec) +
-                                     std::chrono::nanoseconds(timeout->tv_nsec)
-                               : ready;
-    std::this_thread::sleep_until(std::min(ready, until));
-    return Clock::now() >= ready ? 0 : EAI_AGAIN;
+    const auto until =
+        timeout ? Clock::now() + std::chrono::seconds(timeout->tv_sec) + std::chrono::nanoseconds(timeout->tv_nsec)
+                : *ready;
+    std::this_thread::sleep_until(std::min(*ready, until));
+    return Clock::now() >= *ready ? 0 : EAI_AGAIN;
 }
 
 extern "C" int gai_cancel(gaicb* request) {
