@@ -172,6 +172,30 @@ TEST_P(OwnAnswer, NamesReadFromSeveralThreadsAreEachThreadsOwn) {
     EXPECT_EQ(wrong.load(), 0) << "a thread read another thread's name";
 }
 
+// Each thread its own cell: a value handed out by address stays the thread's
+// own while another thread reads, and the other thread gets another address.
+TEST_P(OwnAnswer, PeadCellOfEachThreadKeepsItsOwnValue) {
+    Load();
+    std::atomic<int> step{0};
+    double* first = nullptr;
+    double kept = 0;
+    std::thread one([&] {
+        first = driver.PEAD(0);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        kept = *first;
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    const double* second = driver.PEAD(1);
+    EXPECT_EQ(*second, -123.0);
+    step = 2;
+    one.join();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(kept, 7.02) << "the other thread's reading changed this thread's value";
+}
+
 TEST_P(OwnAnswer, FourThreadsOnASilentMeterTakeTurns) {
     Load();
     SimSetFault(meter, SimFault::Silent);
