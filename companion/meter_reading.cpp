@@ -59,7 +59,7 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
 }
 
 acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel) {
-    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}};
+    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}, -1};
     const bool server = comm::LooksLikeDeviceUrl(call.device->name.c_str());
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
     ReadingReport report{};
@@ -78,6 +78,9 @@ acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel
         result.holder = PortHolder(call.device->name.c_str());
     result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
     std::memcpy(result.reply, report.Reply.Chars, report.Reply.Length);
+    // Of the very text that gave the value.
+    if (result.value != NoValue)
+        result.decimals = ReplyDecimals(static_cast<int16_t>(channel), report.Reply);
     return result;
 }
 
@@ -136,7 +139,7 @@ MeterDevice& DeviceNamed(const std::string& name) {
 acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int count, acidcom_meter_reading* out) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}};
+        out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}, -1};
     acidcom_status first = ACIDCOM_VALUE;
     const acidcom_status turn = WithTurn(call, [&](int lane) {
         for (int i = 0; i < count && !(i > 0 && Cancelled(call)); ++i) {

@@ -23,6 +23,11 @@
  *   acidcom_read_settled with ports 1 to 4): kept as they were, structs and
  *   all, as thin wrappers over the handle's readings. New code uses the handle.
  *
+ * A value is the meter's number as a double, the same as EAD gives. To show
+ * or write it as the meter sent it (pH 7.00, not 7), a reading tells its
+ * decimals (since 1.2): acidcom_meter_reading.decimals, and for the reply of
+ * a port call acidcom_reply_decimals.
+ *
  * Versions: the soname is libacidcom.so.1 (libacidcom-1.dll) for every 1.x.
  * A minor version adds calls, statuses and causes at the end of their enums,
  * and fields at the end of the sized structs; it never changes or removes
@@ -37,9 +42,9 @@
 #include <stdint.h>
 
 #define ACIDCOM_VERSION_MAJOR 1
-#define ACIDCOM_VERSION_MINOR 1
+#define ACIDCOM_VERSION_MINOR 2
 #define ACIDCOM_VERSION_PATCH 0
-/* 0x00MMmmpp: 0x00010100 for 1.1.0; compare with >= for a minor version's calls. */
+/* 0x00MMmmpp: 0x00010200 for 1.2.0; compare with >= for a minor version's calls. */
 #define ACIDCOM_VERSION_NUMBER ((ACIDCOM_VERSION_MAJOR << 16) | (ACIDCOM_VERSION_MINOR << 8) | ACIDCOM_VERSION_PATCH)
 
 /* A plain C API: cdecl on Windows whatever the host's default convention. */
@@ -58,18 +63,18 @@ extern "C" {
 /* How a reading ended. ACIDCOM_VALUE and ACIDCOM_VALUE_UNENDED give a value;
  * every other status gives -777.0. */
 typedef enum acidcom_status {
-    ACIDCOM_VALUE = 0,      /* a value, from a whole reply line */
-    ACIDCOM_VALUE_UNENDED,  /* a value from a whole line that came without its CR, after which the meter fell quiet */
-    ACIDCOM_NO_REPLY,       /* nothing came within the limit */
-    ACIDCOM_UNENDED,        /* bytes came, but no line end by the limit, and they give no value */
-    ACIDCOM_LATE_DROPPED,   /* a late reply to an earlier query was dropped, and nothing more came */
-    ACIDCOM_NOT_A_NUMBER,   /* a reply line that gives no value for the channel */
-    ACIDCOM_BUSY,           /* another program holds the port */
-    ACIDCOM_NO_DEVICE,      /* no such device */
-    ACIDCOM_NO_PERMISSION,  /* this user may not open the device */
-    ACIDCOM_NOT_SERIAL,     /* the device is not a serial line */
-    ACIDCOM_BAD_NAME,       /* the port's device is no name or URL that can be opened */
-    ACIDCOM_SERVER_REFUSED, /* the device server refused the connection, or its host is unknown */
+    ACIDCOM_VALUE = 0,          /* a value, from a whole reply line */
+    ACIDCOM_VALUE_UNENDED,      /* a value from a whole line that came without its CR, after which the meter fell quiet */
+    ACIDCOM_NO_REPLY,           /* nothing came within the limit */
+    ACIDCOM_UNENDED,            /* bytes came, but no line end by the limit, and they give no value */
+    ACIDCOM_LATE_DROPPED,       /* a late reply to an earlier query was dropped, and nothing more came */
+    ACIDCOM_NOT_A_NUMBER,       /* a reply line that gives no value for the channel */
+    ACIDCOM_BUSY,               /* another program holds the port */
+    ACIDCOM_NO_DEVICE,          /* no such device */
+    ACIDCOM_NO_PERMISSION,      /* this user may not open the device */
+    ACIDCOM_NOT_SERIAL,         /* the device is not a serial line */
+    ACIDCOM_BAD_NAME,           /* the port's device is no name or URL that can be opened */
+    ACIDCOM_SERVER_REFUSED,     /* the device server refused the connection, or its host is unknown */
     ACIDCOM_SERVER_UNREACHABLE, /* the device server did not take the connection within the limit */
     ACIDCOM_SERVER_TELNET,      /* a socket:// URL at a device server that speaks Telnet: use rfc2217:// */
     ACIDCOM_LINE_DOWN,          /* the line went down (hung up, vanished, closed) during the reading */
@@ -174,6 +179,13 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_read(int port, int channel
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
                                                     acidcom_diagnosis* diagnosis);
 
+/* 1.2: the digits after the point with which the meter wrote the value of
+ * the channel (0 pH, 1 mV, 2 degrees C) in a reply line as acidcom_reading
+ * holds it: "pH  7.10" gives 2, "mV -123" 0, by the same part of the line
+ * that gave the value. -1 when that part is no number, for a channel that is
+ * none, or a NULL reply. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_reply_decimals(int32_t channel, const char* reply);
+
 /* Short names: "value", "no-reply", ...; "silent", "late", ...; NULL for a number that is none. */
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_status_name(acidcom_status status);
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_cause_name(acidcom_cause cause);
@@ -249,35 +261,37 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volu
 /* ---- 1.1: the meter handle ---- */
 
 /* Sets the size field of a sized struct: acidcom_meter_reading r = ACIDCOM_INIT(r); */
-#define ACIDCOM_INIT(value)                                                                                            \
-    { (uint32_t)sizeof(value) }
+#define ACIDCOM_INIT(value) {(uint32_t)sizeof(value)}
 
 /* A reading of a meter handle and what it found. */
 typedef struct acidcom_meter_reading {
-    uint32_t size;        /* set by the caller: sizeof(acidcom_meter_reading) */
-    int32_t status;       /* acidcom_status */
-    double value;         /* the reading, or -777.0 */
-    int64_t holder;       /* ACIDCOM_BUSY: the process holding the device's lock where it can be seen, else 0 */
-    uint32_t elapsed_ms;  /* how long the reading took, its wait for the turn included */
-    int32_t late_dropped; /* 1 when a late reply to an earlier query was dropped first */
-    int32_t channel;      /* the channel read */
-    char reply[12];       /* the reply line as the driver read it (printable bytes), NUL-terminated */
+    uint32_t size;         /* set by the caller: sizeof(acidcom_meter_reading) */
+    int32_t status;        /* acidcom_status */
+    double value;          /* the reading, or -777.0 */
+    int64_t holder;        /* ACIDCOM_BUSY: the process holding the device's lock where it can be seen, else 0 */
+    uint32_t elapsed_ms;   /* how long the reading took, its wait for the turn included */
+    int32_t late_dropped;  /* 1 when a late reply to an earlier query was dropped first */
+    int32_t channel;       /* the channel read */
+    char reply[12];        /* the reply line as the driver read it (printable bytes), NUL-terminated */
+    int32_t decimals;      /* 1.2: the digits after the point with which the meter wrote the value (pH 7.10: 2,
+                              -123 mV: 0), to show it as sent; -1 without value. A 1.1 library leaves it as the
+                              caller set it (ACIDCOM_INIT: 0) */
 } acidcom_meter_reading;
 
 /* Why a reading of a meter handle gave no value: as acidcom_diagnosis. */
 typedef struct acidcom_meter_diagnosis {
-    uint32_t size;                         /* set by the caller: sizeof(acidcom_meter_diagnosis) */
-    int32_t cause;                         /* acidcom_cause */
-    int32_t channel;                       /* the channel looked at */
-    int32_t late;                          /* the meter answers, but after the driver stopped waiting */
-    uint64_t reply_bytes;                  /* all the bytes of the reply that decided */
-    int32_t holder_count;                  /* processes seen holding the device, at most ACIDCOM_HOLDER_LIMIT */
-    int32_t status;                        /* acidcom_status of the call: ACIDCOM_VALUE when it looked, else why not */
+    uint32_t size;           /* set by the caller: sizeof(acidcom_meter_diagnosis) */
+    int32_t cause;           /* acidcom_cause */
+    int32_t channel;         /* the channel looked at */
+    int32_t late;            /* the meter answers, but after the driver stopped waiting */
+    uint64_t reply_bytes;    /* all the bytes of the reply that decided */
+    int32_t holder_count;    /* processes seen holding the device, at most ACIDCOM_HOLDER_LIMIT */
+    int32_t status;          /* acidcom_status of the call: ACIDCOM_VALUE when it looked, else why not */
     int64_t holders[ACIDCOM_HOLDER_LIMIT]; /* their process ids */
-    char device[256];                      /* the path or URL that the handle opens */
-    char reply[64];                        /* the first bytes of that reply, as received */
+    char device[256];        /* the path or URL that the handle opens */
+    char reply[64];          /* the first bytes of that reply, as received */
     char holder_names[ACIDCOM_HOLDER_LIMIT][64];
-    char reason[768]; /* the plain reason, UTF-8 */
+    char reason[768];        /* the plain reason, UTF-8 */
 } acidcom_meter_diagnosis;
 
 /* A meter: one device, opened for each reading and closed after it. Opaque. */

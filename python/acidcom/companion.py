@@ -1,6 +1,7 @@
 """The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
-loaded with ctypes: readings of COM1 to COM4 with their status, why a
-reading gave no value, pointing a port at a device. Its structures are those
+loaded with ctypes: readings of COM1 to COM4 with their status and the
+decimals the meter sent, why a reading gave no value, pointing a port at a
+device. Its structures are those
 of libacidcom.h, and its functions cdecl on every system."""
 
 import ctypes
@@ -30,6 +31,7 @@ _PROTOTYPES = {
     "acidcom_set_device": (c_int, (c_int, c_char_p)),
     "acidcom_read": (c_int, (c_int, c_int, POINTER(Reading))),
     "acidcom_diagnose": (c_int, (c_int, c_int, POINTER(Reading), POINTER(Diagnosis))),
+    "acidcom_reply_decimals": (c_int, (c_int, c_char_p)),
     "acidcom_status_name": (c_char_p, (c_int,)),
     "acidcom_cause_name": (c_char_p, (c_int,)),
     "acidcom_version": (c_char_p, ()),
@@ -66,6 +68,12 @@ class Companion:
         reading = Reading()
         self._library.acidcom_read(port, channel, ctypes.byref(reading))
         return reading
+
+    def decimals(self, channel: int, reading: Reading) -> Optional[int]:
+        """The digits after the point with which the meter wrote the
+        reading's value, by the reply that gave it; None without value."""
+        decimals = self._library.acidcom_reply_decimals(channel, reading.reply)
+        return None if decimals < 0 else decimals
 
     def diagnose(self, port: int, channel: int, reading: Reading) -> Diagnosis:
         """Why the reading of the channel gave no value."""

@@ -15,6 +15,7 @@ from .companion import Companion, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
 from .titration import Settled, settled_reading
+from .value import Value
 
 NO_VALUE = -777
 # A reading that took this long ran out of time: its reply may still come.
@@ -35,8 +36,9 @@ def _turn_of(port: Any) -> exports.Turn:
 
 class Sample(NamedTuple):
     """One reading of the three channels: time is when it began (UTC), a
-    value None where the meter gave none. A list of them is a pandas
-    DataFrame with the columns of a log: pandas.DataFrame(samples)."""
+    value (a Value: a float shown as the meter sent it) None where the meter
+    gave none. A list of them is a pandas DataFrame with the columns of a
+    log: pandas.DataFrame(samples)."""
 
     time: datetime.datetime
     ph: Optional[float]
@@ -133,7 +135,8 @@ class Driver:
 
     def read(self, channels: Union[Channel, Iterable[Channel]] = CHANNELS) -> Readings:
         """One reading of each channel (a number, or a key: "ph", "mv",
-        "celsius"; one of them alone reads that channel), keyed by its key;
+        "celsius"; one of them alone reads that channel), keyed by its key: a
+        Value, which shows itself as the meter sent it ({'ph': 7.10, ...});
         None where the meter gave no value (value() says why). A channel the
         meter lacks raises ValueError before anything is read."""
         numbers = channel_numbers(channels)
@@ -146,9 +149,11 @@ class Driver:
             started = datetime.datetime.now(datetime.timezone.utc)
             return Sample(started, *(self._value_or_none(channel) for channel in CHANNELS))
 
-    def value(self, channel: Channel) -> float:
+    def value(self, channel: Channel) -> Value:
         """One reading of the channel (0 or "ph", 1 or "mv", 2 or "celsius") as
-        a float. When the meter gives no value, raises NoValueError, which says
+        a Value: a float that shows itself as the meter sent it (7.10; its
+        decimals attribute 2). When the meter gives no value, raises
+        NoValueError, which says
         why: from the reading's status, or a look at the device of the port
         and, for a silent or late meter, a watch of the line for one more time
         limit."""
@@ -183,35 +188,33 @@ class Driver:
             self._companion = load_companion(self.path)
         return self._companion
 
-    def _value_or_none(self, channel: int) -> Optional[float]:
+    def _value_or_none(self, channel: int) -> Optional[Value]:
         value = self._reading(channel)[0]
         return None if value == NO_VALUE else value
 
-    def _reading(self, channel: int) -> Tuple[float, Any]:
+    def _reading(self, channel: int) -> Tuple[Value, Any]:
         """The value of the channel and the companion's reading of it (None
-        when the library does not say which port it drives); the caller holds
-        the gate."""
+        when the library does not say which port it drives: then the value's
+        decimals are not known); the caller holds the gate."""
         read_itself = self._faces["EAD"]
         if self.port is None:
-            return read_itself(channel), None
+            return Value(read_itself(channel)), None
         companion = self._companion_library()
         reading = companion.read(self.port, channel)
         # This library holds the port: since it was loaded (until its first
         # reading), or for a reading of another thread. It reads once itself,
-        # which lets go of the port. When that gave no value, the companion
-        # reads again for a status; after a reading that ran out of time, only
-        # once its reply had time to come while the port is closed (the
-        # companion's flush then drops it), or the companion would take that
-        # late reply for the answer to its own query.
+        # which lets go of the port; then the companion reads, for a status
+        # and the decimals of the meter's reply. After a reading that ran out
+        # of time, only once its reply had time to come while the port is
+        # closed (the companion's flush then drops it), or the companion would
+        # take that late reply for the answer to its own query.
         if companion.status_name(reading.status) == "busy" and reading.holder == os.getpid():
             started = time.monotonic()
-            value = read_itself(channel)
-            if value != NO_VALUE:
-                return value, None
+            read_itself(channel)
             if time.monotonic() - started >= READ_TIMEOUT_S:
                 time.sleep(READ_TIMEOUT_S)
             reading = companion.read(self.port, channel)
-        return reading.value, reading
+        return Value(reading.value, companion.decimals(channel, reading)), reading
 
     def close(self) -> None:
         """Unloads the library (the loader then runs its unload step), once
