@@ -148,8 +148,7 @@ acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int
                 first = static_cast<acidcom_status>(out[i].status);
         }
     });
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (int i = 0; i < count; ++i) {
         if (turn != ACIDCOM_VALUE)
             out[i].status = turn;

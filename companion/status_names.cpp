@@ -4,10 +4,9 @@
 namespace {
 
 const char* const StatusNames[] = {
-    "value",       "value-unended", "no-reply",    "unended",  "late-dropped",   "not-a-number",       "busy",
-    "no-device",   "no-permission", "not-serial",  "bad-name", "server-refused", "server-unreachable", "server-telnet",
-    "line-down",   "bad-port",      "bad-channel", "failed",   "cut-off",        "timed-out",          "cancelled",
-    "bad-argument"};
+    "value",     "value-unended", "no-reply",    "unended",  "late-dropped",   "not-a-number",       "busy",
+    "no-device", "no-permission", "not-serial",  "bad-name", "server-refused", "server-unreachable", "server-telnet",
+    "line-down", "bad-port",      "bad-channel", "failed", "cut-off", "timed-out", "cancelled", "bad-argument"};
 static_assert(sizeof StatusNames / sizeof *StatusNames == ACIDCOM_BAD_ARGUMENT + 1);
 
 const char* const CauseNames[] = {"port-unknown",
