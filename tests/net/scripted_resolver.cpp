@@ -27,9 +27,11 @@ struct Pending {
     bool answered = false;
 };
 
-std::mutex Lock;
-std::map<std::string, Script> Scripts;
-std::map<const gaicb*, Pending> Lookups;
+// Never destroyed: the library's unload at exit still ends its lookups here,
+// after the program's own statics are gone.
+std::mutex& Lock = *new std::mutex;
+std::map<std::string, Script>& Scripts = *new std::map<std::string, Script>;
+std::map<const gaicb*, Pending>& Lookups = *new std::map<const gaicb*, Pending>;
 
 template <typename Function> Function System(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
