@@ -48,21 +48,28 @@ fuzz:
 	tests/fuzz/run_fuzzers.sh $(FUZZ_SECONDS)
 
 # Cross-builds the Windows DLLs for 32-bit and 64-bit hosts, checks their export
-# tables and, where Wine can be had, runs the Windows host tests under it.
+# tables and, where Wine can be had, runs the Windows host tests under it; by
+# hand a missing Wine is a skip, said again at the end; under CI=true a failure.
 test-windows: test-deps build
 	@scripts/install-deps.sh windows
 	tests/windows/build_and_test.sh 32 build-win $(BUILD)
 	tests/windows/build_and_test.sh 64 build-win64 $(BUILD)
+	@for tree in build-win build-win64; do \
+	    [ ! -s $$tree/wine-skipped ] || { echo "test-windows: the tests under Wine of $$tree were skipped:"; sed 's/^/    /' $$tree/wine-skipped; }; \
+	done
 
 # The downloads for Windows hosts: build-win/acidcom-windows-x86.zip (32-bit)
 # and build-win64/acidcom-windows-x64.zip (64-bit).
 dist-windows: deps
 	@scripts/install-deps.sh windows
 	@for width in i686:build-win x86_64:build-win64; do \
+	    echo "dist-windows: configuring $${width#*:} for $${width%:*} (mingw-w64)"; \
 	    cmake -S . -B $${width#*:} -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$${width%:*}.cmake --no-warn-unused-cli >/dev/null && \
+	    echo "dist-windows: building the DLLs, acidcom.exe and the zip in $${width#*:} (a few minutes the first time)" && \
 	    MAKEFLAGS=--no-print-directory cmake --build $${width#*:} -j $(JOBS) --target dist >/dev/null || exit 1; \
 	done
-	@ls build-win/acidcom-windows-x86.zip build-win64/acidcom-windows-x64.zip
+	@echo "dist-windows: the downloads:"
+	@ls -l build-win/acidcom-windows-x86.zip build-win64/acidcom-windows-x64.zip
 
 # A reading through the library beside pyserial and a C poll loop (docs/performance.md).
 bench: build

@@ -1,7 +1,9 @@
 # Installation of a Windows build, and the download made from it: the DLLs in
 # bin/, their import libraries for mingw-w64 and MSVC in lib/, the header in
 # include/; the companion DLL beside them, with its own, and libacidcom.h.
-# acidcom.exe belongs in bin/ beside the DLLs, the Python package in python/.
+# acidcom.exe belongs in bin/ beside the DLLs, the Python package in python/,
+# the hosts that README-windows.txt builds in examples/, the calls by
+# signature in docs/.
 install(TARGETS ACIDCOM2 ACIDCOM1 libacidcom
   RUNTIME DESTINATION bin
   ARCHIVE DESTINATION lib)
@@ -14,5 +16,8 @@ install(TARGETS acidcom RUNTIME DESTINATION bin)
 # finds the DLLs through ACIDCOM_LIBRARY_DIR.
 install(FILES python/pyproject.toml python/example.py DESTINATION python)
 install(DIRECTORY python/acidcom DESTINATION python PATTERN __pycache__ EXCLUDE)
+
+install(FILES examples/read_meter.c examples/ReadMeter.cs DESTINATION examples)
+install(FILES docs/call-by-signature.md DESTINATION docs)
 
 include(cmake/windows_download.cmake)

@@ -122,7 +122,8 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_TAKEN,               /* the meter answers at once: another program reads it too: holders */
     ACIDCOM_CAUSE_TAKEN_UNSEEN,        /* the same, the other program not seen */
     ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
-    ACIDCOM_CAUSE_BAD_NAME             /* the port's device is a URL that cannot be read */
+    ACIDCOM_CAUSE_BAD_NAME,            /* the port's device is a URL that cannot be read */
+    ACIDCOM_CAUSE_NAME_LOOKUP_SLOW     /* the device server's host name was not looked up within the limit */
 } acidcom_cause;
 
 #define ACIDCOM_HOLDER_LIMIT 4

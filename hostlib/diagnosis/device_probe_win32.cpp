@@ -5,9 +5,9 @@
 
 #include "com_port_name.h"
 #include "serial_device_win32.h"
+#include "system_text.h"
 
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -55,6 +55,6 @@ std::vector<Holder> WatchLockHolders(const std::string&, int) { return {}; }
 
 std::string LinkTarget(const std::string&) { return {}; }
 
-std::string ErrorText(const DeviceReport& report) { return std::system_category().message(report.error); }
+std::string ErrorText(const DeviceReport& report) { return SystemErrorText(report.error); }
 
 const char* const UnseenHolders = " (Windows does not say which)";

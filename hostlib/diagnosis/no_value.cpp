@@ -4,6 +4,7 @@
 #include "device_map.h"
 #include "device_probe.h"
 #include "device_url.h"
+#include "known_hosts.h"
 #include "net_device.h"
 #include "ph_driver.h"
 #include "serial_line.h"
@@ -160,6 +161,20 @@ std::string MeterAt(const std::string& device) {
     return fmt::format("the meter {} {}", comm::LooksLikeDeviceUrl(device.c_str()) ? "behind" : "on", device);
 }
 
+// A device server whose host name the last open of this process could not
+// look up within its limit: the reading gave no value for that alone, even
+// when the answer has come since.
+std::optional<NoValueHint> ExplainSlowLookup(const Device& at) {
+    comm::DeviceUrl url{};
+    if (!at.server || comm::ParseDeviceUrl(at.path.c_str(), url) || !comm::HostLookupRanLate(url.Host))
+        return std::nullopt;
+    return NoValueHint{NoValueCause::NameLookupSlow,
+                       fmt::format("{}: the name lookup of {} took longer than {}: is the name server slow or out of "
+                                   "reach? The next reading takes its answer when it comes; an IP address in the URL "
+                                   "needs no lookup",
+                                   at.mapped, url.Host, Seconds(comm::NetOpenLimitMs))};
+}
+
 // A port that would not open for the second look: on a device server, the
 // connection; else whatever the device shows now.
 NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
@@ -173,6 +188,8 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
     comm::DeviceUrl url{};
     if (const char* fault = comm::ParseDeviceUrl(at.path.c_str(), url))
         return {NoValueCause::BadName, fmt::format("{}, which is no device server's URL: {}", at.mapped, fault)};
+    if (const std::optional<NoValueHint> slow = ExplainSlowLookup(at))
+        return *slow;
     if (failure == comm::OpenNoSuchDevice)
         return {NoValueCause::ServerRefused,
                 fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "
@@ -336,6 +353,9 @@ std::optional<NoValueHint> LocateDevice(const Driver& driver, Device& at) {
 NoValueHint AtDevice(NoValueHint hint, const Device& at) {
     // The device may come from the environment as it is: its control characters never reach a terminal.
     hint.text = Printable(hint.text);
+    // A variable meant to point the port elsewhere, yet ignored, is why the port is the system's own.
+    if (const std::string ignored = IgnoredDeviceVariable(at.port); !ignored.empty())
+        hint.text += "; " + ignored;
     hint.port = at.port;
     hint.device = at.path;
     return hint;
@@ -346,6 +366,9 @@ NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingM
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
+    // Before the look's own open, which may take the late answer and connect.
+    if (const std::optional<NoValueHint> slow = ExplainSlowLookup(at))
+        return AtDevice(*slow, at);
     if (!askMeter)
         return AtDevice({NoValueCause::NotAskedAgain, at.path + (at.server ? ":" : " opens;") +
                                                           " the meter was not asked again, as the run was interrupted"},

@@ -35,6 +35,7 @@ enum class NoValueCause {
     TakenUnseen,       // the same, the other program not seen
     NotAValue,         // the meter answered a line that gives no value: reply
     BadName,           // the port's device is a URL that cannot be read
+    NameLookupSlow,    // the device server's host name was not looked up within the open's limit
 };
 
 struct NoValueHint {

@@ -23,14 +23,19 @@ inline std::string Utf8Name(const std::filesystem::path& path) {
 // one starts (where the system can say so). Null with errno set on failure.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
 
-// The device that Windows takes a file name for ("COM2" for "com2.csv",
-// "NUL" for "nul.txt"), whatever folder it is in; empty for a name of a file.
-// A bare device name ("NUL", "COM2") names its device on purpose and is left
-// alone; with an extension it was meant for a file, which Windows would not
-// make: it would write to the device instead (a log into the meter's port).
+// The device that Windows takes a file name for ("COM2" for "com2.csv" and
+// for a bare "com2", "NUL" for "nul.txt"), whatever folder it is in; empty
+// for a name of a file. Every Windows takes these names for its devices, with
+// or without an extension: a log named com6 would go into the port COM6.
 std::string WindowsDeviceOfFileName(std::string_view utf8);
 
 // Why the system would not make a file of that name, to say so before
 // anything is written: on Windows a name it takes for a device; empty when
-// it would make the file.
+// it would make the file. The one check of every file that a command writes.
 std::string FileNameProblem(const std::string& utf8);
+
+// Creates (mode "w", "wb") or opens to add to (mode "a", "ab") a file that a
+// command writes, through OpenFile. Null with error set when FileNameProblem
+// refuses the name or the system does not make the file ("cannot create
+// PATH: " and the system's words).
+std::FILE* CreateOutputFile(const std::string& utf8, const char* mode, std::string& error);

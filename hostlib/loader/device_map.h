@@ -10,6 +10,7 @@ constexpr int LastPort = comm::ComPortCount;
 
 using comm::DeviceMapVariable;
 using comm::DeviceOfPort;
+using comm::OpensDeviceNamed;
 using comm::PointPortAt;
 using comm::PortMappedByEnvironment;
 using comm::PortVariable;

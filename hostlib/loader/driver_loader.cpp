@@ -200,6 +200,19 @@ std::string DeviceSource(const Driver& driver, int port) {
     return PortMappedByEnvironment(port) ? DeviceMapVariable(port) : "";
 }
 
+std::string IgnoredDeviceVariable(int port) {
+    const char* value = PortVariable(port);
+    if (value == nullptr || *value == '\0' || PortMappedByEnvironment(port))
+        return {};
+    // cmd's set keeps the quotes: set ACIDCOM_COM2="COM5" holds them in the value.
+    const bool quoted = value[0] == '"' || value[0] == '\'';
+    return fmt::format("{}={} is ignored: it is no COM port (COM5, \\\\.\\COM12) nor device server's URL, so COM{} is "
+                       "the system's own COM{}{}",
+                       DeviceMapVariable(port), Printable(value), port, port,
+                       quoted ? fmt::format(" (in cmd, set it without quotes: set {}=COM5)", DeviceMapVariable(port))
+                              : "");
+}
+
 void UnloadDriver(Driver& driver) {
     if (driver.handle != nullptr)
         CloseLibrary(driver.handle);

@@ -56,6 +56,12 @@ LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& e
 // "ACIDCOM_COM2", or empty for the default device.
 std::string DeviceSource(const Driver& driver, int port);
 
+// What the port's variable holds when the platform ignores it (on Windows a
+// value that is neither a COM port nor a URL, such as cmd's quoted "COM5"),
+// so the port stays the system's own: 'ACIDCOM_COM2="COM5" is ignored: ...'.
+// Empty when the variable is unset, empty or read.
+std::string IgnoredDeviceVariable(int port);
+
 // Unloads the library; its unload step runs. Safe on a driver never loaded.
 void UnloadDriver(Driver& driver);
 

@@ -1,14 +1,48 @@
 #include "library_file.h"
 
 #include "file_name.h"
+#include "system_text.h"
 
 #include <windows.h>
 
-#include <system_error>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/core.h>
 
 namespace {
 
-std::string SystemCause() { return std::system_category().message(static_cast<int>(::GetLastError())); }
+// The width of a PE image by its machine field: 32 or 64; 0 when the file is
+// no image of x86 or x64 (or cannot be read).
+int ImageWidth(const std::filesystem::path& file) {
+    std::FILE* image = _wfopen(file.c_str(), L"rb");
+    if (image == nullptr)
+        return 0;
+    unsigned char header[0x40] = {};
+    unsigned char signature[6] = {};
+    const bool read = std::fread(header, 1, sizeof header, image) == sizeof header && header[0] == 'M' &&
+                      header[1] == 'Z' &&
+                      std::fseek(image, header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16, SEEK_SET) == 0 &&
+                      std::fread(signature, 1, sizeof signature, image) == sizeof signature;
+    std::fclose(image);
+    if (!read || std::memcmp(signature, "PE\0\0", 4) != 0)
+        return 0;
+    const unsigned machine = signature[4] | signature[5] << 8;
+    return machine == IMAGE_FILE_MACHINE_I386 ? 32 : machine == IMAGE_FILE_MACHINE_AMD64 ? 64 : 0;
+}
+
+// Why the file did not load, in the system's words; for a DLL of the other
+// width, which width this program needs and which download has it.
+std::string LoadFailure(const std::filesystem::path& file, int error) {
+    constexpr int OwnWidth = sizeof(void*) * 8;
+    const int width = ImageWidth(file);
+    if (width != 0 && width != OwnWidth)
+        return fmt::format("{}: it is a {}-bit DLL, and this acidcom.exe is {}-bit: it loads {}-bit DLLs only; take "
+                           "the DLLs of acidcom-windows-{}.zip, or the acidcom.exe of acidcom-windows-{}.zip",
+                           SystemErrorText(error), width, OwnWidth, OwnWidth, OwnWidth == 64 ? "x64" : "x86",
+                           width == 64 ? "x64" : "x86");
+    return SystemErrorText(error);
+}
 
 // The file of a module: the program's own for null.
 std::string ModulePath(HMODULE module) {
@@ -42,7 +76,7 @@ void* OpenLibrary(const std::string& path, std::string& error) {
     const std::filesystem::path file = std::filesystem::absolute(FilePath(path), unknown);
     HMODULE module = LoadQuietly(unknown ? FilePath(path) : file);
     if (module == nullptr)
-        error = "cannot load " + path + ": " + SystemCause();
+        error = "cannot load " + path + ": " + LoadFailure(unknown ? FilePath(path) : file, LastSystemError());
     return reinterpret_cast<void*>(module);
 }
 

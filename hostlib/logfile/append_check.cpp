@@ -38,14 +38,15 @@ ExistingLog ReadExistingLog(const std::string& path) {
     return existing;
 }
 
-AppendCheck CheckAppend(const ExistingLog& existing, LogFormat format, const std::vector<std::string>& keys) {
+AppendCheck CheckAppend(const ExistingLog& existing, LogFormat format, const std::vector<std::string>& keys,
+                        CsvLocale locale) {
     AppendCheck check;
     if (existing.format != format) {
         check.fit = AppendFit::OtherFormat;
         return check;
     }
     if (format == LogFormat::Csv) {
-        check.ours = WriteCsvHeader(keys);
+        check.ours = SpellCsvLines(WriteCsvHeader(keys), locale);
         check.ours.pop_back();
         check.theirs = existing.first;
     } else if (format == LogFormat::Json) {

@@ -2,6 +2,7 @@
 // a log of its own format and columns.
 #pragma once
 
+#include "csv_format.h"
 #include "log_schema.h"
 
 #include <string>
@@ -30,5 +31,7 @@ struct AppendCheck {
 // Reads the first line of the log at path, and its last one when that one is torn.
 ExistingLog ReadExistingLog(const std::string& path);
 
-// Whether rows of this format with these column keys go on the log.
-AppendCheck CheckAppend(const ExistingLog& existing, LogFormat format, const std::vector<std::string>& keys);
+// Whether rows of this format with these column keys, a CSV log's in the
+// spelling of that locale, go on the log.
+AppendCheck CheckAppend(const ExistingLog& existing, LogFormat format, const std::vector<std::string>& keys,
+                        CsvLocale locale = CsvLocale::Point);

@@ -3,6 +3,7 @@
 #include "log_number.h"
 #include "log_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/core.h>
@@ -21,8 +22,11 @@ std::string WriteCsvRow(const LogRow& row) {
     return out + "," + row.note + "\n";
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+namespace {
+
+// A field quoted as CSV needs it, with that separator.
+std::string FieldWith(const std::string& text, char separator) {
+    if (text.find_first_of(std::string(1, separator) + "\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
     for (char c : text)
@@ -30,7 +34,45 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::vector<std::string> SplitCsvLine(const std::string& line) {
+// The fields of the line, split at one separator and joined by the other;
+// in each field but the first (the time) the character from made to.
+std::string Respelled(const std::string& line, char fromSeparator, char toSeparator, char from, char to) {
+    const bool ended = !line.empty() && line.back() == '\n';
+    std::vector<std::string> fields = SplitCsvLine(ended ? line.substr(0, line.size() - 1) : line, fromSeparator);
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            std::replace(fields[i].begin(), fields[i].end(), from, to);
+        out += (i > 0 ? std::string(1, toSeparator) : "") + FieldWith(fields[i], toSeparator);
+    }
+    return ended ? out + "\n" : out;
+}
+
+} // namespace
+
+std::string CsvField(const std::string& text) { return FieldWith(text, ','); }
+
+std::string SpellCsvLines(const std::string& lines, CsvLocale locale) {
+    if (locale == CsvLocale::Point)
+        return lines;
+    std::string spelled;
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = std::min(lines.find('\n', start), lines.size() - 1) + 1;
+        spelled += Respelled(lines.substr(start, end - start), ',', ';', '.', ',');
+        start = end;
+    }
+    return spelled;
+}
+
+CsvLocale CsvLocaleOfHeader(const std::string& header) {
+    return header.starts_with(std::string(TimeKey) + ";") ? CsvLocale::Comma : CsvLocale::Point;
+}
+
+std::string ReadCsvLineOfLocale(const std::string& line, CsvLocale locale) {
+    return locale == CsvLocale::Comma ? Respelled(line, ';', ',', ',', '.') : line;
+}
+
+std::vector<std::string> SplitCsvLine(const std::string& line, char separator) {
     std::vector<std::string> fields(1);
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -44,7 +86,7 @@ std::vector<std::string> SplitCsvLine(const std::string& line) {
                 fields.back() += c;
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             fields.emplace_back();
         } else {
             fields.back() += c;

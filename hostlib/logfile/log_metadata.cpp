@@ -59,9 +59,11 @@ bool WriteSidecar(const std::string& path, const MetadataEntries& start, const M
     std::error_code ignored;
     const bool goesOn = appending && std::filesystem::exists(FilePath(path), ignored);
     const std::string text = (goesOn ? "" : WriteMetadataLines(start, false)) + WriteMetadataLines(restart, false);
-    std::FILE* file = OpenFile(path, goesOn ? "ab" : "wb");
-    bool written = file != nullptr && std::fputs(text.c_str(), file) != EOF;
-    written = file != nullptr && std::fclose(file) == 0 && written;
+    std::FILE* file = CreateOutputFile(path, goesOn ? "ab" : "wb", error);
+    if (file == nullptr)
+        return false;
+    bool written = std::fputs(text.c_str(), file) != EOF;
+    written = std::fclose(file) == 0 && written;
     if (!written)
         error = fmt::format("cannot write {}: {}", path, std::strerror(errno));
     return written;

@@ -28,6 +28,7 @@ struct Reading {
     std::vector<std::string> keys;
     int note = -1;               // the field of the note in a CSV row, -1 when none
     bool restartPending = false; // a "# restarted:" line came before this row
+    CsvLocale locale = CsvLocale::Point;
 };
 
 void StartColumns(Reading& reading, const std::vector<std::string>& keys) {
@@ -129,13 +130,17 @@ bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std:
             ReadComment(reading, line, started);
             continue;
         }
-        if (!started && !StartLog(reading, line)) {
+        // A log for a spreadsheet of a comma-decimal locale is read as its own spelling.
+        if (!started)
+            reading.locale = CsvLocaleOfHeader(line);
+        const std::string own = ReadCsvLineOfLocale(line, reading.locale);
+        if (!started && !StartLog(reading, own)) {
             error = fmt::format("{}:{}: expected the header row \"time,...\" of an acidcom log", source, number);
             return false;
         }
         const bool header = !started && log.format == LogFormat::Csv;
         started = true;
-        const std::string problem = header ? "" : ReadRow(reading, line);
+        const std::string problem = header ? "" : ReadRow(reading, own);
         if (!problem.empty() && complete)
             log.warnings.push_back(fmt::format("{}:{}: skipped: {}", source, number, problem));
     }

@@ -99,7 +99,9 @@ std::string LogExtensions() {
 LogFormat FormatOfFirstLine(const std::string& line) {
     if (line.rfind('{', 0) == 0)
         return LogFormat::Json;
-    if (line == TimeKey || line.rfind(std::string(TimeKey) + ",", 0) == 0)
+    // A CSV log for a comma-decimal locale separates its fields by ';'.
+    if (line == TimeKey || line.rfind(std::string(TimeKey) + ",", 0) == 0 ||
+        line.rfind(std::string(TimeKey) + ";", 0) == 0)
         return LogFormat::Csv;
     return LogFormat::Text;
 }

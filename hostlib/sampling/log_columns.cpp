@@ -3,6 +3,7 @@
 
 #include "device_map.h"
 #include "device_url.h"
+#include "file_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,16 +13,18 @@ namespace {
 
 std::string AbsolutePath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(FilePath(path), error);
+    return error ? path : Utf8Name(absolute.lexically_normal());
 }
 
 // A device as the log can name it later, from anywhere: a device server's
-// URL as given, a path made absolute.
+// URL as given; where the system's own ports are paths (/dev/ttyS0), a path
+// made absolute; where they are names (COM5, \\.\COM12 on Windows), the name.
 std::string DeviceName(int port) {
     const std::string device = DeviceOfPort(port);
+    const bool named = comm::LooksLikeDeviceUrl(device.c_str()) || !FilePath(comm::SystemDevice(port)).is_absolute();
     // Never a newline of the environment's into a line of the sidecar.
-    return Printable(comm::LooksLikeDeviceUrl(device.c_str()) ? device : AbsolutePath(device));
+    return Printable(named ? device : AbsolutePath(device));
 }
 
 // The texts of the drivers, one after the other.

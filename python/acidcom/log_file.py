@@ -23,7 +23,8 @@ def read_log(path: "os.PathLike[str] | str") -> "pandas.DataFrame":
     "note" ("" for a row without one, as in both formats). Its attrs hold the
     log's metadata (title, port, device, library, started, interval ...):
     the "#" lines at the top of a CSV log, then those of its sidecar
-    LOG.meta. A header of earlier versions (pH, mV, °C) reads as the keys. A
+    LOG.meta. A header of earlier versions (pH, mV, °C) reads as the keys, a
+    CSV log for a comma-decimal locale ("time;ph;...", 7,02) as any other. A
     last line without its line end, as a run cut short leaves, is left out.
     Needs pandas."""
     pandas = _import_pandas()
@@ -32,7 +33,11 @@ def read_log(path: "os.PathLike[str] | str") -> "pandas.DataFrame":
     if lines[0][1].startswith("{"):
         frame = _json_rows(pandas, path, lines)
     else:
-        frame = pandas.read_csv(io.StringIO("\n".join(text for _, text in lines)))
+        # A log for a spreadsheet of a comma-decimal locale (--csv-locale comma): "time;ph;..." and 7,02.
+        comma = _header_key(lines[0][1], ";") == TIME_KEY
+        frame = pandas.read_csv(
+            io.StringIO("\n".join(text for _, text in lines)), sep=";" if comma else ",", decimal="," if comma else "."
+        )
     frame = frame.rename(columns=lambda name: key_of_unit(name) or name)
     frame[TIME_KEY] = pandas.to_datetime(frame[TIME_KEY], utc=True, **_iso_times(pandas))
     frame[NOTE_KEY] = frame[NOTE_KEY].fillna("").astype(str) if NOTE_KEY in frame else ""
@@ -76,10 +81,15 @@ def _read_lines(path: str) -> Tuple[Dict[str, str], List[Tuple[int, str]]]:
                 _read_entry(line[1:], metadata)
         elif line:
             lines.append((number, line))
-    if not lines or not (lines[0][1].startswith("{") or lines[0][1].split(",")[0].strip('"') == TIME_KEY):
+    if not lines or not (lines[0][1].startswith("{") or TIME_KEY in (_header_key(lines[0][1], sep) for sep in ",;")):
         where = f"{path}:{lines[0][0]}" if lines else path
         raise ValueError(f'{where}: expected the header row "time,..." or a JSON object of an acidcom log')
     return metadata, lines
+
+
+def _header_key(line: str, separator: str) -> str:
+    """The first key of a CSV header row split at separator."""
+    return line.split(separator)[0].strip('"')
 
 
 def _read_entry(line: str, metadata: Dict[str, str]) -> None:

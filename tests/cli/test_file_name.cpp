@@ -28,8 +28,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"com2.csv", "COM2"}, NameCase{"C:\\Labo\\COM1.jsonl", "COM1"}, NameCase{"logs/lpt1.csv", "LPT1"},
         NameCase{"nul.txt", "NUL"}, NameCase{"Con.csv", "CON"}, NameCase{"aux.log.csv", "AUX"},
         NameCase{"prn.csv", "PRN"}, NameCase{"D:com9.csv", "COM9"}, NameCase{"com2 .csv", "COM2"},
-        // Files: a bare device name is the device on purpose; longer or other stems are files.
-        NameCase{"COM2", ""}, NameCase{"nul", ""}, NameCase{"com10.csv", ""}, NameCase{"computer.csv", ""},
+        // A bare device name is the device too, as are the superscript digits and trailing spaces.
+        NameCase{"COM2", "COM2"}, NameCase{"C:\\Labo\\com6", "COM6"}, NameCase{"nul", "NUL"},
+        NameCase{"com6 ", "COM6"}, NameCase{"lpt0.txt", "LPT0"}, NameCase{"COM\xC2\xB9.csv", "COM\xC2\xB9"},
+        // Longer or other stems are files.
+        NameCase{"com10.csv", ""}, NameCase{"com10", ""}, NameCase{"computer.csv", ""}, NameCase{"COM\xC2\xB9x", ""},
         NameCase{"com.csv", ""}, NameCase{"mycom2.csv", ""}, NameCase{"com2x.csv", ""},
         NameCase{"com2\\run.csv", ""}, NameCase{"meter2.csv", ""}, NameCase{"", ""}));
 

@@ -1,5 +1,6 @@
 // What a writer of each log format writes, its reader gives back: values,
-// cells without value, notes, restarts and the columns of two meters.
+// cells without value, notes, restarts and the columns of two meters; a CSV
+// log spelled for a comma-decimal locale too.
 #include "append_check.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
@@ -60,38 +61,57 @@ const RoundTrip Cases[] = {
      0},
 };
 
+// A format as the writer spells it.
+struct Spelling {
+    const char* name;
+    LogFormat format;
+    CsvLocale locale;
+};
+const Spelling Spellings[] = {
+    {"Csv", LogFormat::Csv, CsvLocale::Point},
+    {"CsvComma", LogFormat::Csv, CsvLocale::Comma},
+    {"Jsonl", LogFormat::Json, CsvLocale::Point},
+};
+
 struct Written {
     std::string text;
     std::vector<system_clock::time_point> times;
 };
 
 // The rows of one run, timed a second apart after the rows already written.
-void WriteRun(LogFormat format, const RoundTrip& trip, const std::vector<std::vector<double>>& rows, Written& out) {
+void WriteRun(const Spelling& spelling, const RoundTrip& trip, const std::vector<std::vector<double>>& rows,
+              Written& out) {
     for (const std::vector<double>& values : rows) {
         const size_t index = out.times.size();
         const LogRow row{system_clock::time_point(milliseconds(1'767'225'600'123LL + 1000LL * index)), values,
                          trip.notes[index]};
         out.times.push_back(row.time);
-        out.text += format == LogFormat::Csv ? WriteCsvRow(row) : WriteJsonRow(trip.keys, row) + "\n";
+        out.text += spelling.format == LogFormat::Csv ? SpellCsvLines(WriteCsvRow(row), spelling.locale)
+                                                      : WriteJsonRow(trip.keys, row) + "\n";
     }
 }
 
 bool Same(double read, double written) { return std::isnan(written) ? std::isnan(read) : read == written; }
 
-class LogRoundTrip : public testing::TestWithParam<std::tuple<LogFormat, RoundTrip>> {};
+class LogRoundTrip : public testing::TestWithParam<std::tuple<Spelling, RoundTrip>> {};
 
 TEST_P(LogRoundTrip, TheReaderGivesBackWhatTheWriterWrote) {
-    const auto& [format, trip] = GetParam();
+    const auto& [spelling, trip] = GetParam();
+    const LogFormat format = spelling.format;
     Written written;
-    written.text = format == LogFormat::Csv ? WriteCsvHeader(trip.keys) : "";
-    WriteRun(format, trip, trip.first, written);
+    written.text = format == LogFormat::Csv ? SpellCsvLines(WriteCsvHeader(trip.keys), spelling.locale) : "";
+    WriteRun(spelling, trip, trip.first, written);
     if (!trip.second.empty()) {
         ExistingLog existing{FormatOfFirstLine(written.text.substr(0, written.text.find('\n'))),
                              written.text.substr(0, written.text.find('\n')),
                              {},
                              0};
-        ASSERT_EQ(CheckAppend(existing, format, trip.keys).fit, AppendFit::Fits);
-        WriteRun(format, trip, trip.second, written);
+        ASSERT_EQ(CheckAppend(existing, format, trip.keys, spelling.locale).fit, AppendFit::Fits);
+        if (format == LogFormat::Csv) { // the other spelling does not go on this log
+            const CsvLocale other = spelling.locale == CsvLocale::Comma ? CsvLocale::Point : CsvLocale::Comma;
+            EXPECT_EQ(CheckAppend(existing, format, trip.keys, other).fit, AppendFit::OtherColumns);
+        }
+        WriteRun(spelling, trip, trip.second, written);
     }
     std::istringstream in(written.text);
     LogContents log;
@@ -120,11 +140,20 @@ TEST_P(LogRoundTrip, TheReaderGivesBackWhatTheWriterWrote) {
     }
 }
 
+TEST(CsvLocale, CommaSpellsSemicolonsAndDecimalCommasButNotTheTime) {
+    const std::string point = "time,ph,mv,note\n2026-12-22T06:37:33.123Z,7.02,-123.5,late\n";
+    const std::string comma = "time;ph;mv;note\n2026-12-22T06:37:33.123Z;7,02;-123,5;late\n";
+    EXPECT_EQ(SpellCsvLines(point, CsvLocale::Comma), comma);
+    EXPECT_EQ(SpellCsvLines(point, CsvLocale::Point), point);
+    EXPECT_EQ(ReadCsvLineOfLocale("2026-12-22T06:37:33Z;7,02;;", CsvLocale::Comma), "2026-12-22T06:37:33Z,7.02,,");
+    EXPECT_EQ(CsvLocaleOfHeader("time;ph;note"), CsvLocale::Comma);
+    EXPECT_EQ(CsvLocaleOfHeader("time,ph,note"), CsvLocale::Point);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, LogRoundTrip,
-                         testing::Combine(testing::Values(LogFormat::Csv, LogFormat::Json), testing::ValuesIn(Cases)),
+                         testing::Combine(testing::ValuesIn(Spellings), testing::ValuesIn(Cases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == LogFormat::Csv ? "Csv" : "Jsonl") + "_" +
-                                    std::get<1>(info.param).name;
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
 // A value is written with the decimals the meter sent it with, and reads back

@@ -173,6 +173,13 @@ TEST(CliUsage, NoCommandPrintsTheUsageOnStderr) {
 
 const char* const CommandNames[] = {"read", "log", "watch", "plot", "info", "ports", "simulate", "demo"};
 
+TEST(CliHelp, HelpAloneIsTheHelpOfAcidcom) {
+    const RunResult run = RunAcidcom({"help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, RunAcidcom({"--help"}).out);
+    EXPECT_EQ(run.out.rfind("Usage: acidcom COMMAND [OPTIONS]\n", 0), 0u) << run.out;
+}
+
 TEST(CliHelp, EveryCommandDescribesItselfOnStdout) {
     const RunResult top = RunAcidcom({"--help"});
     EXPECT_EQ(top.status, 0);

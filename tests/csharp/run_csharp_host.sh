@@ -1,8 +1,9 @@
 #!/bin/bash
-# Builds ReadMeter.cs with mcs and runs it under mono against ACIDCOM2.so, with
-# a simulated meter on COM2; what it prints must be the title and the meter's
-# three readings, the degree sign decoded from Windows-1252.
-#   run_csharp_host.sh LIBRARY_DIR METER_SIM WORK_DIR
+# Builds ReadMeter.cs (examples/, or the one given: a download's) with mcs and
+# runs it under mono against ACIDCOM2.so, with a simulated meter on COM2; what
+# it prints must be the title and the meter's three readings, the degree sign
+# decoded from Windows-1252.
+#   run_csharp_host.sh LIBRARY_DIR METER_SIM WORK_DIR [SOURCE]
 set -u
 
 me=run_csharp_host.sh
@@ -10,15 +11,15 @@ fail() {
     echo "$me: $*" >&2
     exit 1
 }
-[ $# -eq 3 ] || fail "usage: $me LIBRARY_DIR METER_SIM WORK_DIR"
+[ $# -eq 3 ] || [ $# -eq 4 ] || fail "usage: $me LIBRARY_DIR METER_SIM WORK_DIR [SOURCE]"
 here=$(cd "$(dirname "$0")" && pwd)
-library_dir=$1 simulator=$2 work=$3
+library_dir=$1 simulator=$2 work=$3 source=${4:-$here/../../examples/ReadMeter.cs}
 for program in mcs mono; do
     command -v $program >/dev/null || fail "$program is missing (scripts/install-deps.sh tests installs it)"
 done
 
 mkdir -p "$work"
-mcs -nologo -warnaserror -out:"$work/ReadMeter.exe" "$here/ReadMeter.cs" || fail "ReadMeter.cs does not compile"
+mcs -nologo -warnaserror -out:"$work/ReadMeter.exe" "$source" || fail "ReadMeter.cs does not compile"
 # The source names ACIDCOM2.DLL as on Windows; mono finds it by this map.
 cat >"$work/ReadMeter.exe.config" <<END
 <configuration>

@@ -2,7 +2,9 @@
 volumes fed on standard input as a user types them and to the simulator's
 FIFO as the burette adds them, in two runs (the first ended by Ctrl-C, the
 second going on with the file): the equivalence point printed is the model's within half a step, the
-file is one pandas reads as it is, the sidecar holds the titration's
+file is one pandas reads as it is (the weak acid's written for a spreadsheet
+of a comma-decimal locale, --csv-locale comma) and acidcom plot draws, the
+sidecar holds the titration's
 metadata, a volume that adds nothing is refused, a typo far past the steps
 is asked about and, taken, can be taken back, and the report is written.
 
@@ -32,6 +34,10 @@ MODELS = {
 }
 
 
+# How each model's file spells its lines (--csv-locale).
+LOCALES = {"weak-acid": "comma"}
+
+
 def total_after(entries):
     totals, total = [], 0.0
     for entry in entries:
@@ -40,8 +46,8 @@ def total_after(entries):
     return totals
 
 
-def titrate(acidcom, device, run_csv, errors, extra):
-    return subprocess.Popen([acidcom, "titrate", "-o", run_csv, "-d", device, "--stable=/0.2s",
+def titrate(acidcom, device, run_csv, errors, extra, locale):
+    return subprocess.Popen([acidcom, "titrate", "-o", run_csv, "-d", device, "--csv-locale", locale, "--stable=/0.2s",
                              "--stable-timeout", "10s", "--sample", "acid, 20 mL", "--titrant", "NaOH",
                              "--concentration", "0.1", *extra],
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=errors, text=True)
@@ -49,6 +55,7 @@ def titrate(acidcom, device, run_csv, errors, extra):
 
 def main(acidcom, meter_sim, model):
     options, equivalence, entries, step = MODELS[model]
+    locale = LOCALES.get(model, "point")
     scratch = tempfile.mkdtemp()
     fifo = os.path.join(scratch, "titrant")
     run_csv = os.path.join(scratch, "run.csv")
@@ -58,7 +65,7 @@ def main(acidcom, meter_sim, model):
     try:
         device = sim.stdout.readline().strip()
         errors = open(os.path.join(scratch, "stderr"), "w+")
-        run = titrate(acidcom, device, run_csv, errors, [])
+        run = titrate(acidcom, device, run_csv, errors, [], locale)
         assert run.stdout.readline().startswith("    0.00 mL  pH "), "the sample is read first"
         for number, (entry, total) in enumerate(zip(entries, total_after(entries))):
             if number == halfway:
@@ -70,7 +77,7 @@ def main(acidcom, meter_sim, model):
                 assert run.wait(timeout=10) == 0, f"Ctrl-C: exit status {run.returncode}"
                 assert os.path.exists(os.path.join(scratch, "run.html")), "Ctrl-C: no report"
                 run.stdin.close()
-                run = titrate(acidcom, device, run_csv, errors, ["--append"])
+                run = titrate(acidcom, device, run_csv, errors, ["--append"], locale)
             with open(fifo, "w") as burette:
                 burette.write(f"{total}\n")
             if number == 3:
@@ -102,7 +109,8 @@ def main(acidcom, meter_sim, model):
     found = float(points[0][0])
     assert abs(found - equivalence) <= step / 2, f"{found} mL, the model's {equivalence} mL"
 
-    curve = pandas.read_csv(run_csv)
+    comma = locale == "comma"
+    curve = pandas.read_csv(run_csv, sep=";" if comma else ",", decimal="," if comma else ".")
     assert list(curve.columns) == ["time", "volume_ml", "ph", "mv", "celsius", "settle_s", "drift_ph_min"], \
         list(curve.columns)
     assert list(curve["volume_ml"]) == [0.0] + total_after(entries)
@@ -111,6 +119,8 @@ def main(acidcom, meter_sim, model):
     assert curve["settle_s"].notna().all() and curve["ph"].dtype == float
     assert curve["drift_ph_min"].notna().all(), list(curve["drift_ph_min"])
     assert pandas.to_datetime(curve["time"]).is_monotonic_increasing
+    plot = subprocess.run([acidcom, "plot", run_csv], capture_output=True, text=True, timeout=60)
+    assert plot.returncode == 0 and plot.stderr == "", plot.stderr
     with open(run_csv + ".meta") as sidecar:
         meta = sidecar.read()
     for line in ["sample: acid, 20 mL", "titrant: NaOH", "titrant_molar: 0.1", f"device: {device}"]:

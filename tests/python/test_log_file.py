@@ -32,7 +32,8 @@ class ReadLog(unittest.TestCase):
         try:
             cls.device = sim.device
             for name, extra in [("run.csv", []), ("run.jsonl", []), ("run.csv", ["--append"]),
-                                ("run.jsonl", ["--append"]), ("comments.csv", ["--comments"])]:
+                                ("run.jsonl", ["--append"]), ("comments.csv", ["--comments"]),
+                                ("comma.csv", ["--csv-locale", "comma"])]:
                 cls.log(name, sim.device, 0, *extra)
         finally:
             sim.stop()
@@ -66,6 +67,20 @@ class ReadLog(unittest.TestCase):
                 self.assertEqual(list(from_csv["note"]), notes)
                 expected = pd.DataFrame([values] * len(notes), columns=COLUMNS[1:4], dtype=float)
                 pd.testing.assert_frame_equal(from_csv[COLUMNS[1:4]], expected)
+
+    def test_a_log_for_a_comma_decimal_locale_reads_as_the_others_and_plots(self):
+        with open(self.path("comma.csv"), encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        self.assertEqual(lines[0], "time;ph;mv;celsius;note")
+        self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\dT[0-9:.]+;4,01;171;21;$")
+        frame = acidcom.read_log(self.path("comma.csv"))
+        self.assertEqual(list(frame.columns), COLUMNS)
+        expected = pd.DataFrame([[PH, MV, CELSIUS]] * 2, columns=COLUMNS[1:4], dtype=float)
+        pd.testing.assert_frame_equal(frame[COLUMNS[1:4]], expected)
+        plot = subprocess.run([ACIDCOM, "plot", self.path("comma.csv")], capture_output=True, text=True, timeout=60)
+        self.assertEqual((plot.returncode, plot.stderr), (0, ""))
+        with open(self.path("comma.svg"), encoding="utf-8") as file:
+            self.assertIn("2 readings", file.read())
 
     def test_times_are_the_log_s_in_utc(self):
         with open(self.path("run.csv"), newline="") as file:

@@ -41,7 +41,12 @@ if [ ! -x "$native_build/meter-sim" ] && [ -f "$native_build/CMakeCache.txt" ]; 
     cmake --build "$native_build" --target meter-sim -j"$(nproc)" || fail "cannot build meter-sim in $native_build"
 fi
 
+rm -f "$win_build/wine-skipped"
 "$root/tests/windows/run_wine_tests.sh" "$win_build" "$native_build" || fail "the Windows host tests failed"
 "$root/tests/windows/run_companion_tests.sh" "$win_build" "$native_build" || fail "the companion library's tests failed"
 "$root/tests/windows/run_acidcom_exe_tests.sh" "$win_build" "$native_build" || fail "the tests of acidcom.exe failed"
 "$root/tests/windows/run_download_tests.sh" "$win_build" "$native_build" || fail "the tests of the download failed"
+if [ -s "$win_build/wine-skipped" ]; then
+    echo "$me: the $1-bit tests under Wine were SKIPPED, not passed: Wine is unavailable:" >&2
+    sed 's/^/    /' "$win_build/wine-skipped" >&2
+fi

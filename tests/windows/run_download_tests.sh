@@ -1,7 +1,9 @@
 #!/bin/bash
 # Tests the download of one Windows build as a host author meets it: builds
 # its zip (target dist), checks what the zip holds and that README-windows.txt
-# has CRLF line ends, then links three hosts against the zip's import
+# has CRLF line ends, that acidcom.exe has a version resource, builds the
+# zip's examples/read_meter.c as README-windows.txt says and runs it, and
+# examples/ReadMeter.cs under mono; then links three hosts against the zip's import
 # libraries (no LoadLibrary) and runs them under Wine from the zip's bin/,
 # reading a simulated meter on COM2: linked_host.c built by mingw-w64 against
 # libACIDCOM2.dll.a, and, built as MSVC builds (clang for the MSVC target,
@@ -62,6 +64,9 @@ expected="./$name/README-windows.txt
 ./$name/bin/ACIDCOM2.DLL
 ./$name/bin/acidcom.exe
 ./$name/bin/libacidcom-1.dll
+./$name/docs/call-by-signature.md
+./$name/examples/ReadMeter.cs
+./$name/examples/read_meter.c
 ./$name/include/acidcom.h
 ./$name/include/libacidcom.h
 ./$name/lib/ACIDCOM1.lib
@@ -74,10 +79,24 @@ expected="./$name/README-windows.txt
 ./$name/python/pyproject.toml
 $(cd "$root" && find python/acidcom -type f ! -path '*/__pycache__/*' | sed "s|^|./$name/|")"
 expected=$(sort <<<"$expected")
-verdict "$name.zip holds the DLLs, acidcom.exe, the headers, the import libraries and the Python package" "$(same "$listing" "$expected")" \
+verdict "$name.zip holds the DLLs, acidcom.exe, the headers, the import libraries, the examples, the docs and the Python package" "$(same "$listing" "$expected")" \
     "$(diff <(echo "$expected") <(echo "$listing"))"
 bare=$(grep -c -v $'\r$' "$tree/README-windows.txt")
 verdict "README-windows.txt ends every line with CRLF" "$(same "$bare" 0)" "$bare lines end in LF alone"
+
+resource=$(strings -el "$tree/bin/acidcom.exe")
+verdict "acidcom.exe has a version resource: $version" \
+    "$(grep -qx "$version" <<<"$resource" && grep -qx acidcom.exe <<<"$resource" && echo yes || echo no)"
+
+# The zip's own example, built as README-windows.txt says, in the zip's folder.
+(cd "$tree" && "$prefix-gcc" -std=c11 -Wall -Werror examples/read_meter.c -Iinclude -Llib -lACIDCOM2 \
+    -o bin/read_meter.exe -static-libgcc) || fail "examples/read_meter.c does not build as README-windows.txt says"
+grep -q 'gcc examples\\read_meter.c -Iinclude -Llib -lACIDCOM2' "$tree/README-windows.txt" ||
+    fail "README-windows.txt does not build examples\read_meter.c as this test does"
+# The zip's C# example, under mono against the native ACIDCOM2.so (no .NET runs under Wine here).
+echo "== the zip's examples/ReadMeter.cs"
+"$root/tests/csharp/run_csharp_host.sh" "$native_build" "$simulator" "$download/csharp" "$tree/examples/ReadMeter.cs" ||
+    failures=$((failures + 1))
 
 "$prefix-gcc" -std=c11 -Wall -Werror -I"$tree/include" -I"$root/tests" -o "$tree/bin/linked_host.exe" \
     "$here/linked_host.c" "$here/checks.c" -L"$tree/lib" -lACIDCOM2 -static-libgcc ||
@@ -108,6 +127,10 @@ map_ports
 cd "$tree/bin" || fail "no $tree/bin"
 echo "== the mingw-w64 host linked against libACIDCOM2.dll.a, on COM2: ${meter[*]}"
 run_wine $run_limit ./linked_host.exe "${meter[@]}" || failures=$((failures + 1))
+printed=$(run_wine $run_limit ./read_meter.exe | tr -d '\r')
+expected=$(printf 'pHm\xe8tre PHM210 en Com2:\npH %s\nmV %s\n\xb0C %s' "${meter[@]}")
+verdict "the zip's examples/read_meter.c reads COM2" "$(same "$printed" "$expected")" \
+    "$(diff <(echo "$expected") <(echo "$printed"))"
 printed=$(run_wine $run_limit ./msvc_linked_host.exe | tr -d '\r')
 expected=$(printf 'pHm\xe8tre PHM210 en Com2:\n702\n-123\n250')
 verdict "the MSVC-style host linked against ACIDCOM2.lib reads COM2" "$(same "$printed" "$expected")" \

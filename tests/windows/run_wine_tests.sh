@@ -16,7 +16,8 @@
 #   run_wine_tests.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 # WINDOWS_BUILD_DIR (default build-win) holds the DLLs and the test programs;
 # NATIVE_BUILD_DIR (default build) holds meter-sim. Installs Wine when it is
-# missing and that is possible; otherwise says so in one line and exits 0.
+# missing and that is possible; otherwise says so in one line and exits 0
+# (under CI=true: 1).
 # Exits non-zero when a host test fails.
 set -u
 

@@ -5,7 +5,7 @@
 # (default build) and simulator (its meter-sim), and defines:
 #
 #   wine_setup                     Wine installed if need be and possible (else
-#                                  skip), a prefix in win_build, and the
+#                                  skip; under CI=true fail), a prefix in win_build, and the
 #                                  folder $run for links and logs
 #   start_process NAME COMMAND...  a helper in the background, stopped on exit;
 #                                  its output goes to $run/NAME.out and .err
@@ -26,8 +26,12 @@ fail() {
     exit 1
 }
 
+# Under CI (CI=true) a test that cannot run is a failure; by hand it is a skip,
+# noted in $win_build/wine-skipped so that build_and_test.sh says so at its end.
 skip() {
+    [ "${CI:-}" != true ] || fail "Wine is unavailable: $*; under CI that is a failure"
     echo "$me: Wine is unavailable: $*; skipped"
+    echo "$me: $*" >>"$win_build/wine-skipped"
     exit 0
 }
 

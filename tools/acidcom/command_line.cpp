@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "device_map.h"
 #include "device_url.h"
 
 #include "option_checks.h"
@@ -42,14 +43,17 @@ constexpr const char* DeviceHelp =
     ", or a device server: socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (IPv6 as "
     "[ADDRESS])";
 
-// A device server's name is checked when the command line is read, so that a
-// typo is named before any reading.
+// A device server's name, and a device that the platform would not open
+// (on Windows anything but a COM port, which would read the system's own
+// port instead), are checked when the command line is read, so that a typo
+// is named before any reading.
 CLI::Validator DeviceCheck() {
     return CLI::Validator(
         [](std::string& value) {
             comm::DeviceUrl url{};
-            const char* refused =
-                comm::LooksLikeDeviceUrl(value.c_str()) ? comm::ParseDeviceUrl(value.c_str(), url) : nullptr;
+            if (!comm::LooksLikeDeviceUrl(value.c_str()))
+                return OpensDeviceNamed(value.c_str()) ? std::string() : value + ": " ACIDCOM_UNUSABLE_DEVICE;
+            const char* refused = comm::ParseDeviceUrl(value.c_str(), url);
             return refused ? fmt::format("{}: {}", value, refused) : std::string();
         },
         "");
@@ -141,6 +145,16 @@ void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string&
     command.add_option("-f,--format", format, description)
         ->type_name("FORMAT")
         ->transform(OneOf({{"text", "0"}, {"csv", "1"}, {"json", "2"}}));
+}
+
+void AddCsvLocaleOption(CLI::App& command, CsvLocale& locale) {
+    command
+        .add_option("--csv-locale", locale,
+                    "point (default): fields separated by ',', decimal points (7.02); comma: separated by ';', "
+                    "decimal commas (7,02), as a spreadsheet in a comma-decimal locale (French, German) opens "
+                    "and saves a CSV; 'acidcom plot' and Python's read_log read both")
+        ->type_name("LOCALE")
+        ->transform(OneOf({{"point", "0"}, {"comma", "1"}}));
 }
 
 int Failure(const std::string& command, const std::string& message) {

@@ -3,6 +3,7 @@
 // format, and the telling of failures.
 #pragma once
 
+#include "csv_format.h"
 #include "driver_loader.h"
 #include "log_schema.h"
 #include "parse_command_line.h"
@@ -48,6 +49,9 @@ void AddChannelOption(CLI::App& command, std::vector<int>& channels);
 // -f/--format: text, csv or json; description names the default and what
 // each gives.
 void AddFormatOption(CLI::App& command, OutputFormat& format, const std::string& description);
+
+// --csv-locale: point (',' and 7.02) or comma (';' and 7,02), into locale.
+void AddCsvLocaleOption(CLI::App& command, CsvLocale& locale);
 
 // Tells a failure of a command on stderr and returns ExitFailure.
 int Failure(const std::string& command, const std::string& message);

@@ -1,7 +1,8 @@
 #include "command_line.h"
 #include "commands.h"
+#include "demo_meter.h"
 #include "log_command.h"
-#include "meter_sim.h"
+#include "platform_texts.h"
 #include "read_command.h"
 
 #include <fmt/core.h>
@@ -29,28 +30,25 @@ int Demonstrate(const Driver& driver, const std::string& device) {
 }
 
 int RunDemo() {
-    SimConfig config;
-    config.drift = true;
-    std::string error;
-    MeterSim* sim = StartMeterSim(config, &error);
-    if (sim == nullptr)
+    std::string device, error;
+    DemoMeter* meter = StartDemoMeter(device, error);
+    if (meter == nullptr)
         return Failure(Name, "cannot start the simulated meter: " + error);
-    const std::string device = SimDevicePath(sim);
     DriverChoice choice;
     choice.port = DemoPort;
     choice.device = device;
     const int status = WithDriver(
         Name, choice, [&](const Driver& driver) { return Demonstrate(driver, device); }, DriverUse::Readings);
-    StopMeterSim(sim);
+    StopDemoMeter(meter);
     return status;
 }
 
 const CommandHelp Help{
     .name = "demo",
-    .summary = "read and log a simulated meter through ACIDCOM2.so",
-    .description =
-        "Show acidcom at work without a meter: start a simulated PHM210 on a pseudo-terminal, point COM2 at it, load "
-        "ACIDCOM2.so as for 'acidcom read', then take one reading and a log of 3 rows at 0.5 s and print both.",
+    .summary = "read and log a simulated meter through " ACIDCOM_DEMO_DRIVER,
+    .description = "Show acidcom at work without a meter: start a simulated PHM210 " ACIDCOM_DEMO_METER
+                   ", point COM2 at it, load " ACIDCOM_DEMO_DRIVER " as for 'acidcom read', then take one reading and "
+                   "a log of 3 rows at 0.5 s and print both.",
     .notes = "See also 'acidcom simulate', which runs the simulated meter for other programs.",
     .exitStatus = "0 when every reading gave a value, 1 when not, 2 for a usage error",
     .examples = {"acidcom demo"},

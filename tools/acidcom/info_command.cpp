@@ -39,6 +39,10 @@ int PrintInfo(const Driver& driver) {
     }
     if (driver.port != 0)
         Print(stdout, "  (* the port of this driver)\n");
+    for (int port = FirstPort; port <= LastPort; ++port) {
+        if (const std::string ignored = IgnoredDeviceVariable(port); !ignored.empty())
+            Print(stdout, "  {}\n", ignored);
+    }
     return ExitOk;
 }
 

@@ -55,7 +55,7 @@ std::string Row(const LogPlan& plan, const Sample& sample, bool restarted) {
     const LogRow row = LogRowOf(sample, restarted);
     switch (plan.format) {
     case OutputFormat::Csv:
-        return WriteCsvRow(row);
+        return SpellCsvLines(WriteCsvRow(row), plan.csvLocale);
     case OutputFormat::Json:
         return WriteJsonRow(ColumnKeys(plan.columns), row) + "\n";
     case OutputFormat::Text:
@@ -72,7 +72,7 @@ std::string LogHead(const LogPlan& plan, const MetadataEntries& metadata) {
     if (plan.comments)
         head += WriteMetadataLines(metadata, true);
     if (!plan.appending && plan.format == OutputFormat::Csv)
-        head += WriteCsvHeader(ColumnKeys(plan.columns));
+        head += SpellCsvLines(WriteCsvHeader(ColumnKeys(plan.columns)), plan.csvLocale);
     return head;
 }
 
@@ -262,6 +262,8 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
         plan.format = FormatOfFileName(options.output).value_or(OutputFormat::Csv);
     if (plan.comments && plan.format != OutputFormat::Csv)
         return UsageError(Name, "--comments puts the metadata into a CSV log; this one is not CSV");
+    if (plan.csvLocale != CsvLocale::Point && plan.format != OutputFormat::Csv)
+        return UsageError(Name, "--csv-locale spells a CSV log; this one is not CSV");
     // Refused before the file is touched, as read --stable and titrate refuse it.
     if (plan.settle.on) {
         if (const std::string problem = SettleProblem(SettleCriteria(plan.columns, plan.settle), plan.settle);
@@ -442,6 +444,7 @@ Command SetUpLog(CLI::App& acidcom) {
                     "csv (default, or as the extension of FILE says), json (JSON lines: one object per line) or "
                     "text (one line per row)");
     options->format = log->get_option("--format");
+    AddCsvLocaleOption(*log, plan.csvLocale);
     log->add_option("--title", plan.title, "title in the metadata (default: the driver's title)")->type_name("TEXT");
     log->add_option("--description", plan.description, "description in the metadata (default: the driver's)")
         ->type_name("TEXT");

@@ -26,6 +26,8 @@ struct LogPlan {
     bool progress = false;   // a live progress line on stderr
     bool appending = false;  // out already holds a log: no header; the first row is noted "restarted"
     SettleSettings settle;   // --stable: each row is a settled reading, one per interval at most
+    // How a CSV log spells its lines (--csv-locale).
+    CsvLocale csvLocale = CsvLocale::Point;
 };
 
 // Takes rows until the plan's count or duration is reached, or until SIGINT

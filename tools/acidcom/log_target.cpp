@@ -26,7 +26,7 @@ const char* FormatName(OutputFormat format) {
 
 // Why this run may not add to the log, or empty when it may.
 std::string AppendProblem(const std::string& path, const ExistingLog& existing, const LogPlan& plan) {
-    const AppendCheck check = CheckAppend(existing, plan.format, ColumnKeys(plan.columns));
+    const AppendCheck check = CheckAppend(existing, plan.format, ColumnKeys(plan.columns), plan.csvLocale);
     switch (check.fit) {
     case AppendFit::Fits:
         return {};

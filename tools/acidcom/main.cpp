@@ -21,10 +21,10 @@ constexpr const char* Footer =
     "\n"
     "Exit status: 0 on success, 1 when a reading gave no value or the command failed, 2 for a usage error.\n"
     "\n"
-    "Examples:\n" ACIDCOM_DEMO_EXAMPLE "  acidcom ports\n"
+    "Examples:\n  acidcom demo\n  acidcom ports\n"
     "  acidcom read --device " ACIDCOM_EXAMPLE_DEVICE "\n"
     "  acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE "\n"
-    "  acidcom log --interval 5s --duration 30m -o run.csv && acidcom plot run.csv";
+    "  acidcom log --interval 5s --duration 30m -o run.csv" ACIDCOM_THEN "acidcom plot run.csv";
 
 // `acidcom help [COMMAND]`: the help of acidcom or of one of its commands.
 Command SetUpHelp(CLI::App& acidcom) {
@@ -35,8 +35,11 @@ Command SetUpHelp(CLI::App& acidcom) {
         names.emplace_back(each->get_name(), each->get_name());
     help->add_option("COMMAND", *command, "the command to describe")->transform(OneOf(names));
     return {help, [&acidcom, command] {
+                // acidcom.help() would describe the command chosen, which is help itself.
                 Print(stdout, "{}",
-                      command->empty() ? acidcom.help() : acidcom.get_subcommand(*command)->help("acidcom"));
+                      command->empty()
+                          ? acidcom.get_formatter()->make_help(&acidcom, "acidcom", CLI::AppFormatMode::Normal)
+                          : acidcom.get_subcommand(*command)->help("acidcom"));
                 return ExitOk;
             }};
 }

@@ -4,6 +4,7 @@
 #include "log_metadata.h"
 #include "log_reader.h"
 #include "option_checks.h"
+#include "platform_texts.h"
 #include "png_image.h"
 #include "svg_chart.h"
 #include "titration_chart.h"
@@ -90,12 +91,11 @@ int WriteChart(const std::string& output, ChartFormat format, const std::string&
     const std::string& chart = format == ChartFormat::Png ? png : svg;
     if (output == "-") // a failed write is told at the end of the command
         return WriteOutput(chart) ? ExitOk : ExitFailure;
-    std::ofstream out(FilePath(output), std::ios::binary | std::ios::trunc);
-    if (!out)
-        return Failure(Name, fmt::format("cannot create {}: {}", output, std::strerror(errno)));
-    out << chart;
-    out.close();
-    if (!out)
+    std::FILE* out = CreateOutputFile(output, "wb", error);
+    if (out == nullptr)
+        return Failure(Name, error);
+    const bool written = std::fwrite(chart.data(), 1, chart.size(), out) == chart.size();
+    if (std::fclose(out) != 0 || !written)
         return Failure(Name, fmt::format("cannot write {}: {}", output, std::strerror(errno)));
     return ExitOk;
 }
@@ -165,7 +165,8 @@ const CommandHelp Help{
              "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
     .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
                   "not written, 2 for a usage error",
-    .examples = {"acidcom plot titration.csv", "acidcom plot titration.csv -o titration.png --channels ph,t"},
+    .examples = {"acidcom plot titration.csv",
+                 "acidcom plot titration.csv -o " ACIDCOM_CHART_EXAMPLE " --channels ph,t"},
 };
 
 } // namespace

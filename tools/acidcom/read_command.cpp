@@ -28,8 +28,7 @@ struct Remedy {
     const char* text;
 };
 constexpr Remedy Remedies[] = {
-    {NoValueCause::Missing,
-     "; 'acidcom ports' lists the serial devices of this machine, and --device PATH points COM{} at one"},
+    {NoValueCause::Missing, ACIDCOM_MISSING_REMEDY},
     {NoValueCause::BusyHolderUnseen, ACIDCOM_UNSEEN_HOLDER_REMEDY},
 };
 

@@ -36,6 +36,9 @@ namespace {
 
 const std::string Name = "acidcom titrate";
 
+// The page of the results beside the titration's file: run.csv gives run.html.
+std::string ReportPath(const std::string& output) { return Utf8Name(FilePath(output).replace_extension(".html")); }
+
 // A volume this many steps past the last one is asked about before it is taken: a typo, as 248 for 24.8.
 constexpr double StepsAsked = 10;
 
@@ -47,6 +50,7 @@ struct TitrateOptions {
     std::string sample, titrant, concentration;
     TitrationSample amounts;
     SettleSettings settle;
+    CsvLocale csvLocale = CsvLocale::Point;
 };
 
 // A row of the file, as written, with what the curve takes of it.
@@ -88,8 +92,9 @@ MetadataEntries TitrationMetadataOf(const Driver& driver, const TitrationRun& ru
     return entries;
 }
 
+// Writes lines of the file, in the spelling of --csv-locale.
 bool Written(TitrationRun& run, const std::string& text) {
-    if (std::fputs(text.c_str(), run.out) != EOF && std::fflush(run.out) == 0)
+    if (std::fputs(SpellCsvLines(text, run.options.csvLocale).c_str(), run.out) != EOF && std::fflush(run.out) == 0)
         return true;
     Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
     return !(run.failed = true);
@@ -139,9 +144,10 @@ void Undo(TitrationRun& run) {
     std::string text = WriteTitrationHeader();
     for (const WrittenRow& row : run.rows)
         text += row.text;
-    std::FILE* again = OpenFile(run.options.output, "w");
+    std::string error;
+    std::FILE* again = CreateOutputFile(run.options.output, "w", error);
     if (again == nullptr) {
-        Failure(Name, fmt::format("cannot write {}: {}", run.options.output, std::strerror(errno)));
+        Failure(Name, error);
         run.failed = true;
         return;
     }
@@ -215,19 +221,22 @@ void TakeEntries(TitrationRun& run, bool asking) {
 }
 
 // The rows of a titration file to go on with; false, with error, when it is none.
-bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::string& error) {
+// Its lines are kept in the file's own spelling, the one --csv-locale gives.
+bool ReadRows(const std::string& path, CsvLocale locale, std::vector<WrittenRow>& rows, std::string& error) {
     std::ifstream in(FilePath(path));
     std::string header, line;
-    if (!in || !std::getline(in, header) || header + "\n" != WriteTitrationHeader()) {
-        error = fmt::format("{} is no titration to go on with: its first line is not '{}'", path,
-                            WriteTitrationHeader().substr(0, WriteTitrationHeader().size() - 1));
+    const std::string expected = SpellCsvLines(WriteTitrationHeader(), locale);
+    if (!in || !std::getline(in, header) || header + "\n" != expected) {
+        error = fmt::format("{} is no titration to go on with: its first line is not '{}'{}", path,
+                            expected.substr(0, expected.size() - 1),
+                            CsvLocaleOfHeader(header) != locale ? " (the file and --csv-locale differ)" : "");
         return false;
     }
     std::stringstream text;
     text << header << '\n';
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
-        lines.push_back(line + "\n");
+        lines.push_back(ReadCsvLineOfLocale(line, locale) + "\n");
         text << line << '\n';
     }
     LogContents log;
@@ -278,17 +287,26 @@ void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
                                 result.halfMl, result.halfPh, decimals);
         WriteOutput(text + "\n");
     }
-    const std::string report = Utf8Name(FilePath(run.options.output).replace_extension(".html"));
-    std::ofstream page(FilePath(report));
-    page << RenderTitrationReport(volumes, ph, phDecimals, points, results, TitrationMetadataOf(driver, run),
-                                  run.options.sample.empty() ? "Titration" : run.options.sample);
-    if (!page.flush())
+    const std::string report = ReportPath(run.options.output);
+    std::FILE* page = CreateOutputFile(report, "wb", error);
+    if (page == nullptr) {
+        Failure(Name, "the report: " + error);
+        return;
+    }
+    const std::string html =
+        RenderTitrationReport(volumes, ph, phDecimals, points, results, TitrationMetadataOf(driver, run),
+                              run.options.sample.empty() ? "Titration" : run.options.sample);
+    const bool written = std::fputs(html.c_str(), page) != EOF;
+    if (std::fclose(page) != 0 || !written)
         Failure(Name, fmt::format("cannot write the report {}", report));
 }
 
 int Titrate(const Driver& driver, const TitrateOptions& options) {
-    if (const std::string problem = FileNameProblem(options.output); !problem.empty())
-        return Failure(Name, problem);
+    // The report beside the log too, before anything is written.
+    for (const std::string& file : {options.output, SidecarPath(options.output), ReportPath(options.output)}) {
+        if (const std::string problem = FileNameProblem(file); !problem.empty())
+            return Failure(Name, problem);
+    }
     std::error_code unknown;
     const bool holds = std::filesystem::file_size(FilePath(options.output), unknown) > 0 && !unknown;
     if (!options.force && !options.append && holds)
@@ -301,13 +319,13 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
         return Failure(Name, problem);
     std::string error;
     const bool resuming = options.append && holds;
-    if (resuming && !ReadRows(options.output, run.rows, error))
+    if (resuming && !ReadRows(options.output, options.csvLocale, run.rows, error))
         return Failure(Name, error);
     if (!resuming && !WriteSidecar(SidecarPath(options.output), TitrationMetadataOf(driver, run), {}, false, error))
         return Failure(Name, error);
-    run.out = OpenFile(options.output, resuming ? "a" : "w");
+    run.out = CreateOutputFile(options.output, resuming ? "a" : "w", error);
     if (run.out == nullptr)
-        return Failure(Name, fmt::format("cannot create {}: {}", options.output, std::strerror(errno)));
+        return Failure(Name, error);
     const bool asking = IsTerminal(stdin);
     if (resuming) {
         Print(stderr, "{}: going on after {} readings, the last at {} mL\n", Name, run.rows.size(),
@@ -352,7 +370,7 @@ const CommandHelp Help{
              "uncertainty (half its step of titrant), and the pH halfway to it, the pKa of a weak acid or base.",
     .exitStatus = "0 when every reading settled, 1 when one did not, the meter gave no value or FILE could not be "
                   "written, 2 for a usage error",
-    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample 'vinegar, 10 mL' --titrant NaOH --concentration 0.1 "
+    .examples = {"acidcom titrate -o run.csv --step 0.5 --sample \"vinegar, 10 mL\" --titrant NaOH --concentration 0.1 "
                  "--sample-ml 10 --titrant-molar 0.1",
                  "acidcom titrate -o run.csv --append", "acidcom plot run.csv"},
 };
@@ -408,6 +426,7 @@ Command SetUpTitrate(CLI::App& acidcom) {
     AddSettleOptions(*titrate, options->settle, true,
                      "pH, mV, \xC2\xB0"
                      "C");
+    AddCsvLocaleOption(*titrate, options->csvLocale);
     AddDriverOptions(*titrate, options->choice);
     return {titrate, [options] {
                 return WithDriver(

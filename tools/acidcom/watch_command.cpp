@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include <fmt/core.h>
@@ -34,18 +33,31 @@ struct WatchOptions {
     long long count = 0; // 0: until q
 };
 
-// Answering when a channel of the meter gave a value; else unplugged when the
-// device node is gone, silent when it is there (or is a device server).
+// Answering when a channel of the meter gave a value; else unplugged when
+// its device is gone, silent when it is there (or is a device server). The
+// cause is the one every command tells: for a driver read through the
+// companion library, its reading's status; for a library read as a host
+// does, a look at the device that never waits.
 std::string MeterState(const Driver& driver, const std::vector<Column>& columns, const Sample& sample) {
+    const Column* first = nullptr;
+    size_t at = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].driver == &driver && HasValue(sample.values[i]))
+        if (columns[i].driver != &driver)
+            continue;
+        if (HasValue(sample.values[i]))
             return "answering";
+        if (first == nullptr) {
+            first = &columns[i];
+            at = i;
+        }
     }
-    const std::string device = driver.port ? DeviceOfPort(driver.port) : "";
-    std::error_code error;
-    const bool gone =
-        !device.empty() && device.find("://") == std::string::npos && !std::filesystem::exists(device, error) && !error;
-    return gone ? "unplugged" : "silent";
+    if (first == nullptr)
+        return "silent";
+    const acidcom_reading& reading = sample.readings[at];
+    if (driver.letGo)
+        return reading.status == ACIDCOM_NO_DEVICE ? "unplugged" : "silent";
+    const NoValueCause cause = ExplainColumn(*first, reading, sample.ms[at], sample.ms[at], false).cause;
+    return cause == NoValueCause::Missing || cause == NoValueCause::DanglingLink ? "unplugged" : "silent";
 }
 
 std::string MeterName(const Driver& driver) {
@@ -131,7 +143,7 @@ const CommandHelp Help{
     .exitStatus = "0 when the view ended, 1 when the driver could not be loaded or the output not written, 2 for a "
                   "usage error",
     .examples = {"acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE, "acidcom watch --port 1,2",
-                 "acidcom watch --interval 5s --count 3 | tee readings.txt"},
+                 "acidcom watch --interval 5s --count 3 " ACIDCOM_SAVED_OUTPUT},
 };
 
 } // namespace

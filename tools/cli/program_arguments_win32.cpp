@@ -21,8 +21,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     if (words == nullptr)
         return {argv, argv + argc};
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i)
-        arguments.push_back(Utf8Of(words[i]));
+    for (int i = 0; i < count; ++i) {
+        // "/?" is how Windows asks a program for its help.
+        const std::string word = Utf8Of(words[i]);
+        arguments.push_back(i > 0 && word == "/?" ? "--help" : word);
+    }
     LocalFree(words);
     return arguments;
 }

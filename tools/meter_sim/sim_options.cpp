@@ -1,7 +1,7 @@
 #include "sim_options.h"
 
+#include "listen_address.h"
 #include "option_checks.h"
-#include "tcp_listener.h"
 
 #include <fmt/format.h>
 

@@ -9,11 +9,6 @@
 
 struct TcpListener;
 
-// Splits "HOST:PORT" ("[::1]:4001" for IPv6) into its host and a port of 0
-// (any free one) to 65535. Returns an empty text when it is good, else what
-// is wrong with it.
-std::string SplitListenAddress(const std::string& text, std::string& host, uint16_t& port);
-
 // Binds and listens at the address (numeric or a host name) and serves the
 // device at devicePath on a thread of its own: each client gets the device
 // opened afresh, with what it received while nobody listened dropped, and
