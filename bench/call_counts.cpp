@@ -24,8 +24,8 @@ struct Totals {
 Totals Run(const std::string& self, const std::string& arguments, int count) {
     const std::string report =
         std::filesystem::temp_directory_path() / ("reading_bench_calls_" + std::to_string(getpid()));
-    const std::string command = "strace -f -c -o " + report + " " + self + " " + arguments + " " +
-                                std::to_string(count) + " >/dev/null 2>&1";
+    const std::string command =
+        "strace -f -c -o " + report + " " + self + " " + arguments + " " + std::to_string(count) + " >/dev/null 2>&1";
     Totals totals;
     if (std::system(command.c_str()) != 0) {
         std::remove(report.c_str());

@@ -6,10 +6,10 @@
 #include <string>
 
 struct HolderLookFigures {
-    int processes = 0;       // in /proc
-    int descriptors = 0;     // open in them, of those this user may look at
-    double lookWallUs = 0;   // one whole look (lock files, /proc), median
-    double lookCpuUs = 0;    // its CPU time, median
+    int processes = 0;     // in /proc
+    int descriptors = 0;   // open in them, of those this user may look at
+    double lookWallUs = 0; // one whole look (lock files, /proc), median
+    double lookCpuUs = 0;  // its CPU time, median
 };
 
 // Measures the look on the device.

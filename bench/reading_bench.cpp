@@ -358,9 +358,9 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     for (const char* name : ContenderNames)
         std::printf(" %12s", name);
     std::printf("\n");
-    for (const Row* row : {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness, &netWall,
-                           &netCpu, &pausedWall, &rawServerWall, &rawServerCpu, &telnetWall, &telnetCpu,
-                           &delayedRawWall, &delayedTelnetWall}) {
+    for (const Row* row :
+         {&wall, &cpu, &switches, &pacedWall, &pacedCpu, &waitCpu, &waitSwitches, &lateness, &netWall, &netCpu,
+          &pausedWall, &rawServerWall, &rawServerCpu, &telnetWall, &telnetCpu, &delayedRawWall, &delayedTelnetWall}) {
         std::printf("%-40s %-4s", row->what, row->unit);
         for (const double value : row->values)
             if (std::isnan(value))

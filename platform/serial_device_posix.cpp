@@ -171,7 +171,8 @@ int TakeDevice(const char* path, termios& line) {
 
 void ReleaseDevice(int fd) {
     // The close lets go of the lock, which no copy of the descriptor keeps: a
-    // child after fork closes its copies at once. Never retried: after close the descriptor is gone even when it reports EINTR.
+    // child after fork closes its copies at once. Never retried: after close
+    // the descriptor is gone even when it reports EINTR.
     close(fd);
 }
 
