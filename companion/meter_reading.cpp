@@ -57,22 +57,26 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
     return ACIDCOM_VALUE;
 }
 
-acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel) {
-    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}};
-    const bool server = comm::LooksLikeDeviceUrl(call.device->name.c_str());
+// Opens the device for the readings of a turn. Another reader holds the
+// device only for its reading (a driver library of this process, acidcom
+// log, another host): this one waits for it, within the time limit of one
+// reading. Returns OpenMeterPort's result.
+int16_t OpenForReadings(const DeviceCall& call, int lane) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
-    ReadingReport report{};
     for (;;) {
-        report = ReadingReport{};
-        result.value = Measure(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
-        result.status = StatusOf(report, result.value, server);
-        // Another reader holds the device only for its reading (a driver
-        // library of this process, acidcom log, another host): this one waits
-        // its turn, within the time limit of one reading.
-        if (result.status != ACIDCOM_BUSY || std::chrono::steady_clock::now() >= end || Cancelled(call))
-            break;
+        const int16_t opened = OpenMeterPort(static_cast<uint8_t>(lane));
+        if (opened != comm::OpenBusy || std::chrono::steady_clock::now() >= end || Cancelled(call))
+            return opened;
         PauseFor(BusyRetry);
     }
+}
+
+acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel, int16_t opened) {
+    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}};
+    ReadingReport report{};
+    report.OpenResult = opened;
+    result.value = QueryMeter(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
+    result.status = StatusOf(report, result.value, comm::LooksLikeDeviceUrl(call.device->name.c_str()));
     if (result.status == ACIDCOM_BUSY)
         result.holder = PortHolder(call.device->name.c_str());
     result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
@@ -138,11 +142,14 @@ acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int
         out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}};
     acidcom_status first = ACIDCOM_VALUE;
     const acidcom_status turn = WithTurn(call, [&](int lane) {
+        // The channels in one open: one connection to a device server.
+        const int16_t opened = OpenForReadings(call, lane);
         for (int i = 0; i < count && !(i > 0 && Cancelled(call)); ++i) {
-            out[i] = ReadOnce(call, lane, channels[i]);
+            out[i] = ReadOnce(call, lane, channels[i], opened);
             if (first == ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE_UNENDED)
                 first = static_cast<acidcom_status>(out[i].status);
         }
+        ClosePort(static_cast<uint8_t>(lane));
     });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (int i = 0; i < count; ++i) {

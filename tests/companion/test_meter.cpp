@@ -1,6 +1,7 @@
 // The meter handle as a host uses it: devices of their own, turns per
 // device, the bound on the wait for a turn, cancel, the sized structs, and a
 // device that another reader holds for a while.
+#include "device_server.h"
 #include "libacidcom.h"
 #include "meter_sim.h"
 
@@ -88,6 +89,18 @@ TEST(MeterHandle, EachHandleReadsItsOwnDeviceAndAllThreeChannelsInOneCall) {
     const int32_t length = acidcom_meter_device(a.get(), device, sizeof device);
     EXPECT_EQ(length, static_cast<int32_t>(std::strlen(device)));
     EXPECT_EQ(device, SimDevicePath(first.get()));
+}
+
+// A device server counts the connections: the three channels take one.
+TEST(MeterHandle, AllThreeChannelsAreReadInOneOpenOfTheDevice) {
+    ScriptedPeer server(PeerBehaviour::Reply, "pH  7.02\r");
+    ASSERT_TRUE(server.Listening());
+    const Meter meter(acidcom_open(("socket://127.0.0.1:" + std::to_string(server.Port())).c_str()));
+    acidcom_meter_reading all[3] = {ACIDCOM_INIT(all[0]), ACIDCOM_INIT(all[1]), ACIDCOM_INIT(all[2])};
+    acidcom_meter_read_all(meter.get(), -1, all);
+    EXPECT_EQ(all[0].value, 7.02);
+    EXPECT_EQ(server.Received(), "?RD pH\r?RD mV\r?RD t\r");
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST(MeterHandle, AnOlderCallersSmallerStructIsFilledOnlyAsFarAsItsSize) {
