@@ -41,6 +41,7 @@ int acidcom_read_settled(int port, int channel, double delta, double window_s, d
             *result = settled;
         return -1;
     }
+    const auto start = std::chrono::steady_clock::now();
     settled.status = acidcom_read(port, channel, &reading);
     const bool readable = settled.status != ACIDCOM_BAD_PORT && settled.status != ACIDCOM_BAD_CHANNEL;
     bool first = true;
@@ -67,7 +68,8 @@ int acidcom_read_settled(int port, int channel, double delta, double window_s, d
     if (progress.settled)
         settled.value = progress.verdicts[0].value;
     settled.drift = progress.verdicts.empty() ? NAN : progress.verdicts[0].drift;
-    settled.elapsed_s = progress.elapsedSeconds;
+    // The first reading's time too: a silent meter's wait took its limit.
+    settled.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result)
         *result = settled;
     return progress.settled ? 0 : progress.timedOut ? 1 : -1;

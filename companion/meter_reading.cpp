@@ -30,6 +30,7 @@ std::string PortChoices[PortLimit];
 static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_UNKNOWN);
 static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
 static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
+static_assert(static_cast<int>(NoValueCause::ServerRaw) == ACIDCOM_CAUSE_SERVER_RAW);
 
 bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
 
@@ -96,6 +97,9 @@ NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom
     driver.port = lane;
     driver.deviceByName = call.port == 0;
     const long long readingMs = reading ? reading->elapsed_ms : 0;
+    // No reading, or one with a value: the look asks whether the meter is well.
+    if (!reading || reading->status == ACIDCOM_VALUE || reading->status == ACIDCOM_VALUE_UNENDED)
+        return LookAtMeter(driver, channel);
     if (WatchedAfter(reading)) {
         const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs);
         // The late reply came in the watch: the next reading owes it nothing.
@@ -165,6 +169,11 @@ acidcom_status DiagnoseOnDevice(const DeviceCall& call, int channel, const acidc
     out = acidcom_meter_diagnosis{};
     out.size = sizeof out;
     out.channel = channel;
+    if (channel < 0 || channel > 2) {
+        Fill(NoSuchChannel(channel, call.device->name), out);
+        out.status = ACIDCOM_VALUE;
+        return ACIDCOM_VALUE;
+    }
     out.status = WithTurn(call, [&](int lane) { Fill(Explain(call, lane, channel, reading), out); });
     if (out.status != ACIDCOM_VALUE)
         CopyText(out.device, sizeof out.device, call.device->name);

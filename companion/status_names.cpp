@@ -30,8 +30,12 @@ const char* const CauseNames[] = {"port-unknown",
                                   "taken",
                                   "taken-unseen",
                                   "not-a-value",
-                                  "bad-name"};
-static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_BAD_NAME + 1);
+                                  "bad-name",
+                                  "fine",
+                                  "bad-channel",
+                                  "unknown-host",
+                                  "server-raw"};
+static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_SERVER_RAW + 1);
 
 } // namespace
 
@@ -42,5 +46,5 @@ extern "C" const char* acidcom_status_name(acidcom_status status) {
 
 extern "C" const char* acidcom_cause_name(acidcom_cause cause) {
     const auto index = static_cast<unsigned>(cause);
-    return index <= ACIDCOM_CAUSE_BAD_NAME ? CauseNames[index] : nullptr;
+    return index <= ACIDCOM_CAUSE_SERVER_RAW ? CauseNames[index] : nullptr;
 }

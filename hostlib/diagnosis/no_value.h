@@ -35,6 +35,10 @@ enum class NoValueCause {
     TakenUnseen,       // the same, the other program not seen
     NotAValue,         // the meter answered a line that gives no value: reply
     BadName,           // the port's device is a URL that cannot be read
+    Fine,              // the meter answers its query at once with a value: reply
+    BadChannel,        // the meter has no such channel
+    UnknownHost,       // the device server's host name is not known
+    ServerRaw,         // an rfc2217:// URL at a device server's port in raw mode
 };
 
 struct NoValueHint {
@@ -61,6 +65,15 @@ struct NoValueHint {
 // never waits.
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
                            bool askMeter);
+
+// Looks at the device of the driver's port and asks the meter once, with no
+// reading without value behind the look (a host asking whether the meter is
+// well): Fine when it answers at once with a value, else why it gives none.
+NoValueHint LookAtMeter(const Driver& driver, int channel);
+
+// The hint for a channel that the meter does not have, at the device named:
+// nothing needs to be looked at.
+NoValueHint NoSuchChannel(int channel, const std::string& device);
 
 // Looks at the device after a reading of the channel that ran out of time
 // (it took readingMs) and watches the line, without a query of its own, for

@@ -39,6 +39,10 @@ NoValueError gives the companion's cause, reason and facts, with this
 module's remedy. Channels are 0, 1 and 2 or, as the logs name them, "ph",
 "mv" and "celsius".
 
+ports() lists the serial devices of this machine as `acidcom ports -v` does,
+from the companion library: each with whether it opens now and the USB
+adapter behind it.
+
 A reading blocks for at most about one second. Any thread may call a
 Driver's functions; after close() each raises ValueError. The library's
 state is one per process: every Driver loaded from the same file shares it.
@@ -52,9 +56,11 @@ from .driver import NO_VALUE, Driver, Sample, load
 from .library_search import LIBRARY_DIR_VARIABLE
 from .log_file import read_log
 from .no_value import Cause, NoValueError
+from .ports import SerialPort, ports
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 
 __version__ = "1.1.0"
 
 __all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
-           "Sample", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled", "equivalence_points"]
+           "Sample", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled", "equivalence_points",
+           "SerialPort", "ports"]

@@ -5,8 +5,8 @@ of libacidcom.h, and its functions cdecl on every system."""
 
 import ctypes
 import os
-from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_uint
-from typing import Dict, Optional
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_int32, c_long, c_size_t, c_uint, c_uint32
+from typing import Dict, List, Optional, Tuple
 
 from . import system
 from .library_search import find_file
@@ -26,7 +26,18 @@ class Diagnosis(ctypes.Structure):
                 ("reason", c_char * 768)]
 
 
+class Port(ctypes.Structure):
+    """acidcom_port: a serial device of this machine."""
+    _fields_ = [("size", c_uint32), ("cause", c_int32), ("com_port", c_int32), ("adapter", c_int32),
+                ("device", c_char * 256), ("target", c_char * 256), ("state", c_char * 256),
+                ("description", c_char * 128), ("manufacturer", c_char * 64), ("vendor_id", c_char * 8),
+                ("product_id", c_char * 8), ("serial_number", c_char * 64), ("system_device", c_char * 64)]
+
+
+PORTS_ALL, PORTS_ADAPTERS = 1, 2
+
 _PROTOTYPES = {
+    "acidcom_list_ports": (c_int32, (c_uint32, POINTER(Port), c_int32, POINTER(c_int32))),
     "acidcom_set_device": (c_int, (c_int, c_char_p)),
     "acidcom_read": (c_int, (c_int, c_int, POINTER(Reading))),
     "acidcom_diagnose": (c_int, (c_int, c_int, POINTER(Reading), POINTER(Diagnosis))),
@@ -72,6 +83,16 @@ class Companion:
         diagnosis = Diagnosis()
         self._library.acidcom_diagnose(port, channel, ctypes.byref(reading), ctypes.byref(diagnosis))
         return diagnosis
+
+    def list_ports(self, flags: int) -> Tuple[List[Port], int]:
+        """The serial devices of this machine, and how many were left out."""
+        hidden = c_int32()
+        count = self._library.acidcom_list_ports(flags, None, 0, None)
+        ports = (Port * max(count, 1))()
+        ports[0].size = ctypes.sizeof(Port)
+        # A device may come or go between the two looks.
+        count = min(count, self._library.acidcom_list_ports(flags, ports, len(ports), ctypes.byref(hidden)))
+        return list(ports[:count]), hidden.value
 
     def status_name(self, status: int) -> Optional[str]:
         name = self._library.acidcom_status_name(status)

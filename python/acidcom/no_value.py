@@ -25,7 +25,7 @@ class Cause(enum.Enum):
     OPEN_FAILED = "open-failed"  # any other failure to open the device
     NOT_ASKED_AGAIN = "not-asked-again"  # the device opens; the meter was not asked again
     UNEXPLAINED = "opens-without-value"  # the device opens now, yet the reading had nothing it could use
-    SERVER_REFUSED = "server-refused"  # the device server refused the connection, or its host is unknown
+    SERVER_REFUSED = "server-refused"  # the device server refused the connection
     SERVER_TIMED_OUT = "server-timed-out"  # the device server did not take the connection in time
     LINE_DOWN = "line-down"  # the line went down while the meter was asked
     SERVER_TELNET = "server-telnet"  # a socket:// URL at a device server in Telnet mode
@@ -36,6 +36,10 @@ class Cause(enum.Enum):
     TAKEN_UNSEEN = "taken-unseen"  # the same, the other program not seen
     NOT_A_NUMBER = "not-a-value"  # the reply holds no value the driver reads
     BAD_NAME = "bad-name"  # the port's device is a URL that cannot be read
+    FINE = "fine"  # the meter answers its query at once with a value
+    BAD_CHANNEL = "bad-channel"  # the meter has no such channel
+    UNKNOWN_HOST = "unknown-host"  # the device server's host name is not known
+    SERVER_RAW = "server-raw"  # an rfc2217:// URL at a device server's raw port
 
 
 # What this module adds to the companion's reason; {port} is the port.
