@@ -3,7 +3,9 @@
 // pyserial and with a plain C loop that waits in poll(), all against one
 // simulated meter in a process of its own; and over the network on loopback,
 // the library beside pyserial, against the simulator's listener (raw TCP)
-// and against ser2net serving the simulator's terminal (raw and RFC 2217).
+// and against ser2net serving the simulator's terminal (raw and RFC 2217);
+// and what the look for other holders of the device costs, with the system
+// calls of a prompt reading as strace counts them.
 // The contenders take turns in every round, so that noise on the machine
 // falls on all of them alike. Prints a table and the targets; exits non-zero
 // only when a reading is broken or the bench cannot be set up.
@@ -12,6 +14,7 @@
 #include "device_server.h"
 #include "dialogue.h"
 #include "driver_library.h"
+#include "holder_look_figures.h"
 #include "meter_process.h"
 #include "poll_dialogue.h"
 #include "pyserial_client.h"
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,13 +87,23 @@ std::string PyserialAddress(const std::string& address, const ServerMode* mode) 
     return mode && *mode == ServerMode::Rfc2217 ? address + "?ign_set_control" : address;
 }
 
+// Whether the library opens the simulator's terminal itself, not a network address.
+bool OnTerminal(const std::vector<std::string>& options, const ServerMode* mode) {
+    return !mode && std::find(options.begin(), options.end(), "--listen") == options.end();
+}
+
 // One simulated meter, ser2net in front of it when a mode is given, and a
-// pyserial companion pointed at it.
+// pyserial companion pointed at it. On a terminal the other contenders read
+// a twin of their own: another program's open of the library's device
+// between two of its readings makes its next open look for holders, which a
+// meter with one reader never costs.
 struct Meter {
     Meter(const char* what, const std::vector<std::string>& options, const std::vector<std::string>& scriptOptions = {},
           const ServerMode* mode = nullptr)
         : name(what), process(ACIDCOM_BENCH_SIM, options), address(ServedAddress(what, process, mode, server)),
-          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, PyserialAddress(address, mode), scriptOptions) {}
+          twin(OnTerminal(options, mode) ? std::make_unique<MeterProcess>(ACIDCOM_BENCH_SIM, options) : nullptr),
+          rivalAddress(twin ? ServedAddress(what, *twin, nullptr, server) : address),
+          python(ACIDCOM_BENCH_PYTHON, ACIDCOM_BENCH_SCRIPT, PyserialAddress(rivalAddress, mode), scriptOptions) {}
     ~Meter() { StopDeviceServer(server); }
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
@@ -97,6 +111,8 @@ struct Meter {
     MeterProcess process;
     DeviceServer server;
     std::string address;
+    std::unique_ptr<MeterProcess> twin; // the other contenders' meter on a terminal
+    std::string rivalAddress;
     PyserialClient python;
 };
 
@@ -118,7 +134,7 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
             Fail(error);
         break;
     case PollLoop:
-        if (!PollDialogue(meter.process.Device(), Query, ReplyLine, LimitMs, dialogue, error))
+        if (!PollDialogue(meter.rivalAddress, Query, ReplyLine, LimitMs, dialogue, error))
             Fail("C poll loop: " + error);
         break;
     case ContenderCount:
@@ -225,7 +241,12 @@ bool ShowTarget(const char* what, const char* figure, double value, const char* 
     return met;
 }
 
-void Bench(const std::string& libraryPath) {
+// A prompt reading makes ten system calls (the device's stat, open,
+// settings, lock, flush, write, wait, read, unlock, close) and the read of
+// the holders' watch.
+constexpr double CallsPerReading = 11;
+
+void Bench(const std::string& self, const std::string& libraryPath) {
     Meter prompt("prompt", {"--ph", PhOption});
     Meter silent("silent", {"--ph", PhOption, "--fault", "silent"});
     Meter paced("paced", {"--ph", PhOption, "--paced"});
@@ -266,8 +287,12 @@ void Bench(const std::string& libraryPath) {
         Measure(driver, ser2netRfc2217, Ser2netRfc2217Rounds, Expected::Value, NetworkContenders, Ser2netGapMs);
     // Last: a reading that ran out of time leaves the port owed a reply, and
     // the next one, on whichever meter, drops the first line it receives.
+    // The first open of a device looks for its other holders: not what is measured either.
+    WarmUp(driver, silent);
     const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
     UnloadDriverLibrary(driver);
+    setenv("ACIDCOM_COM2", prompt.process.Device().c_str(), 1);
+    const HolderLookFigures looks = MeasureHolderLook(self, libraryPath, prompt.process.Device());
 
     const Row wall = MedianRow("reading: wall, median", "us", readings, &Dialogue::wallMs, 1000);
     const Row cpu = MedianRow("reading: CPU, median", "us", readings, &Dialogue::cpuMs, 1000);
@@ -315,6 +340,12 @@ void Bench(const std::string& libraryPath) {
     const double netMs = netWall.values[Library] / 1000;
     const double netSpeedUp = netWall.values[Pyserial] / netWall.values[Library];
     const double pausedSpeedUp = pausedWall.values[Pyserial] / pausedWall.values[Library];
+    std::printf("\nThe look for other holders of the device, on this machine's %d processes (%d descriptors "
+                "seen): wall %.1f us, CPU %.1f us, median of one look.\n",
+                looks.processes, looks.descriptors, looks.lookWallUs, looks.lookCpuUs);
+    if (looks.callsPerReading < 0)
+        std::printf("System calls of a prompt reading: not counted (strace is not installed).\n");
+
     std::printf("\nTargets\n");
     bool met = ShowTarget("reading at least 4 x faster than pyserial", "pyserial / library", speedUp, "x", ">= 4",
                           speedUp >= 4);
@@ -338,12 +369,18 @@ void Bench(const std::string& libraryPath) {
                       netSpeedUp >= 3);
     met &= ShowTarget("RFC 2217 reading through ser2net within 2 ms", "library, median", telnetWall.values[Library],
                       "ms", "<= 2", telnetWall.values[Library] <= 2);
+    if (looks.callsPerReading >= 0)
+        met &= ShowTarget("prompt reading: system calls, holders watched", "library, mean", looks.callsPerReading, "",
+                          "<= 11", looks.callsPerReading <= CallsPerReading);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The readings whose system calls the bench counts, run under strace.
+    if (argc == 4 && std::string(argv[1]) == "--read")
+        return ReadOnly(std::atoi(argv[2]), argv[3]);
     if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
         std::fprintf(stderr,
                      "Usage: reading_bench [LIBRARY]\n"
@@ -352,7 +389,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
-        Bench(argc == 2 ? argv[1] : ACIDCOM2_PATH);
+        Bench(argv[0], argc == 2 ? argv[1] : ACIDCOM2_PATH);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "reading_bench: %s\n", failure.what());
         return 1;

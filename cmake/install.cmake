@@ -1,6 +1,6 @@
 # Installation: the two driver libraries, their header, the command-line host
-# with its manual page, and the files that let CMake and pkg-config users
-# find the libraries.
+# with its manual page, the meter simulator, and the files that let CMake and
+# pkg-config users find the libraries.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -20,6 +20,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/libacidcom.h DESTINATION ${CMAKE_INSTA
 if(TARGET acidcom)
   install(TARGETS acidcom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/docs/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+# The simulator, for trying the tools without a meter (the README's titration).
+if(TARGET meter-sim)
+  install(TARGETS meter-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(EXPORT acidcomTargets NAMESPACE acidcom:: DESTINATION ${ACIDCOM_CMAKE_DIR})

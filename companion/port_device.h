@@ -2,6 +2,7 @@
 // per platform.
 #pragma once
 
-// The first process seen holding the lock of the device, or 0 where none
+// The first process seen holding the lock of the device (this one among
+// them), else another one seen holding it without the lock, or 0 where none
 // can be seen.
 long PortHolder(const char* device);

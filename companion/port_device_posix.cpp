@@ -1,9 +1,15 @@
-// The holder of a device's lock on POSIX.
+// The holder of a device on POSIX.
 #include "port_device.h"
 
+#include "holder_looks.h"
 #include "lock_holders.h"
 
 long PortHolder(const char* device) {
     pid_t pids[1] = {};
-    return comm::LockHolders(device, pids, 1) > 0 ? static_cast<long>(pids[0]) : 0;
+    // The lock's holder may be this very process, through a driver library that holds the port.
+    if (comm::LockHolders(device, pids, 1) > 0)
+        return static_cast<long>(pids[0]);
+    // The one that the reading's look found, else a look of our own.
+    const pid_t known = comm::KnownHolder(device);
+    return static_cast<long>(known != 0 ? known : comm::OtherHolder(device));
 }

@@ -89,7 +89,8 @@ typedef struct acidcom_reading {
     acidcom_status status;
     char reply[11];      /* the reply line as the driver read it (printable bytes), NUL-terminated */
     int late_dropped;    /* 1 when a late reply to an earlier query was dropped first */
-    long holder;         /* ACIDCOM_BUSY: the process holding the port's lock where it can be seen, else 0 */
+    long holder;         /* ACIDCOM_BUSY: the process holding the port (its lock, a lock file, an open
+                            descriptor) where it can be seen, else 0 */
     unsigned elapsed_ms; /* how long the reading took */
 } acidcom_reading;
 

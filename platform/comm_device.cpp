@@ -323,6 +323,7 @@ void ReleaseAllDevices() {
             device.transport->Close(SlotOf(device));
             Forget(device);
         }
+    ReleaseTransports();
     ReleaseSockets();
 }
 
@@ -332,6 +333,7 @@ void DisownAllDevices() {
             device.transport->Disown(SlotOf(device));
             Forget(device);
         }
+    ReleaseTransports();
 }
 
 } // namespace comm

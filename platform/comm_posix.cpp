@@ -5,6 +5,8 @@
 #include "comm.h"
 #include "deadline_wait.h"
 #include "device_url.h"
+#include "holder_looks.h"
+#include "lock_holders.h"
 #include "mode_text.h"
 #include "net_device.h"
 #include "net_socket.h"
@@ -40,6 +42,8 @@ struct Terminal {
     int kernelQueued;      // bytes in the kernel's transmit queue at the last look
     int writtenSinceCount; // bytes written since that look
     termios line;          // the settings read at the open, as changed since by SetLine
+    int look;              // its entry of the holder looks
+    bool troubled;         // a wait for input ran out or the line went down
 };
 
 Terminal Terminals[DeviceLimit];
@@ -48,18 +52,35 @@ bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error 
 
 int16_t OpenTerminal(int slot, const char* path, uint16_t, uint16_t) {
     termios current{};
+    const HolderLookTurn turn = BeforeOpen(path, ClockNs());
+    if (turn.held) {
+        errno = EBUSY;
+        return OpenBusy;
+    }
     const int fd = TakeDevice(path, current);
-    if (fd < 0)
+    if (fd < 0) {
+        LookAgainAtNextOpen(turn.look);
         return static_cast<int16_t>(fd);
+    }
+    CountOwnUse(turn.look);
+    // A program that has the device open without the lock would take bytes of the replies.
+    if (const pid_t holder = turn.due ? OtherHolder(path) : 0) {
+        HolderFound(turn.look, holder);
+        ReleaseDevice(fd);
+        CountOwnUse(turn.look);
+        errno = EBUSY;
+        return OpenBusy;
+    }
     termios line = current;
     MakeRaw(line);
     if (ApplySettings(fd, current, line) != 0) {
         const int16_t failure = OpenErrorOf(errno);
+        LookAgainAtNextOpen(turn.look);
         ReleaseDevice(fd);
         return failure;
     }
     // Other programs keep off a held line: its settings change only through SetLine.
-    Terminals[slot] = Terminal{fd, false, OutputQueue::Unknown, 0, 0, line};
+    Terminals[slot] = Terminal{fd, false, OutputQueue::Unknown, 0, 0, line, turn.look, false};
     return 0;
 }
 
@@ -84,6 +105,7 @@ int ReceiveFromTerminal(int slot, uint8_t* bytes, int count) {
         return static_cast<int>(taken);
     // A raw line with nothing waiting reads 0 bytes, a hung-up one too.
     const bool gone = taken < 0 ? !Retry(errno) : announced;
+    terminal.troubled |= gone;
     return gone ? ReceivedGone : 0;
 }
 
@@ -104,12 +126,18 @@ int WaitForTerminal(int slot, bool forInput, bool forRoom, int64_t untilNs) {
     const int64_t waitNs = WaitSliceNs(untilNs - ClockNs());
     const timespec timeout{static_cast<time_t>(waitNs / NsPerSecond), static_cast<long>(waitNs % NsPerSecond)};
     const int polled = ppoll(&ready, 1, &timeout, nullptr);
-    if (polled < 0)
+    if (polled < 0) {
+        terminal.troubled |= errno != EINTR;
         return errno == EINTR ? 0 : -1;
+    }
+    // Input that did not come in a real wait: a silent or robbed line.
+    terminal.troubled |= polled == 0 && forInput && waitNs > 0;
     terminal.announced = (ready.revents & POLLIN) != 0;
     // A hang-up or an error brings the line down once no input is left.
-    if (!terminal.announced && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    if (!terminal.announced && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        terminal.troubled = true;
         return -1;
+    }
     return polled > 0 ? 1 : 0;
 }
 
@@ -146,7 +174,10 @@ int16_t FlushTerminal(int slot, int16_t queue) {
 }
 
 void CloseTerminal(int slot) {
+    if (Terminals[slot].troubled)
+        ReadingWentWrong(Terminals[slot].look);
     ReleaseDevice(Terminals[slot].fd);
+    CountOwnUse(Terminals[slot].look);
     Terminals[slot] = Terminal{};
 }
 
@@ -175,5 +206,7 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 }
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / NsPerMs); }
+
+void ReleaseTransports() { ForgetHolderLooks(); }
 
 } // namespace comm

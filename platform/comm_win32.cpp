@@ -338,4 +338,7 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(ClockNs() / 1'000'000); }
 
+// A COM port is held by one program alone: nothing watches for others.
+void ReleaseTransports() {}
+
 } // namespace comm

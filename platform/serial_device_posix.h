@@ -22,6 +22,8 @@ int16_t OpenErrorOf(int error);
 // terminal, then locked (flock) against every other program that locks it.
 // Returns the descriptor, with the line's settings in line, or a negative
 // OpenError with errno telling the system's cause. Changes no setting.
+// Programs that hold the device without the lock are not looked for here
+// (lock_holders.h).
 int TakeDevice(const char* path, termios& line);
 
 // How long TakeDevice waits for a device whose lock another open of this

@@ -56,6 +56,11 @@ struct Transport {
     void (*Disown)(int slot);
 };
 
+// Lets go of what the system's transports keep beyond their devices (on
+// Linux, the watch of the terminal devices' other holders): once every
+// device is released, and in a child after fork, sending nothing.
+void ReleaseTransports();
+
 // Opens the device that name names over the transport, with queues of the
 // sizes given. Returns the id, or a negative OpenError.
 int16_t OpenDevice(const Transport& transport, const char* name, uint16_t inQueue, uint16_t outQueue);

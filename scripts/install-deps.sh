@@ -24,7 +24,7 @@ for group in "$@"; do
         need="$need llvm-14 clang-14 lld-14"
         ;;
     fuzz) need="$need clang-14 libclang-rt-14-dev" ;;
-    bench) need="$need python3-serial" ;;
+    bench) need="$need python3-serial strace" ;;
     *)
         echo "install-deps.sh: unknown group '$group' (tests, windows, fuzz, bench)" >&2
         exit 2

@@ -1,5 +1,6 @@
 // The meter-sim program as a user runs it: options, the device path on
 // stdout, a clean end on SIGTERM, messages and exit codes on failure.
+#include "lock_holders.h"
 #include "pty_holder.h"
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,8 +31,9 @@ struct Program {
     int err = -1;
 };
 
-// stdoutPath: a file that takes the output in place of a pipe.
-Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = nullptr) {
+// stdoutPath: a file that takes the output in place of a pipe; closed: a
+// standard descriptor that the program starts without.
+Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = nullptr, int closed = -1) {
     std::vector<std::string> words{METER_SIM_PATH};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
@@ -48,6 +54,8 @@ Program Spawn(const std::vector<std::string>& options, const char* stdoutPath = 
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (closed >= 0)
+        posix_spawn_file_actions_addclose(&actions, closed);
     if (posix_spawn(&program.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         ADD_FAILURE() << "cannot run " << argv[0];
         program.pid = -1;
@@ -134,6 +142,80 @@ TEST(MeterSimProgram, PrintsTheDeviceAndLinkAnswersAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(Wait(program), 0);
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     std::filesystem::remove_all(folder);
+}
+
+// Started without stdin, stdout or stderr ("<&-"), the simulator's terminal
+// would take that number, and the device path printed on stdout would reach
+// the reader as bytes from the meter.
+TEST(MeterSimProgram, AClosedStandardStreamSendsNothingToTheReader) {
+    const auto folder = ScratchFolder();
+    const std::string link = folder / "meter";
+    for (const int stream : {0, 1, 2}) {
+        SCOPED_TRACE(stream);
+        Program program = Spawn({"--link", link}, nullptr, stream);
+        ASSERT_GT(program.pid, 0);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!std::filesystem::is_symlink(link) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int client = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(write(client, "?RD mV\r", 7), 7);
+        std::string reply;
+        char byte;
+        while ((reply.empty() || reply.back() != '\r') && read(client, &byte, 1) == 1)
+            reply += byte;
+        EXPECT_EQ(reply, "mV  -123\r");
+        close(client);
+        kill(program.pid, SIGTERM);
+        EXPECT_EQ(Wait(program), 0);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The CPU time that the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state, then 10 fields, then utime and stime.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int skipped = 0; skipped < 11; ++skipped)
+        fields >> field;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// A meter has no process on the port: the simulator holds no descriptor on
+// its device, so a reader's look finds no other holder, and between readers
+// (nobody has the device open) it waits for the next one without spinning.
+TEST(MeterSimProgram, HoldsNoDescriptorOnItsDeviceAndIdlesBetweenReaders) {
+    Program program = Spawn({});
+    ASSERT_GT(program.pid, 0);
+    std::string device = ReadPipe(program.out, true);
+    ASSERT_FALSE(device.empty());
+    device.pop_back();
+    pid_t pids[2] = {};
+    EXPECT_EQ(comm::OpenHolders(device.c_str(), pids, 2), 0);
+    const long before = CpuTicks(program.pid);
+    for (int reader = 0; reader < 3; ++reader) {
+        SCOPED_TRACE(reader);
+        const int client = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(comm::OpenHolders(device.c_str(), pids, 2), 0) << "only the reader, and that is us";
+        ASSERT_EQ(write(client, "?RD t\r", 6), 6);
+        std::string reply;
+        char byte;
+        while ((reply.empty() || reply.back() != '\r') && read(client, &byte, 1) == 1)
+            reply += byte;
+        EXPECT_EQ(reply, "t = 25 C\r");
+        close(client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // A simulator that polled its hung-up master would have used the whole 0.6 s.
+    EXPECT_LE(CpuTicks(program.pid) - before, 10) << "the simulator spins while nobody reads";
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(Wait(program), 0);
 }
 
 TEST(MeterSimProgram, WrongOptionsGiveUsageOnStderrAndExitTwo) {

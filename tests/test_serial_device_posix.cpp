@@ -1,6 +1,7 @@
 // Taking a serial device for one program, on real pseudo-terminals, and the
 // causes that a failed open is told by.
 #include "lock_holders.h"
+#include "other_holder.h"
 #include "serial_device_posix.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,74 @@ TEST(SerialDevice, NamesTheProgramsThatHoldItsLock) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(go[1]);
     close(done[0]);
+}
+
+// The pid of a UUCP lock file: ASCII decimal as minicom and cu write it
+// ("%10d\n"), or the old binary int.
+TEST(SerialDevice, ReadsThePidOfALockFileInBothForms) {
+    const int binary = 4242;
+    const std::string binaryBytes(reinterpret_cast<const char*>(&binary), sizeof binary);
+    const int negative = -7;
+    const struct {
+        std::string bytes;
+        pid_t pid; // 0: refused
+    } cases[] = {
+        {"      4242\n", 4242}, {"4242", 4242},   {"4242\n", 4242},         {"  17  \n", 17},
+        {binaryBytes, 4242},    {"", 0},          {"   \n", 0},             {"0000000000\n", 0},
+        {"42x\n", 0},           {"-42\n", 0},     {"99999999999999\n", 0}, {"12\n34\n", 0},
+        {std::string(reinterpret_cast<const char*>(&negative), sizeof negative), 0},
+    };
+    for (const auto& c : cases) {
+        pid_t pid = 0;
+        EXPECT_EQ(comm::ParseLockFilePid(c.bytes.data(), static_cast<int>(c.bytes.size()), pid), c.pid != 0)
+            << testing::PrintToString(c.bytes);
+        if (c.pid != 0) {
+            EXPECT_EQ(pid, c.pid) << testing::PrintToString(c.bytes);
+        }
+    }
+}
+
+// The holders that the driver's lock does not show: another process with the
+// device open, and one that a lock file names. This process is no holder of
+// its own, with the device open and named by a lock file; nor is a process
+// that has ended.
+TEST(SerialDevice, NamesTheProgramsThatHoldItWithoutTheLock) {
+    CookedPty pty;
+    ASSERT_FALSE(pty.path.empty());
+    pid_t pids[4] = {};
+    EXPECT_EQ(comm::OpenHolders(pty.path.c_str(), pids, 4), 0) << "our own descriptors hold nothing";
+    {
+        const OtherHolder other(pty.path, HoldBy::OpenDescriptor);
+        ASSERT_EQ(other.Error(), "");
+        ASSERT_EQ(comm::OpenHolders(pty.path.c_str(), pids, 4), 1);
+        EXPECT_EQ(pids[0], other.Pid());
+        EXPECT_EQ(comm::OtherHolder(pty.path.c_str()), other.Pid());
+        EXPECT_EQ(comm::LockFileHolders(pty.path.c_str(), pids, 4), 0);
+        EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0);
+    }
+    EXPECT_EQ(comm::OpenHolders(pty.path.c_str(), pids, 4), 0);
+    {
+        const OtherHolder other(pty.path, HoldBy::LockFile);
+        ASSERT_EQ(other.Error(), "");
+        ASSERT_EQ(comm::LockFileHolders(pty.path.c_str(), pids, 4), 1);
+        EXPECT_EQ(pids[0], other.Pid());
+        EXPECT_EQ(comm::OtherHolder(pty.path.c_str()), other.Pid());
+        EXPECT_EQ(comm::OpenHolders(pty.path.c_str(), pids, 4), 0);
+    }
+    {
+        const OtherHolder stale(pty.path, HoldBy::StaleLockFile);
+        ASSERT_EQ(stale.Error(), "");
+        EXPECT_EQ(comm::LockFileHolders(pty.path.c_str(), pids, 4), 0) << "its program has ended";
+    }
+    const std::string file = LockFileOf(pty.path);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << file;
+    const std::string ours = std::to_string(getpid()) + "\n";
+    EXPECT_EQ(write(fd, ours.data(), ours.size()), static_cast<ssize_t>(ours.size()));
+    close(fd);
+    EXPECT_EQ(comm::LockFileHolders(pty.path.c_str(), pids, 4), 0) << "our own lock file";
+    EXPECT_EQ(comm::OtherHolder(pty.path.c_str()), 0);
+    unlink(file.c_str());
 }
 
 } // namespace

@@ -35,6 +35,7 @@ struct DeviceReport {
     bool groupMayOpen = false;      // the group may read and write, and is not root's
     bool groupNotInSession = false; // the user is in that group, this login not yet
     std::vector<Holder> holders;    // programs that hold the device, when we can see them
+    bool heldWithoutLock = false;   // busy by a lock file or an open descriptor of those holders
 };
 
 // Takes the device as the driver's port does and lets it go again, or finds

@@ -44,52 +44,49 @@ void AddHolder(std::vector<Holder>& holders, pid_t pid) {
         holders.push_back({pid, name});
 }
 
+constexpr int HolderLimit = 16;
+
+// The living programs among the first count of pids.
+std::vector<Holder> LivingHolders(const pid_t pids[], int count) {
+    std::vector<Holder> holders;
+    for (int i = 0; i < count; ++i)
+        AddHolder(holders, pids[i]);
+    return holders;
+}
+
 // The living programs that hold the device's lock; locked tells whether the
 // lock table shows it held at all, by them or by one that has ended.
 std::vector<Holder> LockHolders(const std::string& path, bool* locked = nullptr) {
-    pid_t pids[16];
-    std::vector<Holder> holders;
-    const int count = comm::LockHolders(path.c_str(), pids, 16);
-    for (int i = 0; i < count; ++i)
-        AddHolder(holders, pids[i]);
+    pid_t pids[HolderLimit];
+    const int count = comm::LockHolders(path.c_str(), pids, HolderLimit);
     if (locked != nullptr)
         *locked = count > 0;
-    return holders;
+    return LivingHolders(pids, count);
 }
 
-// The programs with the device open, from their descriptors in /proc/*/fd;
-// only those whose descriptors we may look at.
-std::vector<Holder> OpenHolders(const struct stat& node) {
-    std::vector<Holder> holders;
-    std::error_code error;
-    for (const auto& process : fs::directory_iterator("/proc", error)) {
-        const std::string pid = process.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::error_code fdError;
-        for (const auto& fd : fs::directory_iterator(process.path() / "fd", fdError)) {
-            struct stat open {};
-            if (stat(fd.path().c_str(), &open) != 0)
-                continue;
-            const bool same = S_ISCHR(node.st_mode) ? S_ISCHR(open.st_mode) && open.st_rdev == node.st_rdev
-                                                    : open.st_dev == node.st_dev && open.st_ino == node.st_ino;
-            if (same) {
-                AddHolder(holders, static_cast<pid_t>(std::stol(pid)));
-                break;
-            }
-        }
-    }
-    return holders;
+// The programs with the device open.
+std::vector<Holder> OpenHolders(const std::string& path) {
+    pid_t pids[HolderLimit];
+    return LivingHolders(pids, comm::OpenHolders(path.c_str(), pids, HolderLimit));
 }
 
-// The programs that keep a busy device from being taken. The lock table
-// names who took the lock, not who merely has the device open (a simulator,
-// a terminal); the descriptors help only when the lock is still held and the
-// one who took it has ended, leaving its descriptor to a child.
-std::vector<Holder> BusyHolders(const std::string& path, const struct stat& node) {
+// The programs that hold the device without its lock, as the driver's port
+// sees them: by a lock file of theirs, or with the device open.
+std::vector<Holder> UnlockedHolders(const std::string& path) {
+    pid_t pids[HolderLimit];
+    int count = comm::LockFileHolders(path.c_str(), pids, HolderLimit);
+    count += comm::OpenHolders(path.c_str(), pids + count, HolderLimit - count);
+    return LivingHolders(pids, count);
+}
+
+// The programs that keep a locked device from being taken. The lock table
+// names who took the lock, not who merely has the device open; the
+// descriptors help only when the lock is still held and the one who took it
+// has ended, leaving its descriptor to a child.
+std::vector<Holder> BusyHolders(const std::string& path) {
     bool locked = false;
     const std::vector<Holder> holders = LockHolders(path, &locked);
-    return holders.empty() && locked ? OpenHolders(node) : holders;
+    return holders.empty() && locked ? OpenHolders(path) : holders;
 }
 
 std::string ModeText(mode_t mode) {
@@ -164,7 +161,7 @@ DeviceReport ProbeDevice(const std::string& path) {
         break;
     case comm::OpenBusy:
         report.state = DeviceState::Busy;
-        report.holders = BusyHolders(path, node);
+        report.holders = BusyHolders(path);
         break;
     case comm::OpenNotTerminal:
         report.state = DeviceState::NotTerminal;
@@ -174,8 +171,11 @@ DeviceReport ProbeDevice(const std::string& path) {
         break;
     default:
         comm::ReleaseDevice(taken);
-        report.state = DeviceState::Usable;
-        report.error = 0;
+        // Held without the lock, it is busy all the same: the driver's port refuses it.
+        report.holders = UnlockedHolders(path);
+        report.heldWithoutLock = !report.holders.empty();
+        report.state = report.heldWithoutLock ? DeviceState::Busy : DeviceState::Usable;
+        report.error = report.heldWithoutLock ? EBUSY : 0;
     }
     return report;
 }

@@ -362,8 +362,10 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
         return ExplainRefusal(at.path, report);
     case DeviceState::Busy: {
         // A program that reads the device now and then lets go of it between its readings; then
-        // only its next reading shows who it is, not whoever merely has the device open.
-        const std::vector<Holder> lockers = WatchLockHolders(at.path, ReadTimeoutMs);
+        // only its next reading shows who it is, not whoever merely has the device open. One that
+        // holds it without the lock holds it for good.
+        const std::vector<Holder> lockers =
+            report.heldWithoutLock ? std::vector<Holder>{} : WatchLockHolders(at.path, ReadTimeoutMs);
         const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
         if (holders.empty())
             return {NoValueCause::BusyHolderUnseen, at.path + " is held by another program" + UnseenHolders};

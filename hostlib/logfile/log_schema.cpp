@@ -1,7 +1,9 @@
 #include "log_schema.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 const ChannelWords Channels[3] = {{"ph", "pH", "pH"},
@@ -52,15 +54,46 @@ bool NoteHas(const std::string& note, std::string_view word) {
     return false;
 }
 
-std::optional<LogFormat> FormatOfFileName(const std::string& path) {
+namespace {
+
+// The extensions of a log, each with the format it asks for; the text ones ask for none.
+struct LogExtension {
+    const char* extension;
+    std::optional<LogFormat> format;
+};
+const LogExtension Extensions[] = {
+    {".csv", LogFormat::Csv}, {".jsonl", LogFormat::Json}, {".json", LogFormat::Json}, {".txt", {}}, {".log", {}}};
+
+std::string LowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".csv")
-        return LogFormat::Csv;
-    if (extension == ".jsonl" || extension == ".json")
-        return LogFormat::Json;
+    return extension;
+}
+
+} // namespace
+
+std::optional<LogFormat> FormatOfFileName(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    for (const LogExtension& each : Extensions) {
+        if (extension == each.extension)
+            return each.format;
+    }
     return std::nullopt;
+}
+
+bool IsLogFileName(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    return extension.empty() || std::any_of(std::begin(Extensions), std::end(Extensions),
+                                            [&](const LogExtension& each) { return extension == each.extension; });
+}
+
+std::string LogExtensions() {
+    std::string list;
+    const size_t count = std::size(Extensions);
+    for (size_t i = 0; i < count; ++i)
+        list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(Extensions[i].extension);
+    return list;
 }
 
 LogFormat FormatOfFirstLine(const std::string& line) {

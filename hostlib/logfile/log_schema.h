@@ -74,6 +74,13 @@ bool NoteHas(const std::string& note, std::string_view word);
 // and .json; nothing for any other name.
 std::optional<LogFormat> FormatOfFileName(const std::string& path);
 
+// True when a log may have the name: no extension, or one of a format that
+// logs are written in (.csv, .jsonl, .json, .txt, .log), in any case.
+bool IsLogFileName(const std::string& path);
+
+// Those extensions, as a user reads them: ".csv, .jsonl, .json, .txt or .log".
+std::string LogExtensions();
+
 // The format of a log from its first line that is no comment: JSON lines
 // when it is an object, CSV when it is a header row ("time" first), else
 // text.

@@ -3,7 +3,7 @@ that the logs give their columns ("ph", "mv", "celsius"); the driver's units
 ("pH", "mV", "°C"), which read() used to give, still work for a release."""
 
 import warnings
-from typing import Any, Dict, Optional, Union
+from typing import Any, Dict, Iterable, List, Optional, Union
 
 # Channels 0, 1 and 2: pH, electrode potential in mV, temperature in degrees C.
 CHANNELS = (0, 1, 2)
@@ -21,6 +21,14 @@ def channel_number(channel: Channel) -> int:
     if isinstance(channel, int) and not isinstance(channel, bool) and channel in CHANNELS:
         return channel
     raise ValueError(f"no channel {channel!r}: the meter has channels 0, 1 and 2, named 'ph', 'mv' and 'celsius'")
+
+
+def channel_numbers(channels: Union[Channel, Iterable[Channel]]) -> List[int]:
+    """The numbers of one channel or of several; a text is one channel's key,
+    never a list of letters."""
+    if isinstance(channels, (str, int)):
+        return [channel_number(channels)]
+    return [channel_number(channel) for channel in channels]
 
 
 def key_of_unit(name: str) -> Optional[str]:

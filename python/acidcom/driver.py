@@ -7,10 +7,10 @@ import os
 import re
 import threading
 import time
-from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple
+from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple, Union
 
 from . import exports, system
-from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number
+from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number, channel_numbers
 from .companion import Companion, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
@@ -24,13 +24,13 @@ PORTS = (1, 2)
 
 # The turns of the readings of each port in this process: a reading of the
 # companion beside one of the driver itself would lose one of them.
-_turns: Dict[Any, threading.Lock] = {}
+_turns: Dict[Any, exports.Turn] = {}
 _turns_lock = threading.Lock()
 
 
-def _turn_of(port: Any) -> threading.Lock:
+def _turn_of(port: Any) -> exports.Turn:
     with _turns_lock:
-        return _turns.setdefault(port, threading.Lock())
+        return _turns.setdefault(port, exports.Turn())
 
 
 class Sample(NamedTuple):
@@ -50,7 +50,8 @@ class Driver:
     it names none). read(), value() and sample() read that port through the
     companion library found beside it, which tells why a reading gave no
     value. Any thread may call any function; after close(), each raises
-    ValueError, and close() waits for the calls that are running."""
+    ValueError. close() waits for the calls that are running; a reading that
+    waits for its turn at the meter ends at once, with ValueError."""
 
     # The library's own functions (dir() lists them, help() tells what each does).
     DLLFUNCTIONDIRECTORY: Callable[..., List[Tuple[str, int]]]
@@ -130,18 +131,18 @@ class Driver:
                 functions[name] = exports.bind(name, exports.prototype(name)(address), self._gate, self._turn)
         return functions
 
-    def read(self, channels: Iterable[Channel] = CHANNELS) -> Readings:
+    def read(self, channels: Union[Channel, Iterable[Channel]] = CHANNELS) -> Readings:
         """One reading of each channel (a number, or a key: "ph", "mv",
-        "celsius"), keyed by its key; None where the meter gave no value
-        (value() says why). A channel the meter lacks raises ValueError
-        before anything is read."""
-        numbers = [channel_number(channel) for channel in channels]
-        with self._gate.call(), self._turn:
+        "celsius"; one of them alone reads that channel), keyed by its key;
+        None where the meter gave no value (value() says why). A channel the
+        meter lacks raises ValueError before anything is read."""
+        numbers = channel_numbers(channels)
+        with self._gate.call(), self._turn.taken(self._gate):
             return Readings((CHANNEL_KEYS[number], self._value_or_none(number)) for number in numbers)
 
     def sample(self) -> Sample:
         """One timestamped reading of the three channels."""
-        with self._gate.call(), self._turn:
+        with self._gate.call(), self._turn.taken(self._gate):
             started = datetime.datetime.now(datetime.timezone.utc)
             return Sample(started, *(self._value_or_none(channel) for channel in CHANNELS))
 
@@ -152,7 +153,7 @@ class Driver:
         and, for a silent or late meter, a watch of the line for one more time
         limit."""
         number = channel_number(channel)
-        with self._gate.call(), self._turn:
+        with self._gate.call(), self._turn.taken(self._gate):
             name = self._faces["NEAD"](number)
             value, reading = self._reading(number)
             if value != NO_VALUE:
@@ -214,8 +215,10 @@ class Driver:
 
     def close(self) -> None:
         """Unloads the library (the loader then runs its unload step), once
-        the calls that other threads are making have returned. Calling any of
-        its functions afterwards raises ValueError."""
+        the calls that other threads are making have returned; their readings
+        that still wait for their turn at the meter end at once, raising
+        ValueError (the meter was closed). Calling any of its functions
+        afterwards raises ValueError."""
         if self._gate.shut_down():
             self._unload()
 

@@ -2,12 +2,13 @@
 types, their parameters and what each does, each bound behind a gate that
 close() shuts."""
 
+import collections
 import contextlib
 import ctypes
 import inspect
 import threading
 from ctypes import POINTER, c_char_p, c_double, c_int16, c_int32, c_void_p
-from typing import Any, Callable, Dict, Iterator, List, Tuple
+from typing import Any, Callable, Deque, Dict, Iterator, List, Set, Tuple
 
 from . import system
 
@@ -63,13 +64,15 @@ _MAX_DIRECTORY_ENTRIES = 256
 
 class Gate:
     """Lets calls into a loaded library through until shut; shutting waits
-    for the calls that are running, so that none runs in an unmapped library."""
+    for the calls that are running, so that none runs in an unmapped library,
+    and ends at once those that wait for their turn at the meter."""
 
     def __init__(self, path: str):
         self._path = path
         self._condition = threading.Condition()
         self._running = 0
         self._shut = False
+        self._turns: Set["Turn"] = set()  # the turns that calls through this gate wait for
 
     @property
     def shut(self) -> bool:
@@ -90,13 +93,68 @@ class Gate:
                 self._condition.notify_all()
 
     def shut_down(self) -> bool:
-        """Shuts the gate and waits for the calls that are running; False when it was shut already."""
+        """Shuts the gate, ends the calls that wait for their turn and waits
+        for those that are running; False when it was shut already."""
         with self._condition:
             if self._shut:
                 return False
             self._shut = True
+            turns = list(self._turns)
+        for turn in turns:
+            turn.wake()
+        with self._condition:
             self._condition.wait_for(lambda: self._running == 0)
-            return True
+        return True
+
+    def waits_for(self, turn: "Turn") -> None:
+        """Notes that a call through the gate waits for the turn, which shutting wakes."""
+        with self._condition:
+            self._turns.add(turn)
+
+    def closed_while_waiting(self) -> ValueError:
+        """The error of a reading whose turn had not come when the gate shut."""
+        return ValueError(f"driver {self._path} is closed: the meter was closed while this reading waited for its "
+                          "turn")
+
+
+class Turn:
+    """The readings of one port in this process, one at a time and in the
+    order they asked: a reading waits for its turn, or ends when the gate of
+    its driver shuts meanwhile."""
+
+    def __init__(self) -> None:
+        self._condition = threading.Condition()
+        self._waiting: Deque[object] = collections.deque()  # a token per waiting reading, the first first
+        self._taken = False
+
+    @contextlib.contextmanager
+    def taken(self, gate: Gate) -> Iterator[None]:
+        """Holds the turn while the block runs; ValueError, without it, when the gate shuts first."""
+        # Noted before the wait, so that a shut gate's wake cannot come between the look and the wait.
+        gate.waits_for(self)
+        token = object()
+        with self._condition:
+            self._waiting.append(token)
+            try:
+                self._condition.wait_for(lambda: gate.shut or (not self._taken and self._waiting[0] is token))
+            finally:
+                # Out of the line whatever ended the wait, so that the next one may come first.
+                self._waiting.remove(token)
+                self._condition.notify_all()
+            if gate.shut:
+                raise gate.closed_while_waiting()
+            self._taken = True
+        try:
+            yield
+        finally:
+            with self._condition:
+                self._taken = False
+                self._condition.notify_all()
+
+    def wake(self) -> None:
+        """Lets the waiting readings look at their gates again."""
+        with self._condition:
+            self._condition.notify_all()
 
 
 def prototype(name: str) -> Any:
@@ -169,17 +227,17 @@ def _int16(name: str, parameter: str, value: Any) -> int:
     return number
 
 
-def bind(name: str, function: Any, gate: Gate, turn: threading.Lock) -> Callable[..., Any]:
+def bind(name: str, function: Any, gate: Gate, turn: Turn) -> Callable[..., Any]:
     """The export as a Python function: arguments checked, called only while
     the gate is open and, for a reading, in its turn, with its name,
     signature and docstring."""
     python_face = face(name, function)
     signature = _signature(name)
-    waits = turn if name in READINGS else contextlib.nullcontext()
+    reads = name in READINGS
 
     def export(*arguments: Any, **keywords: Any) -> Any:
         checked = _checked(name, signature, arguments, keywords)
-        with gate.call(), waits:
+        with gate.call(), turn.taken(gate) if reads else contextlib.nullcontext():
             return python_face(*checked)
 
     export.__name__ = export.__qualname__ = name

@@ -4,6 +4,7 @@ DataFrame with what the log says about itself in its attrs."""
 import io
 import json
 import os
+import sys
 from typing import TYPE_CHECKING, Any, Dict, List, Tuple
 
 from .channels import key_of_unit
@@ -46,8 +47,12 @@ def _import_pandas() -> Any:
     try:
         import pandas
     except ImportError as error:
-        raise ImportError("acidcom.read_log needs pandas, which is not installed: pip install pandas "
-                          "(Debian: apt install python3-pandas)") from error
+        # In a virtual environment only pip reaches its packages; the system's Python takes Debian's too.
+        if sys.prefix != sys.base_prefix:
+            hint = " in this virtual environment: pip install pandas"
+        else:
+            hint = ": pip install pandas (Debian: apt install python3-pandas)"
+        raise ImportError(f"acidcom.read_log needs pandas, which is not installed{hint}") from error
     return pandas
 
 

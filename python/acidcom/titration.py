@@ -7,6 +7,7 @@ import math
 from collections import namedtuple
 from ctypes import POINTER, c_char, c_double, c_int, c_size_t
 
+from .channels import CHANNEL_KEYS
 from .companion import load_companion
 
 
@@ -71,7 +72,7 @@ def settled_reading(meter, channel, delta, window, timeout):
         raise ValueError(f"delta {delta}, window {window}, timeout {timeout}: {problem.decode()}")
     result = _Settled()
     # The port's readings in this process take turns, the driver's own among them.
-    with meter._turn:
+    with meter._turn.taken(meter._gate):
         # A driver just loaded holds the port until its first reading: that reading lets go of it.
         meter._reading(channel)
         outcome = _functions(companion).acidcom_read_settled(
@@ -80,8 +81,8 @@ def settled_reading(meter, channel, delta, window, timeout):
         # The first reading gave no value; value() reads again and says why.
         return Settled(meter.value(channel), result.elapsed_s, math.nan)
     if outcome > 0:
-        raise NotSettledError(f"channel {channel} did not settle within {timeout} s: it drifts {result.drift:g} "
-                              f"per minute over the window", result.drift)
+        raise NotSettledError(f"{CHANNEL_KEYS[channel]} did not settle within {timeout} s: it drifts "
+                              f"{result.drift:g} per minute over the window", result.drift)
     return Settled(result.value, result.elapsed_s, result.drift)
 
 

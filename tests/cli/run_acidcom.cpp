@@ -61,6 +61,8 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
         dup2(in[0], STDIN_FILENO);
         dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
         dup2(errFile >= 0 ? errFile : err[1], STDERR_FILENO);
+        if (settings.closedStream >= 0)
+            close(settings.closedStream);
         if (settings.user != 0) {
             if (setgroups(0, nullptr) != 0 || setgid(settings.group) != 0 || setuid(settings.user) != 0)
                 _exit(126);

@@ -20,6 +20,7 @@ struct RunSettings {
     gid_t group = 0;
     std::string stdoutPath; // when not empty: stdout goes to this file (/dev/full, say), not to RunResult::out
     std::string stderrPath; // the same for stderr and RunResult::err
+    int closedStream = -1;  // a standard descriptor (0, 1 or 2) that acidcom is started without
 };
 
 // Settings that add these variables to the environment.

@@ -24,6 +24,8 @@ class SimulatedMeter {
 
     std::string Path() const { return sim_ ? SimDevicePath(sim_) : "/nonexistent"; }
     int Queries() const { return sim_ ? SimQueries(sim_) : 0; }
+    // Every byte that the meter received.
+    std::string Received() const { return sim_ ? SimReceived(sim_) : ""; }
     // Sends reply in place of every reply from now on; empty: the meter's own again.
     void SetReply(const std::string& reply) {
         if (sim_ != nullptr)

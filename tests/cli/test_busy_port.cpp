@@ -3,6 +3,7 @@
 // the meter.
 #include "device_probe.h"
 #include "log_check.h"
+#include "other_holder.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 
@@ -45,9 +46,27 @@ TEST(CliBusyPort, AProgramHoldingThePortBeyondAReadingIsNamedAsTheHolder) {
     EXPECT_EQ(second.status, 1);
     const std::vector<std::string> lines = Lines(second.err);
     ASSERT_EQ(lines.size(), 1u) << second.err;
-    // The simulator has the device open too, but only the program that locked it is named.
     EXPECT_EQ(lines[0], "acidcom read: no value for pH: " + meter.Path() + " is held by another program: " +
                             std::to_string(holder) + " (" + OwnProgramName() + "); end it and try again");
+}
+
+// A terminal program left open on the meter's device without the lock, or
+// one that names it in a UUCP lock file: the readings are refused, the
+// holder named, and the meter not blamed.
+TEST(CliBusyPort, AProgramHoldingThePortWithoutTheLockIsNamedAsTheHolder) {
+    SimulatedMeter meter;
+    for (const HoldBy how : {HoldBy::OpenDescriptor, HoldBy::LockFile}) {
+        SCOPED_TRACE(how == HoldBy::LockFile ? "lock file" : "open descriptor");
+        const OtherHolder holder(meter.Path(), how);
+        ASSERT_EQ(holder.Error(), "");
+        const RunResult reading = RunAcidcom({"read", "--device", meter.Path(), "-c", "mv"});
+        EXPECT_EQ(reading.status, 1);
+        const std::vector<std::string> lines = Lines(reading.err);
+        ASSERT_EQ(lines.size(), 1u) << reading.err;
+        EXPECT_EQ(lines[0], "acidcom read: no value for mV: " + meter.Path() + " is held by another program: " +
+                                std::to_string(holder.Pid()) + " (" + OwnProgramName() + "); end it and try again");
+    }
+    EXPECT_EQ(RunAcidcom({"read", "--device", meter.Path(), "-c", "mv"}).status, 0);
 }
 
 // A program that reads the device now and then holds its lock only while it

@@ -7,7 +7,9 @@
 #include "sample.h"
 #include "simulated_meter.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -168,10 +170,11 @@ TEST(CliLog, CtrlCEndsTheLogWithEveryRowIntact) {
     const RunResult run = FinishAcidcom(running, 5000);
     EXPECT_LT(Clock::now() - start, 1000ms);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
 
     const std::string text = ReadWholeFile(path);
     const CheckedLog log = CheckLog(text, 3);
+    EXPECT_EQ(run.err, "acidcom log: stopped: " + std::to_string(log.rows.size()) + " rows written to " + path +
+                           ", none without a value\n");
     EXPECT_TRUE(log.endsWithLineEnd) << text;
     EXPECT_EQ(log.header, Header);
     EXPECT_GE(log.rows.size(), 3u);
@@ -181,6 +184,68 @@ TEST(CliLog, CtrlCEndsTheLogWithEveryRowIntact) {
             EXPECT_GT(log.times[i], log.times[i - 1]);
         }
     }
+}
+
+// A terminal for stderr: what acidcom wrote there, as the terminal got it.
+struct StderrTerminal {
+    StderrTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        path = ptsname(master);
+        // Held open here too, so that what acidcom wrote stays to be read after it ends.
+        slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(slave, 0);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+    }
+    ~StderrTerminal() {
+        close(slave);
+        close(master);
+    }
+    std::string Shown() const {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(count));
+        return text;
+    }
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+// On a terminal the progress line counts down the duration (1h30m, in two
+// units); Ctrl-C ends it and says, on a line of its own, what was written where.
+TEST(CliLog, TheProgressLineTellsTheTimeLeftAndCtrlCWhatWasWritten) {
+    SimulatedMeter meter(DistinctValues());
+    ScratchFolder folder;
+    const std::string path = folder / "run.csv";
+    StderrTerminal terminal;
+    RunSettings settings;
+    settings.stderrPath = terminal.path;
+    Running running =
+        StartAcidcom({"log", "-d", meter.Path(), "-i", "0.1", "--duration", "1h30m", "-o", path}, settings);
+    ASSERT_TRUE(WaitForRows(path, 3, 5000ms));
+    kill(running.pid, SIGINT);
+    const RunResult run = FinishAcidcom(running, 5000);
+    EXPECT_EQ(run.status, 0);
+    const size_t rows = CheckLog(ReadWholeFile(path), 3).rows.size();
+    const std::string shown = terminal.Shown();
+    const size_t last = shown.rfind("\r\x1b[K");
+    ASSERT_NE(last, std::string::npos) << shown;
+    const std::string line = shown.substr(last + 4);
+    const std::string values = "  pH 4.01  mV -87  " + Degrees + " 21\r\n";
+    const std::string count = std::to_string(rows) + " rows  0:00:0";
+    ASSERT_EQ(line.substr(0, count.size()), count) << line;
+    const size_t left = line.find(", ");
+    ASSERT_NE(left, std::string::npos) << line;
+    EXPECT_TRUE(line.compare(left, 16, ", 1:30:00 left  ") == 0 || line.compare(left, 8, ", 1:29:5") == 0) << line;
+    const size_t end = line.find("\r\n");
+    ASSERT_NE(end, std::string::npos) << line;
+    ASSERT_GE(end + 2, values.size()) << line;
+    EXPECT_EQ(line.substr(end + 2 - values.size(), values.size()), values) << line;
+    EXPECT_EQ(line.substr(end + 2), "acidcom log: stopped: " + std::to_string(rows) + " rows written to " + path +
+                                        ", none without a value\r\n");
 }
 
 // Waits until the meter has received count queries.
@@ -207,7 +272,9 @@ TEST(CliLog, CtrlCDuringAReadingLetsItsRowFinish) {
     EXPECT_LT(took, 1500ms) << "and the meter was not asked again";
     EXPECT_EQ(run.status, 1) << "the one row has no value";
     EXPECT_EQ(run.err, "acidcom log: no value for pH: " + meter.Path() +
-                           " opens; the meter was not asked again, as the run was interrupted\n");
+                           " opens; the meter was not asked again, as the run was interrupted\n"
+                           "acidcom log: stopped: 1 row written to " +
+                           path + ", 1 without a value\n");
     EXPECT_EQ(meter.Queries(), 1) << "the driver's query, and no other";
 
     const CheckedLog log = CheckLog(ReadWholeFile(path), 1);

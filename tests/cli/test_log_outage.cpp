@@ -1,6 +1,7 @@
 // What a log says when its meters give no value: a silent meter costs one
-// watched pause per row, each meter's outage is its own, and a cause that
-// changes during an outage is told again.
+// watched pause per row, each meter's outage is its own, a cause that
+// changes during an outage is told again, and a meter unplugged during the
+// log is told so once, and again when it is back.
 #include "log_check.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
@@ -81,6 +82,47 @@ TEST(CliLogOutage, ACauseThatChangesIsToldAgain) {
     ASSERT_GE(lines.size(), 2u) << run.err;
     EXPECT_EQ(lines[0], "acidcom log: no value for pH: " + Missing(2, link));
     EXPECT_EQ(lines[1], "acidcom log: no value for pH: the meter on " + link + Silence);
+}
+
+// The hours and minutes of a log's time in a zone three hours east of UTC.
+std::string ClockInLab(double seconds) {
+    const long long minutes = static_cast<long long>(seconds) / 60 + 180;
+    return fmt::format("{:02}:{:02}", minutes / 60 % 24, minutes % 60);
+}
+
+// A USB adapter pulled out and put back: its link goes and comes again.
+TEST(CliLogOutage, AMeterUnpluggedDuringTheLogIsToldOnceAndWhenItIsBack) {
+    SimulatedMeter meter(DistinctValues());
+    ScratchFolder folder;
+    const std::string link = folder / "ttyUSB0";
+    const std::string path = folder / "run.csv";
+    std::filesystem::create_symlink(meter.Path(), link);
+    Running running = StartAcidcom({"log", "-d", link, "-c", "ph", "-i", "0.1", "-n", "30", "-o", path},
+                                   WithEnvironment({{"TZ", "LAB-3"}}));
+    ASSERT_TRUE(WaitForRows(path, 3, 5000ms));
+    std::filesystem::remove(link);
+    std::this_thread::sleep_for(600ms);
+    std::filesystem::create_symlink(meter.Path(), link);
+    const RunResult run = FinishAcidcom(running, 10000);
+    EXPECT_EQ(run.status, 1) << "some rows had no value";
+    const CheckedLog log = CheckLog(ReadWholeFile(path), 1);
+    size_t first = 0, back = 0;
+    for (size_t i = 0; i < log.rows.size(); ++i) {
+        if (log.rows[i][1].empty() && first == 0)
+            first = i;
+        if (!log.rows[i][1].empty() && first != 0 && back == 0)
+            back = i;
+    }
+    ASSERT_GT(first, 0u) << "the outage is in the log";
+    ASSERT_GT(back, first) << "and so is its end";
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "acidcom log: COM2 (" + link + ") unplugged at " + ClockInLab(log.times[first]) +
+                            "; the log goes on and writes rows without values until it is back");
+    const std::string told = "acidcom log: COM2 (" + link + ") is back at " + ClockInLab(log.times[back]) +
+                             ": every channel gives a value again, after ";
+    EXPECT_EQ(lines[1].substr(0, told.size()), told) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].find(" s without")), " s without");
 }
 
 } // namespace

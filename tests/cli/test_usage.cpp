@@ -1,4 +1,6 @@
 // What acidcom says when it is called wrongly, and its --help.
+#include "log_schema.h"
+#include "option_checks.h"
 #include "run_acidcom.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -63,11 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"BadPort", {"info", "--port", "3"}, "acidcom info: --port: takes 1 or 2, not '3'", "acidcom info"},
         Misuse{"ZeroInterval",
                {"log", "--interval", "0"},
-               "acidcom log: --interval: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '0'",
+               "acidcom log: --interval: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '0'",
                "acidcom log"},
         Misuse{"BadDurationUnit",
                {"log", "--duration", "5 days"},
-               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m or 1h, not '5 days'",
+               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '5 days'",
+               "acidcom log"},
+        Misuse{"DurationOfUnitsOutOfOrder",
+               {"log", "--duration", "30m1h"},
+               "acidcom log: --duration: takes a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m, not '30m1h'",
                "acidcom log"},
         Misuse{"NegativeCount",
                {"log", "-n", "-3"},
@@ -104,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"EmptyLogOutput",
                {"log", "-o", ""},
                "acidcom log: --output: takes a file name ('-' for standard output), not ''",
+               "acidcom log"},
+        Misuse{"LogOfAFormatItDoesNotWrite",
+               {"log", "-o", "run.xlsx", "--format", "csv"},
+               "acidcom log: --output: takes a name ending in .csv, .jsonl, .json, .txt or .log, or without extension "
+               "(the log writes CSV, JSON lines or text), not 'run.xlsx'",
                "acidcom log"},
         Misuse{"EmptyPlotOutput",
                {"plot", "run.csv", "--output="},
@@ -249,6 +261,40 @@ TEST(CliHelp, VersionIsTheProjects) {
     const RunResult run = RunAcidcom({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "acidcom " ACIDCOM_VERSION "\n");
+}
+
+// A TIME of the options: one term, or terms from the largest unit down.
+struct TimeCase {
+    const char* text;
+    std::optional<long long> ms; // nothing: refused
+};
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class TimeOption : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeOption, IsReadInMilliseconds) { EXPECT_EQ(ParseDurationMs(GetParam().text), GetParam().ms); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeOption,
+    testing::Values(TimeCase{"2", 2000}, TimeCase{"0.5", 500}, TimeCase{"500ms", 500}, TimeCase{"10m", 600'000},
+                    TimeCase{"10min", 600'000}, TimeCase{"1h", 3'600'000}, TimeCase{"1h30m", 5'400'000},
+                    TimeCase{"2h30m", 9'000'000}, TimeCase{"1m30s", 90'000}, TimeCase{"1h0m5s", 3'605'000},
+                    TimeCase{"2s500ms", 2500}, TimeCase{"1h1.5m", 3'690'000}, TimeCase{"0h1ms", 1},
+                    // Out of order, twice the same unit, a bare number after a unit, no number.
+                    TimeCase{"30m1h", std::nullopt}, TimeCase{"1m1m", std::nullopt}, TimeCase{"1m1min", std::nullopt},
+                    TimeCase{"1h30", std::nullopt}, TimeCase{"h", std::nullopt}, TimeCase{"1hm", std::nullopt},
+                    TimeCase{"", std::nullopt}, TimeCase{"0", std::nullopt}, TimeCase{"0h0m", std::nullopt},
+                    TimeCase{"1h-30m", std::nullopt}, TimeCase{"-1h", std::nullopt}, TimeCase{"1h 30m", std::nullopt},
+                    TimeCase{"1d", std::nullopt}, TimeCase{"inf", std::nullopt}));
+
+// The names that a log file may have: an extension of a format it writes, or none.
+TEST(LogFileName, IsRefusedForAFormatTheLogDoesNotWrite) {
+    for (const char* name : {"run.csv", "RUN.CSV", "run.jsonl", "run.json", "run.txt", "run.log", "run", "/dev/ttyUSB0",
+                             "logs.d/run", "C:\\Labo\\mesures \xC3\xA9t\xC3\xA9.csv", ".hidden"})
+        EXPECT_TRUE(IsLogFileName(name)) << name;
+    for (const char* name : {"run.xlsx", "run.xls", "run.ods", "run.csv.xlsx", "run.tsv", "run.parquet", "run.xml"})
+        EXPECT_FALSE(IsLogFileName(name)) << name;
 }
 
 } // namespace

@@ -105,6 +105,22 @@ struct SizeCase {
 
 class WatchFrameFits : public testing::TestWithParam<SizeCase> {};
 
+// The rows of a drawn frame without their escape sequences.
+std::vector<std::string> ScreenRows(const std::string& drawn) {
+    std::vector<std::string> rows;
+    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+        end = drawn.find("\r\n", start);
+        std::string row = drawn.substr(start, end == std::string::npos ? end : end - start);
+        for (const char* escape : {"\x1b[H", "\x1b[K", "\x1b[J"}) {
+            for (size_t at; (at = row.find(escape)) != std::string::npos;)
+                row.erase(at, std::string(escape).size());
+        }
+        rows.push_back(row);
+        end = end == std::string::npos ? end : end + 1;
+    }
+    return rows;
+}
+
 TEST_P(WatchFrameFits, TheTerminal) {
     std::vector<Driver> drivers(static_cast<size_t>(GetParam().meters));
     WatchFrame frame;
@@ -115,7 +131,7 @@ TEST_P(WatchFrameFits, TheTerminal) {
                                      "Temperature"}};
     for (size_t m = 0; m < drivers.size(); ++m) {
         drivers[m].port = static_cast<int>(m) + 1;
-        frame.meters.push_back({"COM1 /dev/ttyUSB0", "meter answering"});
+        frame.meters.push_back({"COM1 /dev/ttyUSB0", "COM1", "meter answering", "answering"});
         for (int channel = 0; channel < 3; ++channel)
             frame.columns.push_back({&drivers[m], channel, units[channel][0], units[channel][1], ""});
     }
@@ -128,17 +144,7 @@ TEST_P(WatchFrameFits, TheTerminal) {
     frame.values = sample.values;
     frame.readings = 500;
     const std::string drawn = DrawFrame(frame, GetParam().size);
-    std::vector<std::string> rows;
-    for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
-        end = drawn.find("\r\n", start);
-        std::string row = drawn.substr(start, end == std::string::npos ? end : end - start);
-        for (const char* escape : {"\x1b[H", "\x1b[K", "\x1b[J"}) {
-            for (size_t at; (at = row.find(escape)) != std::string::npos;)
-                row.erase(at, std::string(escape).size());
-        }
-        rows.push_back(row);
-        end = end == std::string::npos ? end : end + 1;
-    }
+    const std::vector<std::string> rows = ScreenRows(drawn);
     ASSERT_EQ(rows.size(), static_cast<size_t>(GetParam().size.rows)) << drawn;
     for (const std::string& row : rows) {
         const auto columns = std::count_if(row.begin(), row.end(), [](char c) { return (c & 0xC0) != 0x80; });
@@ -155,6 +161,57 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WatchFrameFits,
                                          SizeCase{"TwoMeters", {80, 24}, 2, false},
                                          SizeCase{"Tiny", {30, 4}, 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of the meters at the top shorten their words as the terminal
+// narrows, and leave out those that still do not fit: none is ever cut.
+struct HeaderCase {
+    const char* name;
+    int columns;
+    std::string device;
+    int meters;
+    std::vector<std::string> rows; // the first rows of the frame, trailing blanks dropped
+};
+
+class WatchHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(WatchHeader, ShortensItsWordsAndNeverCutsThem) {
+    std::vector<Driver> drivers(static_cast<size_t>(GetParam().meters));
+    WatchFrame frame;
+    for (size_t m = 0; m < drivers.size(); ++m) {
+        drivers[m].port = static_cast<int>(m) + 1;
+        const std::string port = "COM" + std::to_string(m + 1);
+        frame.meters.push_back({port + " " + GetParam().device, port, "meter answering", "answering"});
+        frame.columns.push_back({&drivers[m], 0, "pH", "pH", ""});
+    }
+    frame.tracks.resize(frame.columns.size());
+    const std::vector<std::string> rows = ScreenRows(DrawFrame(frame, {GetParam().columns, 24}));
+    ASSERT_GE(rows.size(), GetParam().rows.size());
+    for (size_t i = 0; i < GetParam().rows.size(); ++i)
+        EXPECT_EQ(rows[i].substr(0, rows[i].find_last_not_of(' ') + 1), GetParam().rows[i]);
+}
+
+const std::string ByIdDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, WatchHeader,
+    testing::Values(
+        HeaderCase{
+            "Wide", 80, "/dev/ttyUSB0", 1, {"  acidcom watch \xC2\xB7 COM1 /dev/ttyUSB0 \xC2\xB7 meter answering"}},
+        HeaderCase{"WithoutTheWordMeter",
+                   50,
+                   "/dev/ttyUSB0",
+                   1,
+                   {"  acidcom watch \xC2\xB7 COM1 /dev/ttyUSB0 \xC2\xB7 answering"}},
+        HeaderCase{"WithoutTheLongDevice", 60, ByIdDevice, 1, {"  acidcom watch \xC2\xB7 COM1 \xC2\xB7 answering"}},
+        HeaderCase{"WithoutThePort", 30, "/dev/ttyUSB0", 1, {"  acidcom watch \xC2\xB7 answering"}},
+        HeaderCase{"OnlyTheTitle", 20, "/dev/ttyUSB0", 1, {"  acidcom watch"}},
+        HeaderCase{"WholeWordsOfTheTitle", 12, "/dev/ttyUSB0", 1, {"  acidcom"}},
+        HeaderCase{"TwoMeters",
+                   30,
+                   "/dev/ttyUSB0",
+                   2,
+                   {"  acidcom watch", "  COM1 \xC2\xB7 answering", "  COM2 \xC2\xB7 answering"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TrendCase {
     std::vector<double> values;

@@ -5,15 +5,10 @@
 #include "device_server.h"
 #include "libacidcom.h"
 #include "meter_sim.h"
+#include "other_holder.h"
 #include "simulated_meter.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,7 +25,7 @@ constexpr double NoValue = -777.0;
 struct Scene {
     std::string device;
     std::shared_ptr<void> keep;
-    long holder = 0; // a process that holds the device's lock
+    long holder = 0; // a process that holds the device
 };
 
 // What the diagnosis is given.
@@ -67,33 +62,14 @@ Scene OnPty(const SimConfig& config) {
     return Scene{meter ? SimDevicePath(meter.get()) : "", meter};
 }
 
-// The meter's device, its lock held by another process for the scene.
-Scene HeldByAnother() {
+// The meter's device, held by another process for the scene as asked.
+Scene HeldByAnother(HoldBy how) {
     Scene scene = OnPty({});
-    int ready[2];
-    if (pipe(ready) != 0)
-        return scene;
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open(scene.device.c_str(), O_RDWR | O_NOCTTY);
-        char done = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        if (write(ready[1], &done, 1) != 1)
-            _exit(1);
-        pause();
-        _exit(0);
-    }
-    char done = 'n';
-    EXPECT_EQ(read(ready[0], &done, 1), 1);
-    EXPECT_EQ(done, 'y') << "the holder could not lock the device";
-    close(ready[0]);
-    close(ready[1]);
-    auto stop = std::shared_ptr<void>(nullptr, [holder](void*) {
-        kill(holder, SIGKILL);
-        waitpid(holder, nullptr, 0);
-    });
+    auto holder = std::make_shared<OtherHolder>(scene.device, how);
+    EXPECT_EQ(holder->Error(), "");
     return Scene{scene.device,
-                 std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(scene.keep, stop),
-                 static_cast<long>(holder)};
+                 std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(scene.keep, holder),
+                 static_cast<long>(holder->Pid())};
 }
 
 // The meter behind ser2net, reached by the URL of the given mode.
@@ -149,7 +125,13 @@ const CauseCase Cases[] = {
      ACIDCOM_CAUSE_NOT_A_VALUE, "pH  ERR\r"},
     {"EchoingLine", [] { return OnPty(WithFault(SimFault::Echo)); }, 2, NoValue, ACIDCOM_NOT_A_NUMBER,
      ACIDCOM_CAUSE_NOT_A_VALUE, "?RD t\r"},
-    {"HeldByAnotherProgram", HeldByAnother, 0, NoValue, ACIDCOM_BUSY, ACIDCOM_CAUSE_BUSY, nullptr},
+    {"HeldByAnotherProgram", [] { return HeldByAnother(HoldBy::Lock); }, 0, NoValue, ACIDCOM_BUSY,
+     ACIDCOM_CAUSE_BUSY, nullptr},
+    {"OpenInAnotherProgramWithoutALock", [] { return HeldByAnother(HoldBy::OpenDescriptor); }, 0, NoValue,
+     ACIDCOM_BUSY, ACIDCOM_CAUSE_BUSY, nullptr},
+    {"NamedByTheLockFileOfAnotherProgram", [] { return HeldByAnother(HoldBy::LockFile); }, 1, NoValue, ACIDCOM_BUSY,
+     ACIDCOM_CAUSE_BUSY, nullptr},
+    {"StaleLockFile", [] { return HeldByAnother(HoldBy::StaleLockFile); }, 2, 25, ACIDCOM_VALUE, {}, nullptr},
     {"MissingDevice", [] { return Path("/dev/ttyUSB-none"); }, 0, NoValue, ACIDCOM_NO_DEVICE, ACIDCOM_CAUSE_MISSING,
      nullptr},
     {"LinkToAnUnpluggedAdapter", DanglingLink, 0, NoValue, ACIDCOM_NO_DEVICE, ACIDCOM_CAUSE_DANGLING_LINK, nullptr},

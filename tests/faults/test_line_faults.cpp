@@ -36,13 +36,15 @@ void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
 class FloodedLine : public PtyMeter, public testing::WithParamInterface<FloodCase> {};
 
 // No CR ever comes, so only the time limit ends the line, whatever the bytes
-// did to it meanwhile; the ten bytes it kept may even form a number.
+// did to it meanwhile; the ten bytes it kept may even form a number. The
+// flood already comes in when the queues are emptied: that stray line is
+// waited out, for its bound, before the query and its time limit.
 TEST_P(FloodedLine, TheReadingEndsAtTheLimit) {
     Start({.fault = SimFault::Flood, .paced = GetParam().paced});
     const Timed reading = Read(GetParam().channel);
     EXPECT_TRUE(reading.value == NoValue || std::isfinite(reading.value)) << reading.value;
     EXPECT_GE(reading.ms, ReadTimeoutMs);
-    EXPECT_LE(reading.ms, ReadTimeoutMs + 10);
+    EXPECT_LE(reading.ms, ReadTimeoutMs + StrayLineMs + 10);
     EXPECT_TRUE(CommandsAndBellsOnly(SimReceived(sim), std::string(DefaultReplies[GetParam().channel].command) + '\r'));
     EXPECT_FALSE(DriverHolds());
 }

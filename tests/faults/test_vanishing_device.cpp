@@ -64,6 +64,8 @@ TEST_F(VanishingDevice, ReadingsFailAtOnceWhileItIsGoneAndWorkAgainWhenItIsBack)
 // dead descriptor go, and the next one fails at once too.
 TEST_F(VanishingDevice, GoingAwayWhileThePortIsHeldCostsOneReadingAndNoDescriptor) {
     Plug();
+    // The watch for other holders of the device lasts from the first open to the unload.
+    EXPECT_EQ(EAD(0), 7.02);
     const int descriptors = OpenDescriptors();
     StartUp();
     ASSERT_TRUE(PortTable[1].Opened);

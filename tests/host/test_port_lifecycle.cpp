@@ -4,6 +4,7 @@
 #include "driver_library.h"
 #include "expected_texts.h"
 #include "host_fixture.h"
+#include "other_holder.h"
 
 #include <chrono>
 #include <dlfcn.h>
@@ -103,6 +104,36 @@ TEST_P(HostLoad, HeldDeviceLoadsAndReadingFailsAtOnceUntilReleased) {
     // Every reading tries the port again.
     EXPECT_EQ(driver.EAD(0), 7.02);
     EXPECT_EQ(NewlyReceived(), "?RD pH\r");
+    EXPECT_TRUE(PortFree());
+}
+
+// Terminal programs that hold the device without the driver's lock: with it
+// open (screen, a pyserial script) or by a UUCP lock file (minicom). One that
+// came after a good reading is seen at the next: each reading fails at once
+// and sends nothing, until the program is gone. A stale lock file, whose
+// program has ended, holds nothing.
+TEST_P(HostLoad, DeviceHeldWithoutTheLockGivesNoValueAtOnceUntilReleased) {
+    Load();
+    EXPECT_EQ(driver.EAD(0), 7.02);
+    EXPECT_EQ(NewlyReceived(), "?RD pH\r");
+    for (const HoldBy how : {HoldBy::OpenDescriptor, HoldBy::LockFile}) {
+        SCOPED_TRACE(how == HoldBy::LockFile ? "lock file" : "open descriptor");
+        {
+            const OtherHolder other(meterPath, how);
+            ASSERT_EQ(other.Error(), "");
+            for (int reading = 0; reading < 2; ++reading) {
+                const auto start = Clock::now();
+                EXPECT_EQ(driver.EAD(1), -777.0);
+                EXPECT_LT(MillisecondsSince(start), AtOnceMs);
+            }
+            EXPECT_EQ(NewlyReceived(), "");
+        }
+        EXPECT_EQ(driver.EAD(2), 25.0);
+        EXPECT_EQ(NewlyReceived(), "?RD t\r");
+    }
+    const OtherHolder stale(meterPath, HoldBy::StaleLockFile);
+    ASSERT_EQ(stale.Error(), "");
+    EXPECT_EQ(driver.EAD(0), 7.02);
     EXPECT_TRUE(PortFree());
 }
 

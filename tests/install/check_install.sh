@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs a build into a temporary prefix, checks that every file is in its
-# place, then builds the C consumer against the installed libraries twice,
+# place (the tool and the meter simulator run), then builds the C consumer against the installed libraries twice,
 # with the CMake package and with pkg-config, and runs each program; last,
 # the installed Python module loads the installed libraries, also once the
 # whole prefix has moved.
@@ -63,6 +63,13 @@ if [ -x "$build/acidcom" ]; then
         grep -q "^Library  *$prefix/$libdir/ACIDCOM$port.so\$" "$work/info" ||
             fail "installed acidcom info --port $port did not load $libdir/ACIDCOM$port.so: $(head -1 "$work/info")"
     done
+fi
+
+# The simulator that the README's titration runs, installed beside the tool.
+if [ -x "$build/meter-sim" ]; then
+    [ -x "$prefix/$bindir/meter-sim" ] || fail "$bindir/meter-sim was not installed"
+    "$prefix/$bindir/meter-sim" --help >"$work/sim-help" 2>&1 || { cat "$work/sim-help" >&2; fail "installed meter-sim --help failed"; }
+    grep -q -- "--titration" "$work/sim-help" || fail "installed meter-sim --help does not offer --titration"
 fi
 
 # What the consumer prints when linked with the driver of port $1 (Windows-1252

@@ -5,8 +5,10 @@ test_full_disk.py ACIDCOM METER_SIM
 On a tmpfs of its own with room for the sidecar and one page of log, `acidcom
 log` runs until the disk is full, once as CSV, once as JSON lines. It must
 exit 1 naming the file, and leave a log whose every row is whole: pandas
-reads each with all its values, and JSON lines at all. Exits 77 when pandas
-is not installed or a tmpfs cannot be mounted here (not root).
+reads each with all its values, and JSON lines at all. A run that then
+appends to the full log adds no row, and so no restart to the sidecar.
+Exits 77 when pandas is not installed or a tmpfs cannot be mounted here (not
+root).
 """
 import errno
 import os
@@ -61,9 +63,28 @@ def check_log(acidcom, link, disk, name):
     values = frame[["ph", "mv", "celsius"]]
     if values.isna().any().any() or list(values.iloc[-1]) != [4.01, -87, 21]:
         fail("%s: a row without all its values: %s" % (name, values.tail(3)))
+    check_append(acidcom, link, path, text)
     os.remove(path)
     os.remove(path + ".meta")
     os.remove(os.path.join(disk, "filler"))
+
+
+def check_append(acidcom, link, path, text):
+    """--append to the full log: its row, "restarted" in its note, does not fit where the last one did not."""
+    with open(path + ".meta", "rb") as sidecar:
+        metadata = sidecar.read()
+    run = subprocess.run([acidcom, "log", "-d", link, "-n", "1", "--append", "-o", path], capture_output=True,
+                         text=True, timeout=60)
+    told = "acidcom log: cannot write %s: No space left on device: it ends with the last whole row, after 0 rows\n"
+    if run.returncode != 1 or run.stderr != told % path:
+        fail("%s: --append exit %d: %s" % (path, run.returncode, run.stderr))
+    with open(path, "rb") as log:
+        if log.read() != text:
+            fail("%s: --append changed the full log" % path)
+    with open(path + ".meta", "rb") as sidecar:
+        after = sidecar.read()
+    if after != metadata:
+        fail("%s.meta: --append wrote no row, yet the sidecar changed: %r" % (path, after[len(metadata):]))
 
 
 def main():

@@ -115,6 +115,10 @@ class Readings(MeterTestCase):
         self.assertEqual(meter.read(), {"ph": PH, "mv": MV, "celsius": CELSIUS})
         self.assertEqual(meter.read([2, "ph"]), {"celsius": CELSIUS, "ph": PH})
         self.assertEqual(meter.read(channel for channel in (1,)), {"mv": MV})
+        # One channel alone, by key or number: a key is no list of letters.
+        self.assertEqual(meter.read("ph"), {"ph": PH})
+        self.assertEqual(meter.read("celsius"), {"celsius": CELSIUS})
+        self.assertEqual(meter.read(1), {"mv": MV})
         self.assertEqual([meter.value(key) for key in acidcom.CHANNEL_KEYS], [PH, MV, CELSIUS])
 
     def test_the_units_as_keys_still_find_a_reading_with_a_warning(self):
@@ -152,6 +156,9 @@ class Readings(MeterTestCase):
                     meter.read([0, channel])
                 with self.assertRaisesRegex(ValueError, "no channel"):
                     meter.value(channel)
+                if isinstance(channel, (str, int)):
+                    with self.assertRaisesRegex(ValueError, f"^no channel {re.escape(repr(channel))}:"):
+                        meter.read(channel)
 
     def test_no_value_without_a_meter(self):
         meter = self.load(library(2))
@@ -316,6 +323,34 @@ class Unloading(MeterTestCase):
                     self.assertIsInstance(outcome[-1], ValueError)
                     self.assertIn("is closed", str(outcome[-1]))
                     self.assertEqual(set(outcome[:-1]), {PH})
+
+    def test_close_ends_the_readings_that_wait_for_their_turn_at_once(self):
+        # Six threads at a silent meter: one reads for its second, five wait their turn behind it.
+        sim = self.simulator("--fault", "silent")
+        meter = acidcom.load(library(2), device=sim.device)
+        reads = [lambda: meter.EAD(0), lambda: meter.read("ph")["ph"], lambda: meter.sample().ph,
+                 lambda: meter.value("ph"), lambda: meter.PEAD(0), lambda: meter.EA(0)]
+        outcomes = [None] * len(reads)
+
+        def read(index):
+            try:
+                outcomes[index] = reads[index]()
+            except Exception as error:
+                outcomes[index] = error
+
+        threads = [threading.Thread(target=read, args=(index,)) for index in range(len(reads))]
+        for thread in threads:
+            thread.start()
+        # Well inside the first reading's second, and long enough for the others to queue.
+        time.sleep(0.3)
+        meter.close()
+        for thread in threads:
+            thread.join(30)
+        closed = [outcome for outcome in outcomes if isinstance(outcome, ValueError)]
+        self.assertEqual(len(closed), len(reads) - 1, outcomes)
+        for error in closed:
+            self.assertRegex(str(error), f"^driver {re.escape(library(2))} is closed: the meter was closed while "
+                             "this reading waited for its turn$")
 
     def test_close_waits_for_a_reading_that_is_running(self):
         meter = acidcom.load(library(2), device=self.simulator("--fault", "silent").device)

@@ -25,6 +25,8 @@ class Settling(MeterTestCase):
             meter.settled(1, delta=1, window=0.5, timeout=1)
         self.assertGreater(raised.exception.drift, 1)
         self.assertIsInstance(raised.exception, TimeoutError)
+        # Named as the logs name it.
+        self.assertRegex(str(raised.exception), r"^mv did not settle within 1 s: it drifts [0-9.e+-]+ per minute over the window$")
 
     def test_no_meter_raises_why(self):
         meter = self.load(library(2))

@@ -114,8 +114,10 @@ class ReadLog(unittest.TestCase):
             acidcom.read_log(other)
 
     def test_without_pandas_it_says_what_to_install(self):
+        # The system's Python, whose packages Debian's apt installs too (a virtual environment's: test_package.py).
         with mock.patch.dict(sys.modules, {"pandas": None}):
-            with self.assertRaisesRegex(ImportError, r"acidcom.read_log needs pandas.*pip install pandas"):
+            with self.assertRaisesRegex(ImportError, r"^acidcom.read_log needs pandas, which is not installed: pip "
+                                        r"install pandas \(Debian: apt install python3-pandas\)$"):
                 acidcom.read_log(self.path("run.csv"))
 
 

@@ -89,6 +89,12 @@ class PipInstall(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout, f"{acidcom.__version__}\n{acidcom.__version__}\nTrue\n")
 
+    def test_read_log_without_pandas_says_to_pip_install_it_in_the_environment(self):
+        run = self.run_python("import acidcom; acidcom.read_log('run.csv')")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.stderr.strip().splitlines()[-1], "ImportError: acidcom.read_log needs pandas, which is "
+                         "not installed in this virtual environment: pip install pandas")
+
     def test_where_load_looks(self):
         # A folder whose ACIDCOM2.so is the COM1 library, so that the title shows which one was loaded,
         # beside the companion library, as in every folder of the libraries.

@@ -4,9 +4,11 @@
 #include "companion_hint.h"
 #include "console.h"
 #include "csv_format.h"
+#include "file_name.h"
 #include "jsonl_format.h"
 #include "log_columns.h"
 #include "log_metadata.h"
+#include "log_schema.h"
 #include "log_target.h"
 #include "log_time.h"
 #include "option_checks.h"
@@ -17,6 +19,7 @@
 #include "settle_options.h"
 #include "stop_signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,9 +111,10 @@ class LogRun {
             written != LogWrite::Written)
             return written;
         ++rows_;
+        lacking_ += FirstMissing(sample) >= 0;
         if (plan_.progress)
-            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
-                  ElapsedText(Clock::now() - start_), TextValues(plan_.columns, sample));
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows", TimeText(Clock::now() - start_),
+                  TextValues(plan_.columns, sample));
         TellOutage(sample, began, looks);
         return LogWrite::Written;
     }
@@ -133,6 +137,14 @@ class LogRun {
                   command_, std::chrono::duration<double>(took_).count(), IntervalText(plan_.intervalMs));
         }
         return next;
+    }
+
+    // Tells what a log stopped by a request to end holds, and where.
+    void TellStopped() const {
+        const std::string where = out_.file != nullptr ? out_.file->path : "standard output";
+        const std::string lacking = lacking_ == 0 ? "none" : std::to_string(lacking_);
+        Print(stderr, "{}: stopped: {} row{} written to {}{}\n", command_, rows_, rows_ == 1 ? "" : "s", where,
+              rows_ == 0 ? "" : ", " + lacking + " without a value");
     }
 
     // Tells why the log stops short; ExitFailure.
@@ -164,6 +176,15 @@ class LogRun {
     }
 
   private:
+    // The time elapsed, and what is left of the duration: "0:10:00, 1:20:00 left".
+    std::string TimeText(Clock::duration elapsed) const {
+        if (plan_.durationMs == 0)
+            return ElapsedText(elapsed);
+        const auto left = std::max(Clock::duration::zero(), std::chrono::milliseconds(plan_.durationMs) - elapsed);
+        // Rounded up, so that the time left reads 0:00:00 only at the end.
+        return ElapsedText(elapsed) + ", " + ElapsedText(std::chrono::ceil<std::chrono::seconds>(left)) + " left";
+    }
+
     // Waits for the readings to settle and writes the settled one; a slot in
     // which they do not settle, or give no value, writes no row and says why.
     LogWrite TakeSettledRow() {
@@ -186,6 +207,7 @@ class LogRun {
             written != LogWrite::Written)
             return written;
         ++rows_;
+        lacking_ += FirstMissing(settled.sample) >= 0;
         TellOutage(settled.sample, began, Looks{});
         return LogWrite::Written;
     }
@@ -214,6 +236,7 @@ class LogRun {
     LateReplies replies_;
     Clock::duration took_{}; // of the last reading
     long long rows_ = 0;
+    long long lacking_ = 0; // rows without a value of some channel
     long long slot_ = 0;
     OutageReport outages_;
     bool missing_ = false; // a row lacked a value
@@ -256,18 +279,31 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
     return status;
 }
 
+// A device or a pipe that exists takes a log whatever its name.
+bool IsDevice(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FilePath(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 void AddFileOptions(CLI::App& log, LogOptions& options) {
     CLI::Option* output =
         log.add_option("-o,--output", options.output,
                        "write to FILE instead of standard output, in the format its extension names (.csv, .jsonl, "
-                       ".json; else CSV) unless --format says otherwise; the metadata goes to FILE.meta beside it. "
-                       "A FILE that holds data already is refused without one of:")
+                       ".json; CSV for .txt, .log or none) unless --format says otherwise; another extension (.xlsx) "
+                       "is refused. The metadata goes to FILE.meta beside it. A FILE that holds data already is "
+                       "refused without one of:")
             ->type_name("FILE")
-            ->check(NotEmpty("a file name ('-' for standard output)"));
+            ->check(NotEmpty("a file name ('-' for standard output)"))
+            ->check(Takes(
+                "a name ending in " + LogExtensions() +
+                    ", or without extension (the log writes CSV, JSON lines or text)",
+                [](const std::string& value) { return value == "-" || IsLogFileName(value) || IsDevice(value); }));
     CLI::Option* append =
         log.add_flag("--append", options.append,
                      "add the rows to FILE, which must hold a log of the same format and columns: no second header; "
-                     "the first row is noted 'restarted', and FILE.meta gets a line 'restarted: TIME, interval: TIME'");
+                     "the first row is noted 'restarted', and once it is written FILE.meta gets a line "
+                     "'restarted: TIME, interval: TIME'");
     CLI::Option* force = log.add_flag("--force", options.force, "overwrite FILE");
     append->excludes(force);
     // Standard output holds no earlier log to keep or to overwrite.
@@ -292,8 +328,10 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
     const MetadataEntries start = LogMetadata(plan.meters, plan.title, plan.description, plan.intervalMs, now);
     const MetadataEntries restart = plan.appending ? RestartEntry(plan.intervalMs, now) : MetadataEntries{};
     std::string error;
-    if (!plan.sidecar.empty() && !WriteSidecar(plan.sidecar, start, restart, plan.appending, error))
+    if (!plan.sidecar.empty() && !plan.appending && !WriteSidecar(plan.sidecar, start, restart, false, error))
         return Failure(command, error);
+    // The sidecar tells a restart once it has added a row: a run that adds none did not restart the log.
+    bool restartTold = plan.sidecar.empty() || !plan.appending;
     LogRun run(plan, command, out);
     const std::string head = LogHead(plan, plan.appending ? restart : start);
     if (const LogWrite written = head.empty() ? LogWrite::Written : Write(out, head); written != LogWrite::Written)
@@ -301,6 +339,13 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
     while (true) {
         if (const LogWrite written = run.TakeRow(); written != LogWrite::Written)
             return run.WriteFailed(written);
+        if (!restartTold && run.Rows() > 0) {
+            restartTold = true;
+            if (!WriteSidecar(plan.sidecar, start, restart, true, error)) {
+                run.EndProgressLine();
+                return Failure(command, error);
+            }
+        }
         if (run.Signals().Requested() || (plan.count != 0 && run.Rows() >= plan.count))
             break;
         const auto next = run.NextStart();
@@ -308,6 +353,8 @@ int LogInto(const LogPlan& plan, const std::string& command, const LogOutput& ou
             break;
     }
     run.EndProgressLine();
+    if (run.Signals().Requested())
+        run.TellStopped();
     return run.Missing() ? ExitFailure : ExitOk;
 }
 
@@ -329,7 +376,8 @@ const CommandHelp Help{
     .description = "Read the pH meter (or the meters of COM1 and COM2) at an interval and write one row per reading, "
                    "flushed at once, so that nothing written is lost if the run ends abruptly.",
     .notes =
-        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h.\n\n"
+        "TIME is a number of seconds, or a number with ms, s, m or h: 500ms, 2s, 10m, 1h; or several such, from the "
+        "largest unit down: 1h30m, 1m30s.\n\n"
         "A CSV log is one header row, 'time,ph,mv,celsius,note' (the channels in the order of --channel), then the "
         "rows: spreadsheets and pandas read it as it is. The time is UTC, in ISO 8601 with milliseconds and no offset "
         "(2026-12-22T06:36:20.114), when the row's first reading began. A reading without value leaves its cell "
@@ -351,12 +399,14 @@ const CommandHelp Help{
         "the file; --append refuses a file whose last line is cut short, naming the line. When FILE is deleted or "
         "replaced by another file while logging, acidcom says so at the next row and stops, writing nothing into the "
         "new file. FILE.meta goes only beside a regular file: a device or a pipe gets none.\n\n"
-        "On a terminal, a progress line on stderr shows the rows, the time elapsed and the last values. When a "
-        "reading takes longer than the interval, acidcom says so once, and rows come further apart. When readings "
-        "give no value it says why, meter by meter, and again when the cause changes; when every channel of the meter "
-        "gives a value again it says so, with how long they did not. A meter silent through a reading and the "
-        "second after it is asked no more in that row: it costs about two seconds a row, whatever the channels.\n\n"
-        ACIDCOM_STOP_REQUESTS " ends the log after the row in progress; a second one ends it at once.",
+        "On a terminal, a progress line on stderr shows the rows, the time elapsed (and the time left of --duration) "
+        "and the last values. When a reading takes longer than the interval, acidcom says so once, and rows come "
+        "further apart. When readings give no value it says why, meter by meter, and again when the cause changes; "
+        "when every channel of the meter gives a value again it says so, with how long they did not. A meter silent "
+        "through a reading and the second after it is asked no more in that row: it costs about two seconds a row, "
+        "whatever the channels.\n\n"
+        ACIDCOM_STOP_REQUESTS " ends the log after the row in progress and says how many rows it wrote, how many "
+        "of them without a value, and where; a second one ends it at once.",
     .exitStatus =
         "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "
         "its file was held by another run, deleted or replaced, 2 for a usage error",

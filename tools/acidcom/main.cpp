@@ -2,6 +2,7 @@
 // loaded as a measurement host program loads it.
 #include "command_line.h"
 #include "commands.h"
+#include "console.h"
 #include "option_checks.h"
 #include "platform_texts.h"
 
@@ -43,6 +44,7 @@ Command SetUpHelp(CLI::App& acidcom) {
 } // namespace
 
 int main(int argc, char** argv) {
+    OpenMissingStandardStreams();
     CLI::App acidcom(Description, "acidcom");
     SetUpTool(acidcom);
     // One command at a time: after `help`, a command's name is the one to describe.

@@ -63,6 +63,7 @@ std::string KeepInFrame(WatchFrame& frame, const std::vector<const Driver*>& dri
     for (size_t i = 0; i < drivers.size(); ++i) {
         const std::string state = MeterState(*drivers[i], frame.columns, sample);
         frame.meters[i].state = "meter " + state;
+        frame.meters[i].brief = state;
         states += drivers.size() == 1 ? state : fmt::format("{}COM{} {}", i ? "  " : "", drivers[i]->port, state);
     }
     return fmt::format("{}  {}  {}\n", WriteLogTime(sample.time), states, TextValues(frame.columns, sample));
@@ -94,7 +95,8 @@ int Watch(const std::vector<const Driver*>& drivers, const WatchOptions& options
     frame.columns = LogColumns(drivers, AllChannels);
     frame.tracks.resize(frame.columns.size());
     for (const Driver* driver : drivers)
-        frame.meters.push_back({MeterName(*driver), "asking the meter\xE2\x80\xA6"});
+        frame.meters.push_back({MeterName(*driver), driver->port ? fmt::format("COM{}", driver->port) : "",
+                                "asking the meter\xE2\x80\xA6", "asking\xE2\x80\xA6"});
     const bool screen = IsTerminal(stdout);
     auto terminal = std::make_unique<LiveTerminal>(screen);
     // A silent meter is asked no more within a sample, as `read` does.

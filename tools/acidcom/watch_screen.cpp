@@ -1,11 +1,10 @@
 #include "watch_screen.h"
 
+#include "local_time.h"
 #include "output_format.h"
 #include "trend_line.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 
 #include <fmt/core.h>
 
@@ -59,30 +58,50 @@ std::string Trend(const Track& track, size_t cells) {
     return TrendLine(std::vector<double>(track.recent.end() - static_cast<std::ptrdiff_t>(shown), track.recent.end()));
 }
 
-std::string LocalTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm local{};
-    char text[64];
-#ifdef _WIN32
-    // Windows names its zones in the ANSI code page ("W. Europe Standard Time"): the offset instead.
-    localtime_s(&local, &seconds);
-    std::tm asUtc = local;
-    const long long offset = (static_cast<long long>(_mkgmtime(&asUtc)) - seconds) / 60;
-    const std::string zone = fmt::format("UTC{}{:02}:{:02}", offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                                         std::abs(offset) % 60);
-    return std::strftime(text, sizeof text, "%H:%M:%S", &local) ? text + (" " + zone) : "";
-#else
-    localtime_r(&seconds, &local);
-    return std::strftime(text, sizeof text, "%H:%M:%S %Z", &local) ? text : "";
-#endif
+// Parts joined by a middle dot, after the indent; empty parts left out.
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string line;
+    for (const std::string& part : parts) {
+        if (!part.empty())
+            line += (line.empty() ? "  " : " \xC2\xB7 ") + part;
+    }
+    return line;
 }
 
-std::vector<std::string> MeterLines(const WatchFrame& frame) {
+// The first form that fits in width; else as many whole words of the last.
+std::string Fitted(const std::vector<std::vector<std::string>>& forms, size_t width) {
+    for (const std::vector<std::string>& form : forms) {
+        if (Width(Joined(form)) <= width)
+            return Joined(form);
+    }
+    std::string line = Joined(forms.back());
+    while (Width(line) > width)
+        line.erase(line.find_last_of(' '));
+    return line;
+}
+
+// The forms of a meter's line, after the words before them: the device goes
+// first, then the word "meter", then the port.
+std::vector<std::vector<std::string>> Forms(const std::vector<std::string>& before, const MeterLine& meter) {
+    std::vector<std::vector<std::string>> forms;
+    for (const std::vector<std::string>& words : {std::vector<std::string>{meter.name, meter.state},
+                                                  {meter.name, meter.brief},
+                                                  {meter.port, meter.brief},
+                                                  {meter.brief}}) {
+        forms.push_back(before);
+        forms.back().insert(forms.back().end(), words.begin(), words.end());
+    }
+    forms.push_back(before);
+    return forms;
+}
+
+std::vector<std::string> MeterLines(const WatchFrame& frame, size_t width) {
+    const std::string title = "acidcom watch";
     if (frame.meters.size() == 1)
-        return {fmt::format("  acidcom watch \xC2\xB7 {} \xC2\xB7 {}", frame.meters[0].name, frame.meters[0].state)};
-    std::vector<std::string> lines{"  acidcom watch"};
+        return {Fitted(Forms({title}, frame.meters[0]), width)};
+    std::vector<std::string> lines{Fitted({{title}}, width)};
     for (const MeterLine& meter : frame.meters)
-        lines.push_back(fmt::format("  {} \xC2\xB7 {}", meter.name, meter.state));
+        lines.push_back(Fitted(Forms({}, meter), width));
     return lines;
 }
 
@@ -133,7 +152,7 @@ std::string StatusLine(const WatchFrame& frame) {
     if (frame.readings == 0)
         return "  no reading yet \xC2\xB7 q or Ctrl-C quits";
     return fmt::format("  {} {}, last at {} \xC2\xB7 q or Ctrl-C quits", frame.readings,
-                       frame.readings == 1 ? "reading" : "readings", LocalTime(frame.time));
+                       frame.readings == 1 ? "reading" : "readings", LocalTimeWithZone(frame.time));
 }
 
 // The lines above the status line, in that many rows at most: the blank
@@ -163,7 +182,7 @@ void KeepSample(std::vector<Track>& tracks, const Sample& sample) {
 std::string DrawFrame(const WatchFrame& frame, TerminalSize size) {
     const size_t width = static_cast<size_t>(std::max(size.columns, 2)) - 1;
     const size_t rows = static_cast<size_t>(std::max(size.rows, 1));
-    std::vector<std::string> lines = MeterLines(frame);
+    std::vector<std::string> lines = MeterLines(frame, width);
     lines.emplace_back();
     const Layout layout = Measure(frame);
     const size_t largeRows = lines.size() + 4 * frame.columns.size() - 1 + 2;

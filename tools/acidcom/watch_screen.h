@@ -17,10 +17,13 @@ struct Track {
     double low = INFINITY, high = -INFINITY;
 };
 
-// A meter as the view names it: "COM2 /dev/ttyUSB0", and its state.
+// A meter as the view names it, and its state, each in a long and a short
+// form: where the long ones leave no room, the short ones stand in.
 struct MeterLine {
-    std::string name;
+    std::string name;  // "COM2 /dev/ttyUSB0"
+    std::string port;  // "COM2"
     std::string state; // "meter answering", "asking the meter…"
+    std::string brief; // "answering", "asking…"
 };
 
 struct WatchFrame {
@@ -39,7 +42,9 @@ void KeepSample(std::vector<Track>& tracks, const Sample& sample);
 // it in place of the one before: a line per meter, then per channel its
 // value in large digits, its minimum and maximum and its trend as wide as
 // the terminal leaves room for; where the height leaves no room for large
-// digits, a line per channel. No line reaches the last column, and the
+// digits, a line per channel. The lines of the meters shorten their words
+// to fit, and leave out those that still do not: they never cut one. No
+// line reaches the last column, and the
 // status line (the readings, the local time of the last with its zone, how
 // to quit) stays on the last row whatever the height.
 std::string DrawFrame(const WatchFrame& frame, TerminalSize size);

@@ -5,6 +5,13 @@
 #include <cstdio>
 #include <string_view>
 
+// Opens the null device on each of the standard descriptors 0, 1 and 2 that
+// the program was started without ("2>&-"), before anything else takes that
+// number: a log file or the meter's serial line opened there would receive
+// the program's messages. The first call of a tool's main. Nothing on
+// Windows, whose standard handles are no descriptor numbers.
+void OpenMissingStandardStreams();
+
 // True when stream goes to or comes from a terminal: on Windows a console
 // (the NUL device is none).
 bool IsTerminal(std::FILE* stream);

@@ -6,6 +6,8 @@
 #include <io.h>
 #include <string>
 
+void OpenMissingStandardStreams() {}
+
 namespace {
 
 // The console behind stream, or null when it goes to a file, a pipe or NUL.

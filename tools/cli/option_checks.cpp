@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -65,7 +66,7 @@ CLI::Validator NotEmpty(const std::string& what) {
 }
 
 CLI::Validator TimeInMs() {
-    return Takes("a time such as 2, 0.5s, 500ms, 10m or 1h", [](std::string& value) {
+    return Takes("a time such as 2, 0.5s, 500ms, 10m, 1h or 1h30m", [](std::string& value) {
         const auto ms = ParseDurationMs(value);
         if (ms)
             value = std::to_string(*ms);
@@ -74,20 +75,43 @@ CLI::Validator TimeInMs() {
 }
 
 std::optional<long long> ParseDurationMs(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    const std::string_view unit(end, static_cast<size_t>(text.data() + text.size() - end));
-    const std::pair<std::string_view, double> scales[] = {{"", 1000},    {"s", 1000},     {"ms", 1},
-                                                          {"m", 60'000}, {"min", 60'000}, {"h", 3'600'000}};
-    for (const auto& [name, scale] : scales) {
-        if (unit != name)
-            continue;
-        const double ms = std::round(value * scale);
-        if (ms < 1 || ms > 1e15)
+    // From the largest unit down: each term of "1h30m" takes a smaller unit than the one before.
+    struct Unit {
+        std::string_view name;
+        double ms;
+        int rank;
+    };
+    const Unit units[] = {{"h", 3'600'000, 0}, {"min", 60'000, 1}, {"m", 60'000, 1}, {"s", 1000, 2}, {"ms", 1, 3}};
+    double total = 0;
+    int next = 0; // the largest rank that the next term may take
+    for (std::string_view rest = text; !rest.empty();) {
+        if (!std::isdigit(static_cast<unsigned char>(rest[0])) && rest[0] != '.')
             return std::nullopt;
-        return static_cast<long long>(ms);
+        double value = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (error != std::errc() || !std::isfinite(value))
+            return std::nullopt;
+        rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+        size_t letters = 0;
+        while (letters < rest.size() && std::isalpha(static_cast<unsigned char>(rest[letters])))
+            ++letters;
+        const std::string_view name = rest.substr(0, letters);
+        rest.remove_prefix(letters);
+        // A bare number is seconds, and only on its own: "1h30" says neither.
+        if (name.empty() && (next > 0 || !rest.empty()))
+            return std::nullopt;
+        const Unit* unit = name.empty() ? &units[3] : nullptr;
+        for (const Unit& each : units) {
+            if (each.name == name && each.rank >= next)
+                unit = &each;
+        }
+        if (unit == nullptr)
+            return std::nullopt;
+        total += value * unit->ms;
+        next = unit->rank + 1;
     }
-    return std::nullopt;
+    const double ms = std::round(total);
+    if (ms < 1 || ms > 1e15)
+        return std::nullopt;
+    return static_cast<long long>(ms);
 }

@@ -28,8 +28,9 @@ CLI::Validator DecimalNumber();
 // Anything but the empty text; what says what it is ("a file name").
 CLI::Validator NotEmpty(const std::string& what);
 
-// A time such as "0.5", "500ms", "2s", "10m" or "1h", stored in milliseconds;
-// a bare number is seconds. Only times of 1 ms or more are taken.
+// A time such as "0.5", "500ms", "2s", "10m", "1h" or "1h30m" (terms from
+// the largest unit down), stored in milliseconds; a bare number is seconds.
+// Only times of 1 ms or more are taken.
 CLI::Validator TimeInMs();
 
 // The milliseconds of such a time; nothing when the text is none.

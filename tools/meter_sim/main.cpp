@@ -1,11 +1,13 @@
 // meter-sim: a simulated PHM210 pH meter on a pseudo-terminal, for trying
 // the driver without the instrument.
+#include "console.h"
 #include "meter_sim.h"
 #include "parse_command_line.h"
 #include "print_text.h"
 #include "sim_options.h"
 
 int main(int argc, char* argv[]) {
+    OpenMissingStandardStreams();
     CLI::App app("A simulated PHM210 pH meter: answers the meter's queries on a new pseudo-terminal, prints its "
                  "path (and the link, and the socket:// URL of --listen, if any) on stdout, and runs until interrupted "
                  "(Ctrl-C).",

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -38,7 +39,10 @@ struct MeterSim {
     std::string received;
     int queries = 0;
     int master = -1; // closed by a hang-up; changed only by the thread, under the lock
-    int slave = -1;  // our own hold on the slave side
+    // An inotify watch that an open of the slave side makes readable: a meter
+    // holds no descriptor on the port, so the master hangs up whenever no
+    // reader has the slave open, and waits for the next one on this.
+    int slaveOpened = -1;
     std::string devicePath;
     bool linked = false;
     int stopPipe[2] = {-1, -1};
@@ -133,9 +137,7 @@ void WriteSpaced(MeterSim* sim, const std::string& bytes, Clock::duration gap) {
 
 void HangUp(MeterSim* sim) {
     std::lock_guard guard(sim->lock);
-    close(sim->slave);
     close(sim->master);
-    sim->slave = -1;
     sim->master = -1;
     const uint64_t one = 1;
     while (write(sim->hungUp, &one, sizeof one) < 0 && errno == EINTR) {
@@ -333,10 +335,20 @@ void TakeTitrant(MeterSim* sim, std::string& pending) {
                      problem.c_str());
 }
 
+// Takes the events of the slave side's watch; it only ever wakes the thread.
+void DrainSlaveOpens(MeterSim* sim) {
+    alignas(inotify_event) char events[4096];
+    while (read(sim->slaveOpened, events, sizeof events) > 0) {
+    }
+}
+
 void Serve(MeterSim* sim) {
     std::string command;
     std::string titrantLine;
     bool watching = true;
+    // No reader has the slave open: the master reports a hang-up until one
+    // opens it, so it is not polled (that would spin) until the watch says so.
+    bool unread = false;
     Flood flood;
     {
         std::lock_guard guard(sim->lock);
@@ -344,17 +356,18 @@ void Serve(MeterSim* sim) {
     }
     for (;;) {
         bool paced = false;
-        const bool flooding = watching && Flooding(sim, paced);
+        const bool flooding = watching && !unread && Flooding(sim, paced);
         // A flood waits for room in the terminal, and on a paced line for its next byte too.
         const auto early = flooding && paced ? flood.next - Clock::now() : Clock::duration::zero();
         const bool due = flooding && early <= Clock::duration::zero();
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(early).count();
         const timespec untilDue{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        pollfd fds[4] = {{watching ? sim->master : -1, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
+        pollfd fds[5] = {{watching && !unread ? sim->master : -1, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0},
                          {sim->stopPipe[0], POLLIN, 0},
                          {sim->changed, POLLIN, 0},
-                         {sim->titrant, POLLIN, 0}};
-        if (ppoll(fds, 4, flooding && !due ? &untilDue : nullptr, nullptr) < 0) {
+                         {sim->titrant, POLLIN, 0},
+                         {watching && unread ? sim->slaveOpened : -1, POLLIN, 0}};
+        if (ppoll(fds, 5, flooding && !due ? &untilDue : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -368,6 +381,17 @@ void Serve(MeterSim* sim) {
         }
         if (fds[3].revents != 0)
             TakeTitrant(sim, titrantLine);
+        if (fds[4].revents != 0) {
+            // Drained before the master is looked at again: an open after this wakes the next wait.
+            DrainSlaveOpens(sim);
+            unread = false;
+            continue;
+        }
+        // What a reader wrote before it closed the slave is still read; after it, the wait.
+        if ((fds[0].revents & (POLLHUP | POLLIN)) == POLLHUP) {
+            unread = true;
+            continue;
+        }
         if (fds[0].revents & POLLOUT)
             WriteFlood(sim, flood, paced);
         if ((fds[0].revents & ~POLLOUT) == 0)
@@ -375,8 +399,8 @@ void Serve(MeterSim* sim) {
         char bytes[256];
         const ssize_t count = read(sim->master, bytes, sizeof bytes);
         if (count <= 0) {
-            // With our own slave descriptor held this does not happen; never spin on it.
-            if (count == 0 || (errno != EAGAIN && errno != EINTR))
+            // A hang-up shows in the poll first; anything else ends the watch, never a spin.
+            if (count == 0 || (errno != EAGAIN && errno != EINTR && errno != EIO))
                 watching = false;
             continue;
         }
@@ -386,25 +410,22 @@ void Serve(MeterSim* sim) {
 
 bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
-bool OpenTerminal(MeterSim* sim, std::string& error) {
-    if (openpty(&sim->master, &sim->slave, nullptr, nullptr, nullptr) != 0) {
-        error = SystemError("cannot open a pseudo-terminal");
-        return false;
-    }
+// Sets the slave side raw and watches it for opens; the settings stay with
+// the terminal while its master is open, whoever opens the slave next.
+bool SetUpSlave(MeterSim* sim, int slave, std::string& error) {
     // Raw at once: a terminal that echoes would send our replies back to us.
     termios line{};
-    if (tcgetattr(sim->slave, &line) != 0) {
+    if (tcgetattr(slave, &line) != 0) {
         error = SystemError("cannot read the pseudo-terminal's settings");
         return false;
     }
     cfmakeraw(&line);
-    if (tcsetattr(sim->slave, TCSANOW, &line) != 0) {
+    if (tcsetattr(slave, TCSANOW, &line) != 0) {
         error = SystemError("cannot set the pseudo-terminal raw");
         return false;
     }
     const int flags = fcntl(sim->master, F_GETFL);
-    if (flags < 0 || fcntl(sim->master, F_SETFL, flags | O_NONBLOCK) != 0 || !SetCloseOnExec(sim->master) ||
-        !SetCloseOnExec(sim->slave)) {
+    if (flags < 0 || fcntl(sim->master, F_SETFL, flags | O_NONBLOCK) != 0 || !SetCloseOnExec(sim->master)) {
         error = SystemError("cannot set up the pseudo-terminal");
         return false;
     }
@@ -414,7 +435,24 @@ bool OpenTerminal(MeterSim* sim, std::string& error) {
         return false;
     }
     sim->devicePath = path;
+    sim->slaveOpened = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (sim->slaveOpened < 0 || inotify_add_watch(sim->slaveOpened, path, IN_OPEN) < 0) {
+        error = SystemError("cannot watch the pseudo-terminal for readers");
+        return false;
+    }
     return true;
+}
+
+bool OpenTerminal(MeterSim* sim, std::string& error) {
+    int slave = -1;
+    if (openpty(&sim->master, &slave, nullptr, nullptr, nullptr) != 0) {
+        error = SystemError("cannot open a pseudo-terminal");
+        return false;
+    }
+    const bool ready = SetUpSlave(sim, slave, error);
+    // A meter has no process on the port: no reader but the driver holds it.
+    close(slave);
+    return ready;
 }
 
 // Points the link at the device; a link left by an earlier run is replaced,
@@ -463,7 +501,7 @@ void Release(MeterSim* sim) {
     if (sim->titrantMade)
         unlink(sim->config.titrantFifo.c_str());
     for (const int fd :
-         {sim->master, sim->slave, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp, sim->changed, sim->titrant})
+         {sim->master, sim->slaveOpened, sim->stopPipe[0], sim->stopPipe[1], sim->hungUp, sim->changed, sim->titrant})
         if (fd >= 0)
             close(fd);
     delete sim;

@@ -68,9 +68,10 @@ struct SimConfig {
 
 struct MeterSim;
 
-// Opens the pseudo-terminal (raw, with a descriptor held on its own slave side
-// so that it never hangs up between readings) and starts answering. Returns
-// null and sets error to a message when the terminal cannot be made.
+// Opens the pseudo-terminal (raw) and starts answering. Like a meter it holds
+// no descriptor on the port's side: between readings nobody has the slave
+// open, and the simulator waits for the next reader. Returns null and sets
+// error to a message when the terminal cannot be made.
 MeterSim* StartMeterSim(const SimConfig& config, std::string* error = nullptr);
 
 // Stops answering, removes the link and closes the terminal.
