@@ -331,8 +331,29 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_diagnose(acidcom_met
                                                                      int32_t timeout_ms,
                                                                      acidcom_meter_diagnosis* diagnosis);
 
+/* A settled reading of a meter handle: its value, and how the wait ended. */
+typedef struct acidcom_meter_settled {
+    uint32_t size;    /* set by the caller: sizeof(acidcom_meter_settled) */
+    int32_t status;   /* acidcom_status of the last reading; ACIDCOM_CANCELLED when acidcom_cancel ended the wait */
+    int32_t settled;  /* 1 when the readings of the last window drifted no more than delta per minute */
+    int32_t result;   /* what the call returned */
+    double value;     /* as acidcom_settled's */
+    double drift;     /* the drift of the last window, in the channel's unit per minute */
+    double elapsed_s; /* how long the wait took, in seconds, its first reading included */
+} acidcom_meter_settled;
+
+/* acidcom_read_settled on the handle's device: each reading waits for the
+ * device's turn (timeout_ms bounds that wait, as for acidcom_meter_read).
+ * acidcom_cancel ends the wait between two readings (status
+ * ACIDCOM_CANCELLED, result -1). Fills result when not NULL (its size set).
+ * Returns 0 when settled, 1 when timeout_s ran out, -1 when nothing was
+ * waited for (as acidcom_read_settled), the wait was cancelled, or no handle. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_meter_read_settled(acidcom_meter* meter, int32_t channel, double delta,
+                                                                  double window_s, double timeout_s,
+                                                                  int32_t timeout_ms, acidcom_meter_settled* result);
+
 /* Ends the calls of the handle that wait for the device's turn now, or are
- * between the readings of acidcom_meter_read_all: they return
+ * between the readings of acidcom_meter_read_all or of a settled wait: they return
  * ACIDCOM_CANCELLED. A reading already on the line ends within its limit.
  * Calls made after it are not affected. For any thread. */
 LIBACIDCOM_API void LIBACIDCOM_CALL acidcom_cancel(acidcom_meter* meter);

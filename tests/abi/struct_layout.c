@@ -32,6 +32,14 @@ AT(acidcom_meter_diagnosis, reply, 320);
 AT(acidcom_meter_diagnosis, holder_names, 384);
 AT(acidcom_meter_diagnosis, reason, 640);
 
+SIZE(acidcom_meter_settled, 40);
+AT(acidcom_meter_settled, status, 4);
+AT(acidcom_meter_settled, settled, 8);
+AT(acidcom_meter_settled, result, 12);
+AT(acidcom_meter_settled, value, 16);
+AT(acidcom_meter_settled, drift, 24);
+AT(acidcom_meter_settled, elapsed_s, 32);
+
 SIZE(acidcom_port, 1120);
 AT(acidcom_port, cause, 4);
 AT(acidcom_port, com_port, 8);

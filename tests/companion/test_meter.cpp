@@ -201,6 +201,55 @@ TEST(MeterHandle, ADeviceThatAnotherReaderHoldsIsWaitedForWithinTheLimit) {
     EXPECT_GE(MsSince(start), 250);
 }
 
+struct SettleCase {
+    const char* name;
+    SimFault fault;
+    double driftPhPerMin; // of the meter
+    bool cancel;          // from another thread after 300 ms
+    int32_t result;
+    acidcom_status status;
+    double atLeastS; // the least elapsed time
+    double belowS;   // the elapsed time stays below
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
+
+class SettledOnAHandle : public testing::TestWithParam<SettleCase> {};
+
+// Over a window of 0.5 s, within 10 s.
+TEST_P(SettledOnAHandle, EndsAsTheMeterAndTheCallerSay) {
+    const SettleCase c = GetParam();
+    SimConfig config;
+    config.driftPhPerMin = c.driftPhPerMin;
+    const Sim sim = StartSim(c.fault, config);
+    const Meter meter = Open(sim);
+    std::thread canceller([&] {
+        if (c.cancel) {
+            std::this_thread::sleep_for(300ms);
+            acidcom_cancel(meter.get());
+        }
+    });
+    acidcom_meter_settled settled = ACIDCOM_INIT(settled);
+    const int32_t result = acidcom_meter_read_settled(meter.get(), 0, 0.02, 0.5, 10, -1, &settled);
+    canceller.join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(settled.result, c.result);
+    EXPECT_EQ(settled.status, c.status) << acidcom_status_name(static_cast<acidcom_status>(settled.status));
+    EXPECT_EQ(settled.settled, c.result == 0 ? 1 : 0);
+    if (c.result == 0) {
+        EXPECT_EQ(settled.value, 7.02);
+    }
+    EXPECT_GE(settled.elapsed_s, c.atLeastS);
+    EXPECT_LT(settled.elapsed_s, c.belowS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SettledOnAHandle,
+    testing::Values(SettleCase{"SteadyMeterSettles", SimFault::None, 0, false, 0, ACIDCOM_VALUE, 0.5, 5},
+                    SettleCase{"CancelEndsTheWait", SimFault::None, 6, true, -1, ACIDCOM_CANCELLED, 0.3, 2},
+                    SettleCase{"SilentMeterIsNotWaitedFor", SimFault::Silent, 0, false, -1, ACIDCOM_NO_REPLY, 0.9, 3}),
+    [](const testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
+
 TEST(MeterHandle, ADiagnosisOfAHandleNamesItsDeviceWithoutAPort) {
     const Sim silent = StartSim(SimFault::Silent);
     const Meter meter = Open(silent);
