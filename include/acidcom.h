@@ -8,13 +8,20 @@
  *
  * Only the readings (EA, EAD, PEAD) touch the serial port; each blocks for
  * at most about one second (about two over the network: connecting, then
- * the reply). The start-up holds the port from the load of the library to
- * its first reading. A channel other than 0, 1 and 2 sends no query and
- * waits out the whole limit. The readings of one process take turns in the
- * order they were asked for: a thread waits for the readings asked before
- * its own. A value is the meter's answer to the query just sent: a reply
- * that comes after the limit is dropped by the next reading, never taken
- * for its value.
+ * the reply), and one second more right after a reading that ran out of
+ * time. The start-up holds the port from the load of the library to its
+ * first reading. A channel other than 0, 1 and 2 sends no query and waits
+ * out the whole limit. The readings of one process take turns in the order
+ * they were asked for: a thread waits for the readings asked before its own.
+ *
+ * A value is the meter's answer to the query just sent. After a reading that
+ * ran out of time, the next one first listens, without a query, until the
+ * late reply comes (it is dropped) or two seconds have passed since the
+ * query; so a meter up to two seconds late gives -777, never another query's
+ * value. A reply later than that is taken as lost: it may be read as the
+ * reply to a later query, cut as that query's channel cuts it. A reply still
+ * coming in when the limit passes is no value; one that came without its CR
+ * and fell quiet is converted as it came.
  *
  * The texts of NEA and NEAD and the cells of PEAD and PSAD belong to the
  * calling thread: each keeps its contents until that thread's next call of
