@@ -45,7 +45,10 @@ adapter behind it.
 
 A reading blocks for at most about one second. Any thread may call a
 Driver's functions; after close() each raises ValueError. The library's
-state is one per process: every Driver loaded from the same file shares it.
+state is one per process: every Driver loaded from the same file shares it;
+read(), value(), sample() and settled() read each Driver's own device
+through a handle of the companion library, which a later load(device=...)
+never moves.
 
 __version__ is this package's version; the libraries of the same release
 have the same one.

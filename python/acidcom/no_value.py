@@ -7,7 +7,7 @@ import os
 import sys
 from typing import Any, Iterable, Optional, Tuple
 
-from .companion import Diagnosis
+from .companion import MeterDiagnosis
 
 
 class Cause(enum.Enum):
@@ -79,17 +79,17 @@ def _text(text: bytes) -> str:
     return text.decode("utf-8", errors="replace")
 
 
-def _reply(diagnosis: Diagnosis) -> Optional[bytes]:
+def _reply(diagnosis: MeterDiagnosis) -> Optional[bytes]:
     """The first bytes of the reply as received, NULs within them included:
     the field is NUL-padded after the bytes it keeps of a longer reply."""
-    field = ctypes.string_at(ctypes.addressof(diagnosis) + Diagnosis.reply.offset, Diagnosis.reply.size - 1)
+    field = ctypes.string_at(ctypes.addressof(diagnosis) + MeterDiagnosis.reply.offset, MeterDiagnosis.reply.size - 1)
     return field[:diagnosis.reply_bytes].rstrip(b"\0") or None
 
 
-def no_value_error(companion: Any, channel: int, name: str, diagnosis: Diagnosis) -> NoValueError:
-    """The NoValueError of a diagnosis by the companion library."""
+def no_value_error(companion: Any, channel: int, name: str, diagnosis: MeterDiagnosis, port: int) -> NoValueError:
+    """The NoValueError of a diagnosis by the companion library of the port's device."""
     cause = Cause(companion.cause_name(diagnosis.cause))
-    remedy = _REMEDIES.get(cause, "").format(port=diagnosis.port)
+    remedy = _REMEDIES.get(cause, "").format(port=port)
     holders = [(diagnosis.holders[i], _text(diagnosis.holder_names[i].value)) for i in range(diagnosis.holder_count)]
     return NoValueError(channel, name, cause, os.fsdecode(diagnosis.device), _text(diagnosis.reason) + remedy,
                         _reply(diagnosis), holders)
