@@ -13,6 +13,7 @@
 #include "turn_queue.h"
 #include "turn_signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -91,7 +92,8 @@ bool WatchedAfter(const acidcom_meter_reading* reading) {
     return reading && (reading->status == ACIDCOM_NO_REPLY || reading->status == ACIDCOM_LATE_DROPPED);
 }
 
-NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom_meter_reading* reading) {
+NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom_meter_reading* reading,
+                    int32_t watchLimitMs) {
     Driver driver;
     driver.path = "libacidcom";
     driver.port = lane;
@@ -99,15 +101,15 @@ NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom
     const long long readingMs = reading ? reading->elapsed_ms : 0;
     // No reading, or one with a value: the look asks whether the meter is well.
     if (!reading || reading->status == ACIDCOM_VALUE || reading->status == ACIDCOM_VALUE_UNENDED)
-        return LookAtMeter(driver, channel);
+        return LookAtMeter(driver, channel, watchLimitMs);
     if (WatchedAfter(reading)) {
-        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs);
+        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs, watchLimitMs);
         // The late reply came in the watch: the next reading owes it nothing.
         if (hint.cause == NoValueCause::Late)
             SettleOwedReply(static_cast<uint8_t>(lane));
         return hint;
     }
-    return ExplainNoValue(driver, channel, readingMs, readingMs, true);
+    return ExplainNoValue(driver, channel, readingMs, readingMs, true, watchLimitMs);
 }
 
 void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
@@ -174,7 +176,14 @@ acidcom_status DiagnoseOnDevice(const DeviceCall& call, int channel, const acidc
         out.status = ACIDCOM_VALUE;
         return ACIDCOM_VALUE;
     }
-    out.status = WithTurn(call, [&](int lane) { Fill(Explain(call, lane, channel, reading), out); });
+    const auto start = std::chrono::steady_clock::now();
+    out.status = WithTurn(call, [&](int lane) {
+        // The call's timeout bounds the look's watch of the line too, with what the turn left of it.
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int32_t left = call.waitMs < 0 ? -1 : static_cast<int32_t>(std::max<int64_t>(0, call.waitMs - waited));
+        Fill(Explain(call, lane, channel, reading, left), out);
+    });
     if (out.status != ACIDCOM_VALUE)
         CopyText(out.device, sizeof out.device, call.device->name);
     return static_cast<acidcom_status>(out.status);

@@ -324,7 +324,9 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_read_all(acidcom_met
 /* Says why the reading of the channel gave no value, as acidcom_diagnose
  * (at most about three seconds once the turn is taken); reading may be NULL,
  * or one with a value (then ACIDCOM_CAUSE_FINE for a meter that is well).
- * timeout_ms bounds the wait for the turn. Returns the call's status (also
+ * timeout_ms bounds the wait for the turn and, with what that wait left of
+ * it, the look's watch of the meter's line (a meter later than that is told
+ * as silent; below 0: no bound). Returns the call's status (also
  * in diagnosis->status): ACIDCOM_VALUE when it looked. */
 LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_diagnose(acidcom_meter* meter, int32_t channel,
                                                                      const acidcom_meter_reading* reading,

@@ -9,6 +9,7 @@
 #include "ph_driver.h"
 #include "serial_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -155,6 +156,11 @@ Probe WatchMeter(Probe probe, int port, int channel, uint32_t queryMsAgo) {
     }
     comm::CloseComm(id);
     return probe;
+}
+
+// A watch of its own length, within the caller's limit when there is one.
+uint32_t WatchFor(uint32_t ownMs, int32_t limitMs) {
+    return limitMs < 0 ? ownMs : std::min(ownMs, static_cast<uint32_t>(limitMs));
 }
 
 // Where the hints say the meter is: "the meter on /dev/ttyUSB0", or behind a device server.
@@ -419,7 +425,7 @@ NoValueHint AtDevice(NoValueHint hint, const Device& at) {
 }
 
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
-                           bool askMeter) {
+                           bool askMeter, int32_t watchLimitMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
@@ -431,18 +437,18 @@ NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingM
     // more time limit; after one that ended on a line, the next reply may take as long again.
     const bool lastWaitedOut = lastReadingMs >= ReadTimeoutMs;
     Probe probe;
-    probe.waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
+    probe.waitMs = WatchFor(lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs, watchLimitMs);
     return AtDevice(
         ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), readingMs >= ReadTimeoutMs, lastWaitedOut),
         at);
 }
 
-NoValueHint LookAtMeter(const Driver& driver, int channel) {
+NoValueHint LookAtMeter(const Driver& driver, int channel, int32_t watchLimitMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
     Probe probe;
-    probe.waitMs = ProbeWaitMs;
+    probe.waitMs = WatchFor(ProbeWaitMs, watchLimitMs);
     return AtDevice(ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), false, false, false), at);
 }
 
@@ -455,13 +461,13 @@ NoValueHint NoSuchChannel(int channel, const std::string& device) {
     return hint;
 }
 
-NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs) {
+NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs, int32_t watchLimitMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
     Probe probe;
     probe.asked = false;
-    probe.waitMs = ReadTimeoutMs;
+    probe.waitMs = WatchFor(ReadTimeoutMs, watchLimitMs);
     probe = WatchMeter(probe, at.port, channel, static_cast<uint32_t>(readingMs));
     NoValueHint hint = ExplainLook(at, channel, probe, true, true);
     hint.silent = probe.failure == 0 && !probe.down && probe.lines.empty() && probe.unended.received == 0;

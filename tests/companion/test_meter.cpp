@@ -250,6 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SettleCase{"SilentMeterIsNotWaitedFor", SimFault::Silent, 0, false, -1, ACIDCOM_NO_REPLY, 0.9, 3}),
     [](const testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
 
+// The look after a reading that waited in vain watches the line for a whole limit, unless the call's timeout is shorter.
+TEST(MeterHandle, TheCallsTimeoutBoundsTheLookOfADiagnosis) {
+    const Sim silent = StartSim(SimFault::Silent);
+    const Meter meter = Open(silent);
+    const acidcom_meter_reading reading = Read(meter.get(), 0);
+    acidcom_meter_diagnosis diagnosis = ACIDCOM_INIT(diagnosis);
+    const auto start = Clock::now();
+    ASSERT_EQ(acidcom_meter_diagnose(meter.get(), 0, &reading, 300, &diagnosis), ACIDCOM_VALUE);
+    EXPECT_LT(MsSince(start), 800) << "the look outlasted the call's timeout";
+    EXPECT_EQ(diagnosis.cause, ACIDCOM_CAUSE_SILENT) << diagnosis.reason;
+}
+
 TEST(MeterHandle, ADiagnosisOfAHandleNamesItsDeviceWithoutAPort) {
     const Sim silent = StartSim(SimFault::Silent);
     const Meter meter = Open(silent);
