@@ -31,6 +31,7 @@ add_library(acidcom_platform_win32 OBJECT
   platform/comm_device.cpp
   platform/deadline_wait.cpp
   platform/net_device.cpp
+  platform/known_hosts.cpp
   platform/socket_win32.cpp)
 target_link_libraries(acidcom_platform_win32 PUBLIC acidcom_comm)
 add_library(acidcom_net_codec OBJECT platform/device_url.cpp platform/rfc2217.cpp)

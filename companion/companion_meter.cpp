@@ -90,7 +90,7 @@ acidcom_status acidcom_meter_read(acidcom_meter* meter, int32_t channel, int32_t
         return ACIDCOM_BAD_ARGUMENT;
     acidcom_meter_reading result{};
     if (channel < 0 || channel > 2) {
-        result = acidcom_meter_reading{sizeof result, ACIDCOM_BAD_CHANNEL, -777.0, 0, 0, 0, channel, {}};
+        result = acidcom_meter_reading{sizeof result, ACIDCOM_BAD_CHANNEL, -777.0, 0, 0, 0, channel, {}, -1};
     } else {
         const HandleCall call(meter);
         ReadOnDevice(call.Bounds(timeout_ms), &channel, 1, &result);

@@ -1,6 +1,6 @@
 // The port calls of the companion library (1.0): readings of COM1 to COM4
-// with their status, and the device each port opens; thin wrappers of the
-// handle's readings, on the port's own device.
+// with their status, the decimals of their reply, and the device each port
+// opens; thin wrappers of the handle's readings, on the port's own device.
 #include "api_arguments.h"
 #include "comm.h"
 #include "libacidcom.h"
@@ -65,6 +65,15 @@ acidcom_status acidcom_read(int port, int channel, acidcom_reading* reading) {
     if (reading)
         *reading = result;
     return result.status;
+}
+
+int32_t acidcom_reply_decimals(int32_t channel, const char* reply) {
+    if (reply == nullptr || channel < 0 || channel > 2)
+        return -1;
+    ShortText line{};
+    for (const char* c = reply; *c != '\0' && line.Length < ReplyMaxLength; ++c)
+        Append(line, *c);
+    return ReplyDecimals(static_cast<int16_t>(channel), line);
 }
 
 int acidcom_diagnose(int port, int channel, const acidcom_reading* reading, acidcom_diagnosis* diagnosis) {

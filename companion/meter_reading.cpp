@@ -31,6 +31,7 @@ std::string PortChoices[PortLimit];
 static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_UNKNOWN);
 static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
 static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
+static_assert(static_cast<int>(NoValueCause::NameLookupSlow) == ACIDCOM_CAUSE_NAME_LOOKUP_SLOW);
 static_assert(static_cast<int>(NoValueCause::ServerRaw) == ACIDCOM_CAUSE_SERVER_RAW);
 
 bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
@@ -74,7 +75,7 @@ int16_t OpenForReadings(const DeviceCall& call, int lane) {
 }
 
 acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel, int16_t opened) {
-    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}};
+    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}, -1};
     ReadingReport report{};
     report.OpenResult = opened;
     result.value = QueryMeter(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
@@ -83,6 +84,9 @@ acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel
         result.holder = PortHolder(call.device->name.c_str());
     result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
     std::memcpy(result.reply, report.Reply.Chars, report.Reply.Length);
+    // Of the very text that gave the value.
+    if (result.value != NoValue)
+        result.decimals = ReplyDecimals(static_cast<int16_t>(channel), report.Reply);
     return result;
 }
 
@@ -145,7 +149,7 @@ MeterDevice& DeviceNamed(const std::string& name) {
 acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int count, acidcom_meter_reading* out) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}};
+        out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}, -1};
     acidcom_status first = ACIDCOM_VALUE;
     const acidcom_status turn = WithTurn(call, [&](int lane) {
         // The channels in one open: one connection to a device server.

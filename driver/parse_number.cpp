@@ -3,6 +3,7 @@
 // caller's floating-point settings.
 #include "ph_driver.h"
 
+#include <algorithm>
 #include <cfenv>
 
 namespace {
@@ -59,32 +60,36 @@ struct Digits {
     }
 };
 
-} // namespace
+// A number as the text writes it: its sign, digits, fraction digits and exponent.
+struct WrittenNumber {
+    bool negative = false;
+    Digits digits;
+    int fractionDigits = 0;
+    int exponent = 0;
+};
 
-bool ParseNumber(const ShortText& text, long double& value) {
+// Reads the whole text as a number; false when it is none.
+bool ReadWritten(const ShortText& text, WrittenNumber& number) {
     Scan scan{text.Chars, text.Chars + text.Length};
     while (scan.Take(' ')) {
     }
     if (!scan.More())
         return false;
-    const bool negative = scan.Take('-');
-    if (!negative)
+    number.negative = scan.Take('-');
+    if (!number.negative)
         scan.Take('+');
 
-    Digits digits;
     int taken = 0;
-    int fractionDigits = 0;
     for (; scan.More() && IsDigit(*scan.at); ++scan.at, ++taken)
-        digits.Add(*scan.at);
+        number.digits.Add(*scan.at);
     if (scan.Take('.')) {
         ++taken;
-        for (; scan.More() && IsDigit(*scan.at); ++scan.at, ++fractionDigits)
-            digits.Add(*scan.at);
+        for (; scan.More() && IsDigit(*scan.at); ++scan.at, ++number.fractionDigits)
+            number.digits.Add(*scan.at);
     }
     if (taken == 0)
         return false;
 
-    int exponent = 0;
     if (scan.Take('E') || scan.Take('e')) {
         const bool negativeExponent = scan.Take('-');
         if (!negativeExponent)
@@ -92,6 +97,7 @@ bool ParseNumber(const ShortText& text, long double& value) {
         const bool hex = scan.Take('$');
         const int base = hex ? 16 : 10;
         int count = 0;
+        int exponent = 0;
         for (; scan.More(); ++scan.at, ++count) {
             const int digit = hex ? HexValue(*scan.at) : (IsDigit(*scan.at) ? *scan.at - '0' : -1);
             if (digit < 0)
@@ -101,12 +107,18 @@ bool ParseNumber(const ShortText& text, long double& value) {
         }
         if (count == 0)
             return false;
-        if (negativeExponent)
-            exponent = -exponent;
-        if (exponent <= -ExponentBound || exponent >= ExponentBound)
+        number.exponent = negativeExponent ? -exponent : exponent;
+        if (number.exponent <= -ExponentBound || number.exponent >= ExponentBound)
             return false;
     }
-    if (scan.More())
+    return !scan.More();
+}
+
+} // namespace
+
+bool ParseNumber(const ShortText& text, long double& value) {
+    WrittenNumber number;
+    if (!ReadWritten(text, number))
         return false;
 
     fenv_t caller;
@@ -114,14 +126,22 @@ bool ParseNumber(const ShortText& text, long double& value) {
     UseExtendedPrecision();
     std::feclearexcept(FE_ALL_EXCEPT);
     long double result = 0.0L;
-    const bool finite = DecimalValue(digits.text, digits.count, exponent - fractionDigits, result);
+    const bool finite =
+        DecimalValue(number.digits.text, number.digits.count, number.exponent - number.fractionDigits, result);
     // Stored before the caller's settings return, so that no arithmetic on
     // the result can move past them.
-    volatile long double signedResult = negative ? -result : result;
+    volatile long double signedResult = number.negative ? -result : result;
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetenv(&caller);
     if (!finite)
         return false;
     value = signedResult;
     return true;
+}
+
+int NumberDecimals(const ShortText& text) {
+    WrittenNumber number;
+    if (!ReadWritten(text, number))
+        return -1;
+    return std::max(0, number.fractionDigits - number.exponent);
 }

@@ -87,6 +87,11 @@ void SendCommand(uint8_t port, const ShortText& command);
 // Leaves the caller's floating-point environment as it found it.
 bool ParseNumber(const ShortText& text, long double& value);
 
+// The decimals with which the text writes its number, as ParseNumber reads
+// it: the digits after the point less the exponent, 0 at least (" 7.10": 2,
+// "-123": 0, "1.5E-3": 4, "25E1": 0). -1 when the text is no number.
+int NumberDecimals(const ShortText& text);
+
 // digits × 10^k (digits: count decimal digits, the first not 0) rounded once
 // to the nearest value of the extended format, ties to even. False when that
 // value overflows the format; a value below its range gives zero. Runs with
@@ -95,6 +100,11 @@ bool DecimalValue(const char* digits, int count, int k, long double& value);
 
 // The part of a reply line that holds the number of the channel.
 ShortText CutReply(int16_t channel, const ShortText& line);
+
+// The decimals with which the meter wrote the number of the channel in the
+// reply line: NumberDecimals of its cut ("pH  7.10": 2, "mV -123": 0); -1
+// when the cut is no number.
+int ReplyDecimals(int16_t channel, const ShortText& line);
 
 // The start-up of the library: opens MeterPort with 100-byte queues and sets
 // it to 9600 baud, no parity, 8 data bits, 1 stop bit. Looks at no result.

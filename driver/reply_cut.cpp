@@ -36,3 +36,5 @@ ShortText CutReply(int16_t channel, const ShortText& line) {
         return line;
     }
 }
+
+int ReplyDecimals(int16_t channel, const ShortText& line) { return NumberDecimals(CutReply(channel, line)); }

@@ -23,6 +23,11 @@
  *   acidcom_read_settled with ports 1 to 4): kept as they were, structs and
  *   all, as thin wrappers over the handle's readings. New code uses the handle.
  *
+ * A value is the meter's number as a double, the same as EAD gives. To show
+ * or write it as the meter sent it (pH 7.00, not 7), a reading tells its
+ * decimals (since 1.2): acidcom_meter_reading.decimals, and for the reply of
+ * a port call acidcom_reply_decimals.
+ *
  * Versions: the soname is libacidcom.so.1 (libacidcom-1.dll) for every 1.x.
  * A minor version adds calls, statuses and causes at the end of their enums,
  * and fields at the end of the sized structs; it never changes or removes
@@ -37,9 +42,9 @@
 #include <stdint.h>
 
 #define ACIDCOM_VERSION_MAJOR 1
-#define ACIDCOM_VERSION_MINOR 1
+#define ACIDCOM_VERSION_MINOR 2
 #define ACIDCOM_VERSION_PATCH 0
-/* 0x00MMmmpp: 0x00010100 for 1.1.0; compare with >= for a minor version's calls. */
+/* 0x00MMmmpp: 0x00010200 for 1.2.0; compare with >= for a minor version's calls. */
 #define ACIDCOM_VERSION_NUMBER ((ACIDCOM_VERSION_MAJOR << 16) | (ACIDCOM_VERSION_MINOR << 8) | ACIDCOM_VERSION_PATCH)
 
 /* A plain C API: cdecl on Windows whatever the host's default convention. */
@@ -118,6 +123,7 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_TAKEN_UNSEEN,        /* the same, the other program not seen */
     ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
     ACIDCOM_CAUSE_BAD_NAME,            /* the port's device is a URL that cannot be read */
+    ACIDCOM_CAUSE_NAME_LOOKUP_SLOW,    /* the device server's host name was not looked up within the limit */
     ACIDCOM_CAUSE_FINE,                /* 1.1: the meter answers its query at once with a value: reply */
     ACIDCOM_CAUSE_BAD_CHANNEL,         /* 1.1: the meter has no such channel (nothing was looked at) */
     ACIDCOM_CAUSE_UNKNOWN_HOST,        /* 1.1: the device server's host name is not known */
@@ -179,6 +185,13 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_read(int port, int channel
  * 4 or a NULL diagnosis. */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
                                                     acidcom_diagnosis* diagnosis);
+
+/* 1.2: the digits after the point with which the meter wrote the value of
+ * the channel (0 pH, 1 mV, 2 degrees C) in a reply line as acidcom_reading
+ * holds it: "pH  7.10" gives 2, "mV -123" 0, by the same part of the line
+ * that gave the value. -1 when that part is no number, for a channel that is
+ * none, or a NULL reply. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_reply_decimals(int32_t channel, const char* reply);
 
 /* Short names: "value", "no-reply", ...; "silent", "late", ...; NULL for a number that is none. */
 LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_status_name(acidcom_status status);
@@ -267,6 +280,9 @@ typedef struct acidcom_meter_reading {
     int32_t late_dropped;  /* 1 when a late reply to an earlier query was dropped first */
     int32_t channel;       /* the channel read */
     char reply[12];        /* the reply line as the driver read it (printable bytes), NUL-terminated */
+    int32_t decimals;      /* 1.2: the digits after the point with which the meter wrote the value (pH 7.10: 2,
+                              -123 mV: 0), to show it as sent; -1 without value. A 1.1 library leaves it as the
+                              caller set it (ACIDCOM_INIT: 0) */
 } acidcom_meter_reading;
 
 /* Why a reading of a meter handle gave no value: as acidcom_diagnosis. */

@@ -3,6 +3,7 @@
 // and held back, the deadline, the stall rule and the status check.
 #include "comm.h"
 #include "deadline_wait.h"
+#include "known_hosts.h"
 #include "net_socket.h"
 #include "transport.h"
 
@@ -324,7 +325,7 @@ void ReleaseAllDevices() {
             Forget(device);
         }
     ReleaseTransports();
-    ReleaseSockets();
+    ReleaseHostLookups(false);
 }
 
 void DisownAllDevices() {
@@ -334,6 +335,7 @@ void DisownAllDevices() {
             Forget(device);
         }
     ReleaseTransports();
+    ReleaseHostLookups(true);
 }
 
 } // namespace comm

@@ -2,6 +2,7 @@
 #include "net_device.h"
 #include "deadline_wait.h"
 #include "device_url.h"
+#include "known_hosts.h"
 #include "net_socket.h"
 #include "rfc2217.h"
 #include "transport.h"
@@ -13,8 +14,6 @@ namespace comm {
 
 namespace {
 
-// Host names remembered: one per COM port.
-constexpr int KnownHostLimit = 4;
 constexpr int64_t NsPerMs = 1'000'000;
 // Bytes taken from the socket in one call: the device layer reads ahead as much.
 constexpr int ReceiveSize = 256;
@@ -47,61 +46,6 @@ struct Connection {
 };
 
 Connection Connections[DeviceLimit];
-
-// The addresses a host name was last found at. A name is looked up once per
-// process, and again only after its addresses failed: a slow name server
-// must not lengthen every reading.
-struct KnownHost {
-    char name[HostNameLimit + 1];
-    int count;
-    NetAddress addresses[AddressLimit];
-};
-
-KnownHost KnownHosts[KnownHostLimit];
-int NextKnownHost; // the place the next name takes, round the table
-
-KnownHost* FindKnownHost(const char* name) {
-    for (KnownHost& host : KnownHosts)
-        if (host.count > 0 && std::strcmp(host.name, name) == 0)
-            return &host;
-    return nullptr;
-}
-
-void RememberHost(const char* name, const NetAddress* addresses, int count) {
-    KnownHost& host = KnownHosts[NextKnownHost];
-    NextKnownHost = (NextKnownHost + 1) % KnownHostLimit;
-    // The parser keeps a name within HostNameLimit.
-    const size_t length = std::min(std::strlen(name), static_cast<size_t>(HostNameLimit));
-    std::memcpy(host.name, name, length);
-    host.name[length] = '\0';
-    std::memcpy(host.addresses, addresses, sizeof host.addresses);
-    host.count = count;
-}
-
-// The addresses of the host: remembered, or looked up within the limit.
-int16_t FindAddresses(const DeviceUrl& url, NetAddress (&addresses)[AddressLimit], int& count) {
-    if (url.Form != HostForm::Name) {
-        addresses[0].Family = url.Form == HostForm::Ipv4 ? 4 : 6;
-        std::memcpy(addresses[0].Bytes, url.Address, sizeof url.Address);
-        count = 1;
-        return 0;
-    }
-    if (const KnownHost* known = FindKnownHost(url.Host)) {
-        std::memcpy(addresses, known->addresses, sizeof addresses);
-        count = known->count;
-        return 0;
-    }
-    const LookupResult found = LookUpHost(url.Host, NetOpenLimitMs, addresses, count);
-    if (found != LookupFound)
-        return found == LookupNoSuchHost ? OpenNoSuchDevice : OpenFailed;
-    RememberHost(url.Host, addresses, count);
-    return 0;
-}
-
-void ForgetHost(const char* name) {
-    if (KnownHost* known = FindKnownHost(name))
-        known->count = 0;
-}
 
 // Hands the bytes to the socket, and keeps what it took for a connection made again.
 int SendAndKeep(Connection& connection, const uint8_t* bytes, int count) {
@@ -179,7 +123,7 @@ int16_t OpenConnection(int slot, const char* url, uint16_t, uint16_t) {
     const int64_t end = ClockNs() + NetOpenLimitMs * NsPerMs;
     NetAddress addresses[AddressLimit] = {};
     int count = 0;
-    if (const int16_t failure = FindAddresses(parsed, addresses, count))
+    if (const int16_t failure = FindAddresses(parsed, end, addresses, count))
         return failure;
     // A name with several addresses: the next one is tried while time is left.
     int16_t failure = OpenFailed;

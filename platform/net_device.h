@@ -3,8 +3,9 @@
 // (Telnet with COM-port control). One TCP connection per open, as a port is
 // opened and closed per reading. Written once over net_socket.h, for every
 // system. What differs from a terminal device:
-// - the open looks the host up (a name once per process, again only after
-//   its addresses failed; a numeric address never) and connects, both within
+// - the open looks the host up (known_hosts.h: a name once per process,
+//   again only after its addresses failed, a lookup that answers late kept
+//   for the next open; a numeric address never) and connects, both within
 //   NetOpenLimitMs; OpenBadName for a text that ParseDeviceUrl refuses,
 //   OpenNoSuchDevice for an unknown host or a port where nothing listens,
 //   OpenFailed when the time is up or the system fails;

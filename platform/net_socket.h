@@ -23,15 +23,29 @@ constexpr int AddressLimit = 4;
 enum LookupResult : int8_t {
     LookupFound = 0,
     LookupNoSuchHost = -1, // the name is not known
-    LookupTimedOut = -2,   // no answer within the limit
-    LookupFailed = -3,     // any other failure
+    LookupFailed = -2,     // any other failure
 };
 
-// Looks the host name up in the system's resolver, waiting at most limitMs.
-// On LookupFound fills addresses with 1 to AddressLimit entries and sets
-// count. A lookup that runs out of time goes on in the background and is
-// forgotten; it never delays a later call.
-LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses[AddressLimit], int& count);
+// A host name's lookup in the system's resolver. It runs on a thread of the
+// system's own, so that a caller may stop waiting for it while it goes on.
+struct HostLookup;
+
+// Starts looking the name up; never waits. Returns the lookup, or null when
+// the system refuses to start one.
+HostLookup* StartLookup(const char* name);
+
+// Waits until the lookup is done or ClockNs() reaches untilNs. Returns true
+// once it is done. Several threads may wait for one lookup at once.
+bool AwaitLookup(HostLookup* lookup, int64_t untilNs);
+
+// The answer of a lookup that is done: LookupFound with 1 to AddressLimit
+// addresses in count, in the resolver's order, or why none.
+LookupResult LookupAnswer(const HostLookup* lookup, NetAddress addresses[AddressLimit], int& count);
+
+// Lets go of a lookup that no one waits for. One that is done is freed; one
+// still running is cancelled where the system can, else left to the system,
+// which frees it once done (Windows) or keeps its few bytes (POSIX).
+void EndLookup(HostLookup* lookup);
 
 // Connects a TCP socket to the address and port within limitMs. Returns the
 // socket, which never blocks, or NoSocket with failure set to an OpenError
@@ -61,9 +75,5 @@ int64_t ClockNs();
 
 // Closes the socket; never waits.
 void CloseSocket(SocketHandle socket);
-
-// Lets go of what the sockets of this library still hold in the system
-// (lookups that finished after their limit); for the unload step.
-void ReleaseSockets();
 
 } // namespace comm

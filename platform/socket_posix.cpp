@@ -1,6 +1,6 @@
 // TCP sockets on POSIX: BSD sockets, and the resolver asked without blocking
-// (getaddrinfo_a) so that a name server that does not answer costs no more
-// than the limit.
+// (getaddrinfo_a, whose own threads look the names up) so that a name server
+// that does not answer costs no more than the limit.
 #include "comm.h"
 #include "net_socket.h"
 
@@ -26,40 +26,18 @@ namespace {
 
 constexpr int HostNameSize = 254;
 
+} // namespace
+
 // One lookup handed to the resolver. The resolver's own thread writes into it
 // until the lookup is done, so it lives on the heap, where it stays valid
 // even after the library is unloaded, and it is freed only once done.
-struct Lookup {
+struct HostLookup {
     gaicb request;
     addrinfo hints;
     char name[HostNameSize];
 };
 
-// Lookups that ran out of time and are still running; freed once done. When
-// all the places are taken, no further name is looked up until one is done.
-constexpr int AbandonedLimit = 8;
-Lookup* Abandoned[AbandonedLimit];
-
-void FreeLookup(Lookup* lookup) {
-    if (lookup->request.ar_result)
-        freeaddrinfo(lookup->request.ar_result);
-    std::free(lookup);
-}
-
-void FreeFinishedLookups() {
-    for (Lookup*& lookup : Abandoned)
-        if (lookup && gai_error(&lookup->request) != EAI_INPROGRESS) {
-            FreeLookup(lookup);
-            lookup = nullptr;
-        }
-}
-
-Lookup** FreeAbandonedPlace() {
-    for (Lookup*& lookup : Abandoned)
-        if (!lookup)
-            return &lookup;
-    return nullptr;
-}
+namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
 constexpr int64_t NsPerSecond = 1'000'000'000;
@@ -114,15 +92,13 @@ LookupResult LookupOutcome(int status) {
 
 } // namespace
 
-LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses[AddressLimit], int& count) {
-    FreeFinishedLookups();
-    Lookup** place = FreeAbandonedPlace();
+HostLookup* StartLookup(const char* name) {
     const size_t length = std::strlen(name);
-    if (!place || length >= HostNameSize)
-        return LookupFailed;
-    auto* lookup = static_cast<Lookup*>(std::calloc(1, sizeof(Lookup)));
+    if (length >= HostNameSize)
+        return nullptr;
+    auto* lookup = static_cast<HostLookup*>(std::calloc(1, sizeof(HostLookup)));
     if (!lookup)
-        return LookupFailed;
+        return nullptr;
     std::memcpy(lookup->name, name, length);
     lookup->hints.ai_family = AF_UNSPEC;
     lookup->hints.ai_socktype = SOCK_STREAM;
@@ -132,28 +108,38 @@ LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses
     gaicb* list[1] = {&lookup->request};
     if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
         std::free(lookup);
-        return LookupFailed;
+        return nullptr;
     }
-    const int64_t end = ClockNs() + limitMs * NsPerMs;
-    int status = gai_error(&lookup->request);
-    while (status == EAI_INPROGRESS && ClockNs() < end) {
-        const timespec left = Duration(end - ClockNs());
-        gai_suspend(list, 1, &left);
-        status = gai_error(&lookup->request);
+    return lookup;
+}
+
+bool AwaitLookup(HostLookup* lookup, int64_t untilNs) {
+    const gaicb* list[1] = {&lookup->request};
+    while (gai_error(&lookup->request) == EAI_INPROGRESS) {
+        const int64_t left = untilNs - ClockNs();
+        if (left <= 0)
+            return false;
+        const timespec wait = Duration(left);
+        gai_suspend(list, 1, &wait);
     }
-    if (status == EAI_INPROGRESS && gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-        *place = lookup;
-        return LookupTimedOut;
-    }
-    status = gai_error(&lookup->request);
-    LookupResult result = status == EAI_CANCELED ? LookupTimedOut : LookupOutcome(status);
-    if (result == LookupFound) {
-        count = TakeAddresses(lookup->request.ar_result, addresses);
-        if (count == 0)
-            result = LookupNoSuchHost;
-    }
-    FreeLookup(lookup);
-    return result;
+    return true;
+}
+
+LookupResult LookupAnswer(const HostLookup* lookup, NetAddress addresses[AddressLimit], int& count) {
+    const LookupResult result = LookupOutcome(gai_error(const_cast<gaicb*>(&lookup->request)));
+    if (result != LookupFound)
+        return result;
+    count = TakeAddresses(lookup->request.ar_result, addresses);
+    return count > 0 ? LookupFound : LookupNoSuchHost;
+}
+
+void EndLookup(HostLookup* lookup) {
+    const int state = gai_error(&lookup->request) == EAI_INPROGRESS ? gai_cancel(&lookup->request) : EAI_ALLDONE;
+    if (state == EAI_NOTCANCELED)
+        return;
+    if (lookup->request.ar_result)
+        freeaddrinfo(lookup->request.ar_result);
+    std::free(lookup);
 }
 
 SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
@@ -230,7 +216,5 @@ void CloseSocket(SocketHandle socket) {
     // Never retried: after close the descriptor is gone even when it reports EINTR.
     close(static_cast<int>(socket));
 }
-
-void ReleaseSockets() { FreeFinishedLookups(); }
 
 } // namespace comm

@@ -28,25 +28,25 @@ constexpr int64_t NsPerMs = 1'000'000;
 constexpr int64_t NsPerUs = 1'000;
 constexpr int64_t NsPerSecond = 1'000'000'000;
 
-// Lookups still running, the abandoned ones included. When this many run, no
-// further name is looked up until one is done.
-constexpr LONG LookupLimit = 8;
-volatile LONG LookupsRunning = 0;
-
 bool WinsockStarted = false;
 
-// One lookup, shared by the caller and its thread: the last of the two to let
-// go frees it, so that a caller that gave up leaves the thread its memory.
-struct Lookup {
+} // namespace
+
+// One lookup, shared by its callers and its thread: the last of the two to
+// let go frees it, so that callers that stop waiting leave the thread its memory.
+struct HostLookup {
     volatile LONG holders; // 2 while both hold it
     HMODULE module;        // this library, kept loaded while the thread runs
+    HANDLE thread;         // signalled once the lookup is done
     char name[HostNameSize];
     int status;
     int count;
     NetAddress addresses[AddressLimit];
 };
 
-void LetGo(Lookup* lookup) {
+namespace {
+
+void LetGo(HostLookup* lookup) {
     if (::InterlockedDecrement(&lookup->holders) == 0)
         std::free(lookup);
 }
@@ -59,7 +59,7 @@ bool StartWinsock() {
 }
 
 DWORD WINAPI LookUpOnItsOwnThread(LPVOID parameter) {
-    auto* lookup = static_cast<Lookup*>(parameter);
+    auto* lookup = static_cast<HostLookup*>(parameter);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -72,7 +72,6 @@ DWORD WINAPI LookUpOnItsOwnThread(LPVOID parameter) {
     }
     const HMODULE module = lookup->module;
     LetGo(lookup);
-    ::InterlockedDecrement(&LookupsRunning);
     // The library may have been let go meanwhile: this thread held the last hold on it.
     ::FreeLibraryAndExitThread(module, 0);
     return 0;
@@ -127,46 +126,48 @@ int SelectFor(SOCKET socket, bool forInput, bool forOutput, int64_t waitNs) {
 
 } // namespace
 
-LookupResult LookUpHost(const char* name, uint32_t limitMs, NetAddress addresses[AddressLimit], int& count) {
+HostLookup* StartLookup(const char* name) {
     const size_t length = std::strlen(name);
     if (length >= HostNameSize || !StartWinsock())
-        return LookupFailed;
-    if (::InterlockedIncrement(&LookupsRunning) > LookupLimit) {
-        ::InterlockedDecrement(&LookupsRunning);
-        return LookupFailed;
-    }
-    auto* lookup = static_cast<Lookup*>(std::calloc(1, sizeof(Lookup)));
+        return nullptr;
+    auto* lookup = static_cast<HostLookup*>(std::calloc(1, sizeof(HostLookup)));
     // The thread holds the library until it ends, even once the host has let it go.
     const DWORD fromAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
     if (!lookup ||
         !::GetModuleHandleExW(fromAddress, reinterpret_cast<LPCWSTR>(&LookUpOnItsOwnThread), &lookup->module)) {
         std::free(lookup);
-        ::InterlockedDecrement(&LookupsRunning);
-        return LookupFailed;
+        return nullptr;
     }
     std::memcpy(lookup->name, name, length);
     lookup->holders = 2;
-    const HANDLE thread = ::CreateThread(nullptr, 0, LookUpOnItsOwnThread, lookup, 0, nullptr);
-    if (!thread) {
+    lookup->thread = ::CreateThread(nullptr, 0, LookUpOnItsOwnThread, lookup, 0, nullptr);
+    if (!lookup->thread) {
         ::FreeLibrary(lookup->module);
         std::free(lookup);
-        ::InterlockedDecrement(&LookupsRunning);
-        return LookupFailed;
+        return nullptr;
     }
-    const bool done = ::WaitForSingleObject(thread, limitMs) == WAIT_OBJECT_0;
-    ::CloseHandle(thread);
-    LookupResult result = LookupTimedOut;
-    if (done) {
-        result = LookupOutcome(lookup->status);
-        if (result == LookupFound) {
-            count = lookup->count;
-            std::memcpy(addresses, lookup->addresses, sizeof lookup->addresses);
-            if (count == 0)
-                result = LookupNoSuchHost;
-        }
-    }
+    return lookup;
+}
+
+bool AwaitLookup(HostLookup* lookup, int64_t untilNs) {
+    const int64_t left = untilNs - ClockNs();
+    // Rounded up, so that a wait never ends before its time.
+    const DWORD ms = left > 0 ? static_cast<DWORD>((left + NsPerMs - 1) / NsPerMs) : 0;
+    return ::WaitForSingleObject(lookup->thread, ms) == WAIT_OBJECT_0;
+}
+
+LookupResult LookupAnswer(const HostLookup* lookup, NetAddress addresses[AddressLimit], int& count) {
+    const LookupResult result = LookupOutcome(lookup->status);
+    if (result != LookupFound)
+        return result;
+    count = lookup->count;
+    std::memcpy(addresses, lookup->addresses, sizeof lookup->addresses);
+    return count > 0 ? LookupFound : LookupNoSuchHost;
+}
+
+void EndLookup(HostLookup* lookup) {
+    ::CloseHandle(lookup->thread);
     LetGo(lookup);
-    return result;
 }
 
 SocketHandle ConnectSocket(const NetAddress& address, uint16_t port, uint32_t limitMs, int16_t& failure) {
@@ -257,9 +258,5 @@ int64_t ClockNs() {
 }
 
 void CloseSocket(SocketHandle socket) { ::closesocket(static_cast<SOCKET>(socket)); }
-
-// Winsock stays started: this runs in the loader's unload step, where
-// WSACleanup must not be called, and the system ends it with the process.
-void ReleaseSockets() {}
 
 } // namespace comm

@@ -53,6 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"pH  7.02", false, 0}, NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
                       NumberCase{"\t1", false, 0}));
 
+// The decimals that a text writes its number with: the digits after the
+// point, less the exponent; none for a text that is no number.
+TEST(NumberDecimals, AreTheDigitsAfterThePointLessTheExponent) {
+    const std::pair<const char*, int> cases[] = {{" 7.10", 2},  {"7.00", 2},   {"-123", 0},   {"25", 0},   {"5.", 0},
+                                                 {".5", 1},     {"-.", 0},     {"1.50E1", 1}, {"25E1", 0}, {"1E-3", 3},
+                                                 {"1E-$A", 10}, {"1E$A", 0},   {"7.02 ", -1}, {"", -1},    {"7,02", -1},
+                                                 {"1E", -1},    {"0E4999", -1}};
+    for (const auto& [text, decimals] : cases)
+        EXPECT_EQ(NumberDecimals(MakeShortText(text)), decimals) << '"' << text << '"';
+}
+
 // The exact decimal value rounded once: the C library's strtold, which rounds
 // correctly, is the reference for texts that both grammars read alike.
 // Our choice: D x 10^k is rounded once from its exact value, not from a 10^k

@@ -40,4 +40,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, CutReplyCases,
                              CutCase{3, "pH  7.02", "pH  7.02"}, CutCase{-1, " 42", " 42"},
                              CutCase{256, "1.5", "1.5"}));
 
+// The decimals of a reply are those of the very text that gives its value.
+struct DecimalsCase {
+    int16_t channel;
+    const char* line;
+    int decimals;
+};
+
+std::ostream& operator<<(std::ostream& out, const DecimalsCase& c) {
+    return out << "channel " << c.channel << " \"" << c.line << '"';
+}
+
+class ReplyDecimalsCases : public ::testing::TestWithParam<DecimalsCase> {};
+
+TEST_P(ReplyDecimalsCases, AreThoseOfTheNumberAsTheMeterWroteIt) {
+    const DecimalsCase& c = GetParam();
+    EXPECT_EQ(ReplyDecimals(c.channel, MakeShortText(c.line)), c.decimals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReplyDecimalsCases,
+                         ::testing::Values(
+                             // pH: two after the point, whatever their digits; a third is never in the cut.
+                             DecimalsCase{0, "pH  7.00", 2}, DecimalsCase{0, "pH  7.10", 2},
+                             DecimalsCase{0, "pH 10.50", 2}, DecimalsCase{0, "pH  7.1", 1},
+                             DecimalsCase{0, "pH  7.025", 2}, DecimalsCase{0, "123456789.", 0},
+                             DecimalsCase{0, "7.02", 2}, DecimalsCase{0, "123", 0}, DecimalsCase{0, "1.5E-3", 4},
+                             DecimalsCase{0, "abc7.025", -1}, DecimalsCase{0, "pH  7.0 ", -1}, DecimalsCase{0, "", -1},
+                             // mV and temperature: whole numbers as the meter sends them.
+                             DecimalsCase{1, "mV  -123", 0}, DecimalsCase{1, "mV  12.5", 1}, DecimalsCase{1, "mV", -1},
+                             DecimalsCase{2, "t = 25 C", 0}, DecimalsCase{2, "t = 5  C", -1},
+                             // any other channel: the whole line.
+                             DecimalsCase{3, "25E1", 0}, DecimalsCase{256, "0.125", 3}));
+
 } // namespace

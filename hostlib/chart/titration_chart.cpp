@@ -70,7 +70,7 @@ std::string Series(const Frame& frame, const std::vector<double>& xs, const std:
 }
 
 // A dashed line through both panels at the point's volume, labelled with it and its pH.
-std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& points) {
+std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& points, int phDecimals) {
     std::string svg;
     const double bottom = upper.top + 2 * PanelHeight + PanelGap;
     for (const EquivalencePoint& point : points) {
@@ -81,9 +81,9 @@ std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& point
                            "<circle cx=\"{0:.2f}\" cy=\"{4:.2f}\" r=\"5\" fill=\"none\" stroke=\"{3}\" "
                            "stroke-width=\"2\"/>\n"
                            "<text x=\"{5:.2f}\" y=\"{6:.2f}\" text-anchor=\"{7}\" font-size=\"12\" fill=\"{3}\">"
-                           "{8:.2f} mL, pH {9:.2f}</text>\n",
+                           "{8:.2f} mL, pH {9:.{10}f}</text>\n",
                            x, upper.top, bottom, PointColor, upper.Y(point.ph), labelLeft ? x - 6 : x + 6,
-                           upper.top + 16, labelLeft ? "end" : "start", point.volume, point.ph);
+                           upper.top + 16, labelLeft ? "end" : "start", point.volume, point.ph, phDecimals);
     }
     return svg;
 }
@@ -91,8 +91,9 @@ std::string Marks(const Frame& upper, const std::vector<EquivalencePoint>& point
 } // namespace
 
 std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                 const std::vector<EquivalencePoint>& points, const std::string& title,
-                                 const std::string& titrant) {
+                                 const std::vector<int>& phDecimals, const std::vector<EquivalencePoint>& points,
+                                 const std::string& title, const std::string& titrant) {
+    const int decimals = CurveDecimals(phDecimals);
     std::vector<double> middles, slopes;
     for (const CurveSlope& slope : FirstDerivative(volumes, ph)) {
         middles.push_back(slope.volume);
@@ -106,13 +107,14 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
     if (!titrant.empty())
         subtitle += " of " + titrant;
     for (const EquivalencePoint& point : points)
-        subtitle += fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.2f}", point.volume, point.ph);
+        subtitle +=
+            fmt::format(" \xC2\xB7 equivalence point {:.2f} mL at pH {:.{}f}", point.volume, point.ph, decimals);
     std::string svg = SvgHead(PageWidth, height, title, subtitle, PageLeft);
     svg += "<g class=\"panel\">\n" + Background(upper, "pH", CurveColor, false) +
            Series(upper, volumes, ph, CurveColor) + "</g>\n";
     svg += "<g class=\"panel\">\n" + Background(lower, "dpH/dV (pH/mL)", SlopeColor, true) +
            Series(lower, middles, slopes, SlopeColor) + "</g>\n";
-    svg += Marks(upper, points);
+    svg += Marks(upper, points, decimals);
     svg += fmt::format("<text x=\"{:.2f}\" y=\"{:.2f}\" text-anchor=\"middle\" font-size=\"14\">{} added "
                        "(mL)</text>\n</svg>\n",
                        PageLeft + PlotWidth / 2, height - 14, titrant.empty() ? "Titrant" : Escaped(titrant));
@@ -121,8 +123,10 @@ std::string RenderTitrationChart(const std::vector<double>& volumes, const std::
 
 bool RenderTitrationLog(const LogContents& log, const std::string& title, std::string& svg, std::string& error) {
     std::vector<double> volumes, ph;
+    std::vector<int> phDecimals;
     std::vector<EquivalencePoint> points;
-    if (!ReadTitrationCurve(log, volumes, ph, error) || !FindEquivalencePoints(volumes, ph, points, error)) {
+    if (!ReadTitrationCurve(log, volumes, ph, phDecimals, error) ||
+        !FindEquivalencePoints(volumes, ph, points, error)) {
         error = "cannot draw the titration: " + error;
         return false;
     }
@@ -134,6 +138,6 @@ bool RenderTitrationLog(const LogContents& log, const std::string& title, std::s
         with = titrant->second;
     if (molar != log.metadata.end())
         with += (with.empty() ? "" : " ") + molar->second + " mol/L";
-    svg = RenderTitrationChart(volumes, ph, points, title, with);
+    svg = RenderTitrationChart(volumes, ph, phDecimals, points, title, with);
     return true;
 }

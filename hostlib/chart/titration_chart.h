@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-// The whole SVG document; volumes increase, at least two readings. titrant
-// ("NaOH 0.1 mol/L"), when given, names what the volume axis adds.
+// The whole SVG document; volumes increase, at least two readings; the pH of
+// an end point is written with CurveDecimals of the readings' decimals.
+// titrant ("NaOH 0.1 mol/L"), when given, names what the volume axis adds.
 std::string RenderTitrationChart(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                 const std::vector<EquivalencePoint>& points, const std::string& title,
-                                 const std::string& titrant = "");
+                                 const std::vector<int>& phDecimals, const std::vector<EquivalencePoint>& points,
+                                 const std::string& title, const std::string& titrant = "");
 
 // The chart of a titration read back as a log (titration_file.h), its
 // equivalence points found, its titrant and concentration named; false, with

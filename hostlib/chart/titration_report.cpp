@@ -1,7 +1,9 @@
 #include "titration_report.h"
 
+#include "log_number.h"
 #include "svg_parts.h"
 #include "titration_chart.h"
+#include "titration_file.h"
 
 #include <cmath>
 
@@ -15,19 +17,22 @@ constexpr const char* Style = "body{font-family:sans-serif;margin:2em;color:#111
                               "svg{width:100%;height:auto}"
                               "@page{size:A4;margin:15mm}@media print{body{margin:0}}";
 
-std::string Number(double value) { return std::isnan(value) ? "&ndash;" : fmt::format("{:.2f}", value); }
+std::string Number(double value, int decimals) {
+    return std::isnan(value) ? "&ndash;" : fmt::format("{:.{}f}", value, decimals);
+}
 
 } // namespace
 
 std::string RenderTitrationReport(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                  const std::vector<EquivalencePoint>& points,
+                                  const std::vector<int>& phDecimals, const std::vector<EquivalencePoint>& points,
                                   const std::vector<TitrationResult>& results, const MetadataEntries& entries,
                                   const std::string& title) {
     std::string page = fmt::format("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                                    "<title>{0}</title>\n<style>{1}</style>\n</head>\n<body>\n<h1>{0}</h1>\n",
                                    Escaped(title), Style);
     // Inline in HTML the chart needs no XML declaration.
-    const std::string chart = RenderTitrationChart(volumes, ph, points, title);
+    const std::string chart = RenderTitrationChart(volumes, ph, phDecimals, points, title);
+    const int decimals = CurveDecimals(phDecimals);
     page += chart.substr(chart.find("<svg"));
     page += "<h2>End points</h2>\n<table>\n<tr><th>Volume (mL)</th><th>pH</th><th>dpH/dV (per mL)</th>"
             "<th>Jump (pH)</th><th>Sample (mol/L)</th><th>pH at half-equivalence</th><th>Note</th></tr>\n";
@@ -35,16 +40,18 @@ std::string RenderTitrationReport(const std::vector<double>& volumes, const std:
         const EquivalencePoint& point = points[i];
         const TitrationResult& result = results[i];
         page += fmt::format(
-            "<tr><td>{:.2f} &plusmn; {:.2f}</td><td>{:.2f}</td><td>{:.2f}</td><td>{:.2f}</td>"
+            "<tr><td>{:.2f} &plusmn; {:.2f}</td><td>{:.{}f}</td><td>{:.2f}</td><td>{:.2f}</td>"
             "<td>{}</td><td>{} at {:.2f} mL</td><td>{}</td></tr>\n",
-            point.volume, point.uncertainty, point.ph, point.slope, point.rise,
+            point.volume, point.uncertainty, point.ph, decimals, point.slope, point.rise,
             std::isnan(result.molar) ? "&ndash;"
                                      : fmt::format("{:.4f} &plusmn; {:.4f}", result.molar, result.molarUncertainty),
-            Number(result.halfPh), result.halfMl, point.weak.empty() ? "" : "weak: " + Escaped(point.weak));
+            Number(result.halfPh, decimals), result.halfMl, point.weak.empty() ? "" : "weak: " + Escaped(point.weak));
     }
     page += "</table>\n<h2>Readings</h2>\n<table>\n<tr><th>Volume (mL)</th><th>pH</th></tr>\n";
-    for (size_t i = 0; i < volumes.size(); ++i)
-        page += fmt::format("<tr><td>{:.2f}</td><td>{:.2f}</td></tr>\n", volumes[i], ph[i]);
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const int shown = i < phDecimals.size() && phDecimals[i] >= 0 ? phDecimals[i] : decimals;
+        page += fmt::format("<tr><td>{:.2f}</td><td>{}</td></tr>\n", volumes[i], FormatNumber(ph[i], shown));
+    }
     page += "</table>\n<h2>Settings and meter</h2>\n<table>\n";
     for (const auto& [key, value] : entries)
         page += fmt::format("<tr><th>{}</th><td>{}</td></tr>\n", Escaped(key), Escaped(value));

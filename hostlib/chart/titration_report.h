@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-// The whole page; entries are the titration's metadata (the meter, the
-// settling, the sample and titrant), in their order.
+// The whole page; each reading's pH with its decimals as the meter sent it
+// (else as the end points'), an end point's with CurveDecimals; entries are
+// the titration's metadata (the meter, the settling, the sample and titrant),
+// in their order.
 std::string RenderTitrationReport(const std::vector<double>& volumes, const std::vector<double>& ph,
-                                  const std::vector<EquivalencePoint>& points,
+                                  const std::vector<int>& phDecimals, const std::vector<EquivalencePoint>& points,
                                   const std::vector<TitrationResult>& results, const MetadataEntries& entries,
                                   const std::string& title);

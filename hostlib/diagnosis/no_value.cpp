@@ -4,13 +4,14 @@
 #include "device_map.h"
 #include "device_probe.h"
 #include "device_url.h"
+#include "known_hosts.h"
 #include "net_device.h"
+#include "known_hosts.h"
 #include "net_socket.h"
 #include "ph_driver.h"
 #include "serial_line.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -168,11 +169,26 @@ std::string MeterAt(const std::string& device) {
     return fmt::format("the meter {} {}", comm::LooksLikeDeviceUrl(device.c_str()) ? "behind" : "on", device);
 }
 
-// Whether the system's resolver knows the host name now.
-bool HostKnown(const char* host) {
+// A device server whose host name the last open of this process could not
+// look up within its limit: the reading gave no value for that alone, even
+// when the answer has come since.
+std::optional<NoValueHint> ExplainSlowLookup(const Device& at) {
+    comm::DeviceUrl url{};
+    if (!at.server || comm::ParseDeviceUrl(at.path.c_str(), url) || !comm::HostLookupRanLate(url.Host))
+        return std::nullopt;
+    return NoValueHint{NoValueCause::NameLookupSlow,
+                       fmt::format("{}: the name lookup of {} took longer than {}: is the name server slow or out of "
+                                   "reach? The next reading takes its answer when it comes; an IP address in the URL "
+                                   "needs no lookup",
+                                   at.mapped, url.Host, Seconds(comm::NetOpenLimitMs))};
+}
+
+// Whether the system's resolver knows the URL's host name now.
+bool HostKnown(const comm::DeviceUrl& url) {
     comm::NetAddress addresses[comm::AddressLimit];
     int count = 0;
-    return comm::LookUpHost(host, comm::NetOpenLimitMs, addresses, count) != comm::LookupNoSuchHost;
+    const int64_t untilNs = comm::ClockNs() + int64_t{comm::NetOpenLimitMs} * 1'000'000;
+    return comm::FindAddresses(url, untilNs, addresses, count) != comm::OpenNoSuchDevice;
 }
 
 // A port that would not open for the second look: on a device server, the
@@ -188,7 +204,9 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
     comm::DeviceUrl url{};
     if (const char* fault = comm::ParseDeviceUrl(at.path.c_str(), url))
         return {NoValueCause::BadName, fmt::format("{}, which is no device server's URL: {}", at.mapped, fault)};
-    if (failure == comm::OpenNoSuchDevice && url.Form == comm::HostForm::Name && !HostKnown(url.Host))
+    if (const std::optional<NoValueHint> slow = ExplainSlowLookup(at))
+        return *slow;
+    if (failure == comm::OpenNoSuchDevice && url.Form == comm::HostForm::Name && !HostKnown(url))
         return {NoValueCause::UnknownHost,
                 fmt::format("{}: the host {} is not known: is its name right?", at.mapped, url.Host)};
     if (failure == comm::OpenNoSuchDevice)
@@ -271,14 +289,9 @@ NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool
 // first: the meter's line may still hold the bytes of the Telnet negotiation.
 bool AnswersRaw(const comm::DeviceUrl& url, int channel) {
     comm::NetAddress addresses[comm::AddressLimit]{};
-    int count = 1;
-    if (url.Form == comm::HostForm::Name) {
-        if (comm::LookUpHost(url.Host, comm::NetOpenLimitMs, addresses, count) != comm::LookupFound)
-            return false;
-    } else {
-        addresses[0].Family = url.Form == comm::HostForm::Ipv4 ? 4 : 6;
-        std::memcpy(addresses[0].Bytes, url.Address, sizeof url.Address);
-    }
+    int count = 0;
+    if (comm::FindAddresses(url, comm::ClockNs() + int64_t{comm::NetOpenLimitMs} * 1'000'000, addresses, count) != 0)
+        return false;
     int16_t failure = 0;
     const comm::SocketHandle socket = comm::ConnectSocket(addresses[0], url.Port, comm::NetOpenLimitMs, failure);
     if (socket == comm::NoSocket)
@@ -429,6 +442,9 @@ NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingM
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
+    // Before the look's own open, which may take the late answer and connect.
+    if (const std::optional<NoValueHint> slow = ExplainSlowLookup(at))
+        return AtDevice(*slow, at);
     if (!askMeter)
         return AtDevice({NoValueCause::NotAskedAgain, at.path + (at.server ? ":" : " opens;") +
                                                           " the meter was not asked again, as the run was interrupted"},

@@ -36,6 +36,7 @@ enum class NoValueCause {
     TakenUnseen,       // the same, the other program not seen
     NotAValue,         // the meter answered a line that gives no value: reply
     BadName,           // the port's device is a URL that cannot be read
+    NameLookupSlow,    // the device server's host name was not looked up within the open's limit
     Fine,              // the meter answers its query at once with a value: reply
     BadChannel,        // the meter has no such channel
     UnknownHost,       // the device server's host name is not known

@@ -16,8 +16,8 @@ std::string WriteCsvHeader(const std::vector<std::string>& keys) {
 
 std::string WriteCsvRow(const LogRow& row) {
     std::string out = WriteLogTime(row.time);
-    for (double value : row.values)
-        out += "," + (std::isnan(value) ? std::string() : FormatNumber(value));
+    for (size_t i = 0; i < row.values.size(); ++i)
+        out += "," + (std::isnan(row.values[i]) ? std::string() : FormatNumber(row.values[i], DecimalsOf(row, i)));
     return out + "," + row.note + "\n";
 }
 
@@ -69,7 +69,7 @@ bool ReadCsvHeader(const std::string& line, std::vector<std::string>& keys, int&
 }
 
 std::string ReadCsvRow(const std::string& line, size_t columns, int noteField, std::string& timeText,
-                       std::vector<double>& values, std::string& note) {
+                       std::vector<double>& values, std::vector<int>& decimals, std::string& note) {
     const std::vector<std::string> fields = SplitCsvLine(line);
     const std::string expected =
         fmt::format("expected a time and {} {}{}, found \"{}\"", columns, columns == 1 ? "value" : "values",
@@ -79,9 +79,11 @@ std::string ReadCsvRow(const std::string& line, size_t columns, int noteField, s
     timeText = fields[0];
     note = noteField > 0 ? fields[static_cast<size_t>(noteField)] : "";
     values.clear();
+    decimals.clear();
     for (size_t i = 1; i < fields.size(); ++i) {
         if (static_cast<int>(i) == noteField)
             continue;
+        decimals.push_back(WrittenDecimals(fields[i]));
         values.push_back(0);
         if (!ReadNumber(fields[i], values.back()))
             return expected;

@@ -10,7 +10,7 @@
 // "time,KEY...,note\n" for the keys of the columns.
 std::string WriteCsvHeader(const std::vector<std::string>& keys);
 
-// "TIME,VALUE...,NOTE\n"; a column without value is empty.
+// "TIME,VALUE...,NOTE\n", each value as the meter sent it; a column without value is empty.
 std::string WriteCsvRow(const LogRow& row);
 
 // A field quoted as CSV needs it: when it holds a comma, a quote or a line end.
@@ -24,7 +24,8 @@ std::vector<std::string> SplitCsvLine(const std::string& line);
 // no header row of a log.
 bool ReadCsvHeader(const std::string& line, std::vector<std::string>& keys, int& noteField);
 
-// The time text, values (NaN for an empty cell) and note of a row of a log
-// of that many columns; empty, or why the line is no such row.
+// The time text, values (NaN for an empty cell), their decimals as written
+// and note of a row of a log of that many columns; empty, or why the line is
+// no such row.
 std::string ReadCsvRow(const std::string& line, size_t columns, int noteField, std::string& timeText,
-                       std::vector<double>& values, std::string& note);
+                       std::vector<double>& values, std::vector<int>& decimals, std::string& note);

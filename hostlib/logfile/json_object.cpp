@@ -89,6 +89,7 @@ bool ReadValue(Reader& in, JsonField& field) {
     }
     field.kind = JsonField::Number;
     const auto [end, status] = std::from_chars(in.text.data() + in.at, in.text.data() + in.text.size(), field.number);
+    field.text = std::string(in.text.substr(in.at, static_cast<size_t>(end - (in.text.data() + in.at))));
     in.at = end - in.text.data();
     return status == std::errc();
 }

@@ -10,7 +10,7 @@
 struct JsonField {
     enum Kind { Null, Number, String, Boolean } kind = Null;
     double number = 0;
-    std::string text; // the string, unescaped (UTF-8)
+    std::string text; // the string, unescaped (UTF-8); a number as written
 };
 
 // The fields of the object in the order written; false when the text is no

@@ -14,7 +14,8 @@ std::string WriteJsonRow(const std::vector<std::string>& keys, const LogRow& row
     std::string out = "{" + JsonString(TimeKey) + ": " + JsonString(WriteLogTime(row.time));
     for (size_t i = 0; i < keys.size(); ++i) {
         const double value = row.values[i];
-        out += ", " + JsonString(keys[i]) + ": " + (std::isfinite(value) ? FormatNumber(value) : "null");
+        out += ", " + JsonString(keys[i]) + ": " +
+               (std::isfinite(value) ? FormatNumber(value, DecimalsOf(row, i)) : "null");
     }
     return out + ", " + JsonString(NoteKey) + ": " + JsonString(row.note) + "}";
 }
@@ -45,11 +46,12 @@ bool ReadJsonKeys(const std::string& line, std::vector<std::string>& keys) {
 }
 
 std::string ReadJsonRow(const std::string& line, const std::vector<std::string>& keys, std::string& timeText,
-                        std::vector<double>& values, std::string& note) {
+                        std::vector<double>& values, std::vector<int>& decimals, std::string& note) {
     std::vector<std::pair<std::string, JsonField>> fields;
     if (!ReadFlatJsonObject(line, fields))
         return "not a JSON object";
     values.assign(keys.size(), std::numeric_limits<double>::quiet_NaN());
+    decimals.assign(keys.size(), -1);
     bool timed = false;
     for (const auto& [key, field] : fields) {
         const auto column = std::find(keys.begin(), keys.end(), key);
@@ -58,6 +60,7 @@ std::string ReadJsonRow(const std::string& line, const std::vector<std::string>&
             timed = timed || key == TimeKey;
         } else if (column != keys.end() && field.kind == JsonField::Number) {
             values[static_cast<size_t>(column - keys.begin())] = field.number;
+            decimals[static_cast<size_t>(column - keys.begin())] = WrittenDecimals(field.text);
         } else if (column == keys.end() || field.kind != JsonField::Null) {
             return fmt::format("unexpected \"{}\" in {}", key, line);
         }

@@ -1,4 +1,4 @@
-// A log as JSON lines: one flat object per row, {"time": ..., "ph": 7.02,
+// A log as JSON lines: one flat object per row, {"time": ..., "ph": 7.00,
 // ..., "note": ""}, null for a column without value.
 #pragma once
 
@@ -17,8 +17,8 @@ std::string JsonString(const std::string& text);
 // the line is no flat JSON object.
 bool ReadJsonKeys(const std::string& line, std::vector<std::string>& keys);
 
-// The time text, values (NaN for null or a key the row leaves out) and note
-// of a row whose columns have these keys; empty, or why the line is no such
-// row.
+// The time text, values (NaN for null or a key the row leaves out), their
+// decimals as written (-1 where none) and note of a row whose columns have
+// these keys; empty, or why the line is no such row.
 std::string ReadJsonRow(const std::string& line, const std::vector<std::string>& keys, std::string& timeText,
-                        std::vector<double>& values, std::string& note);
+                        std::vector<double>& values, std::vector<int>& decimals, std::string& note);

@@ -35,11 +35,12 @@ void StartColumns(Reading& reading, const std::vector<std::string>& keys) {
     for (const std::string& key : keys)
         reading.log.columns.push_back(ColumnNamed(key));
     reading.log.values.resize(keys.size());
+    reading.log.decimals.resize(keys.size());
 }
 
 // Adds the row, or says why not: the reason of the warning.
 std::string AddRow(Reading& reading, const std::string& timeText, const std::vector<double>& values,
-                   const std::string& note) {
+                   const std::vector<int>& decimals, const std::string& note) {
     LogContents& log = reading.log;
     double time = 0;
     if (!ReadLogTime(timeText, time))
@@ -48,8 +49,10 @@ std::string AddRow(Reading& reading, const std::string& timeText, const std::vec
         return fmt::format("its time {} is before the row above", timeText);
     const bool late = NoteHas(note, Notes.late);
     log.lateRows += late;
-    for (size_t i = 0; i < log.columns.size(); ++i)
+    for (size_t i = 0; i < log.columns.size(); ++i) {
         log.values[i].push_back(late ? std::numeric_limits<double>::quiet_NaN() : values[i]);
+        log.decimals[i].push_back(late ? -1 : decimals[i]);
+    }
     log.restarted.push_back(reading.restartPending || NoteHas(note, Notes.restarted));
     reading.restartPending = false;
     log.timeTexts.push_back(timeText);
@@ -62,11 +65,12 @@ std::string AddRow(Reading& reading, const std::string& timeText, const std::vec
 std::string ReadRow(Reading& reading, const std::string& line) {
     std::string timeText, note;
     std::vector<double> values;
+    std::vector<int> decimals;
     const std::string problem =
         reading.log.format == LogFormat::Json
-            ? ReadJsonRow(line, reading.keys, timeText, values, note)
-            : ReadCsvRow(line, reading.log.columns.size(), reading.note, timeText, values, note);
-    return problem.empty() ? AddRow(reading, timeText, values, note) : problem;
+            ? ReadJsonRow(line, reading.keys, timeText, values, decimals, note)
+            : ReadCsvRow(line, reading.log.columns.size(), reading.note, timeText, values, decimals, note);
+    return problem.empty() ? AddRow(reading, timeText, values, decimals, note) : problem;
 }
 
 // The first line that is no comment: a JSON row, which names the columns, or

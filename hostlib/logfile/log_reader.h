@@ -26,6 +26,7 @@ struct LogContents {
     std::vector<std::string> timeTexts;          // per row, as written
     std::vector<double> times;                   // per row, seconds since the epoch
     std::vector<std::vector<double>> values;     // per column and row; NaN where none, or late
+    std::vector<std::vector<int>> decimals;      // per column and row: as written ("7.10": 2, "7": 0); -1 where none
     std::vector<std::string> notes;              // per row, as written
     std::vector<bool> restarted;                 // per row: the first row of a run appended later
     size_t lateRows = 0;                         // rows whose values were read while a late reply was due

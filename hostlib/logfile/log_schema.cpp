@@ -103,3 +103,5 @@ LogFormat FormatOfFirstLine(const std::string& line) {
         return LogFormat::Csv;
     return LogFormat::Text;
 }
+
+int DecimalsOf(const LogRow& row, size_t column) { return column < row.decimals.size() ? row.decimals[column] : -1; }

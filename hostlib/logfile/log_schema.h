@@ -46,7 +46,11 @@ struct LogRow {
     std::chrono::system_clock::time_point time; // when the row's first reading began
     std::vector<double> values;                 // one per column; NaN for no value
     std::string note;
+    std::vector<int> decimals{}; // per value, as the meter sent it; -1 where not known (or none at all): the shortest
 };
+
+// The decimals of the row's value in that column, -1 when not known.
+int DecimalsOf(const LogRow& row, size_t column);
 
 // The key of a channel: "ph", or "channel5" for one the meter does not have.
 std::string ChannelKey(int channel);

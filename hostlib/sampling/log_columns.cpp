@@ -51,7 +51,7 @@ std::vector<std::string> ColumnKeys(const std::vector<Column>& columns) {
 }
 
 LogRow LogRowOf(const Sample& sample, bool restarted) {
-    LogRow row{sample.time, {}, ""};
+    LogRow row{sample.time, {}, "", sample.decimals};
     for (double value : sample.values)
         row.values.push_back(HasValue(value) ? value : NAN);
     const bool noData = std::none_of(sample.values.begin(), sample.values.end(), HasValue);

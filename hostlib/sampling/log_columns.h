@@ -17,8 +17,8 @@ std::vector<Column> LogColumns(const std::vector<const Driver*>& meters, const s
 // The keys of the columns, in their order.
 std::vector<std::string> ColumnKeys(const std::vector<Column>& columns);
 
-// The row of a sample: NaN for no value, and its note (restarted: the first
-// row that a run adds to a log).
+// The row of a sample: NaN for no value, the decimals of each value, and its
+// note (restarted: the first row that a run adds to a log).
 LogRow LogRowOf(const Sample& sample, bool restarted);
 
 // The metadata of a log of the meters that starts now. Without a title or a

@@ -4,6 +4,7 @@
 
 #include "log_schema.h"
 #include "pause.h"
+#include "ph_driver.h"
 #include "serial_line.h"
 
 #include <set>
@@ -38,14 +39,21 @@ acidcom_reading ReadColumn(const Column& column) {
     return reading;
 }
 
+int ReadingDecimals(const Column& column, const acidcom_reading& reading) {
+    if (!column.driver->letGo || !HasValue(reading.value))
+        return -1;
+    return ReplyDecimals(static_cast<int16_t>(column.channel), MakeShortText(reading.reply));
+}
+
 Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, const SettleWatch& watch) {
     using std::chrono::milliseconds;
-    Sample sample{std::chrono::system_clock::now(), {}, {}, {}};
+    Sample sample{std::chrono::system_clock::now(), {}, {}, {}, {}};
     std::set<const Driver*> silent;
     for (const Column& column : columns) {
         // A meter silent through a reading and the watched pause after it is asked no more.
         if (silent.count(column.driver) != 0) {
             sample.values.push_back(ACIDCOM_NO_VALUE);
+            sample.decimals.push_back(-1);
             sample.ms.push_back(0);
             sample.readings.push_back(acidcom_reading{ACIDCOM_NO_VALUE, ACIDCOM_NO_REPLY, {}, 0, 0, 0});
             continue;
@@ -62,6 +70,7 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
         sample.readings.push_back(reading);
         const long long ms = std::chrono::duration_cast<milliseconds>(Steady::now() - start).count();
         sample.values.push_back(value);
+        sample.decimals.push_back(ReadingDecimals(column, reading));
         sample.ms.push_back(ms);
         if (!HasValue(value) && ms >= ReadTimeoutMs) {
             replies.timedOut[column.driver] = start;
@@ -79,6 +88,10 @@ void ExpectLateReply(LateReplies& replies, const Driver& driver) {
 }
 
 bool HasValue(double value) { return value != ACIDCOM_NO_VALUE; }
+
+int DecimalsOf(const Sample& sample, size_t column) {
+    return column < sample.decimals.size() ? sample.decimals[column] : -1;
+}
 
 int FirstMissing(const Sample& sample) {
     for (size_t i = 0; i < sample.values.size(); ++i) {

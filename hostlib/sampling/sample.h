@@ -23,6 +23,7 @@ struct Column {
 struct Sample {
     std::chrono::system_clock::time_point time; // when the first reading began
     std::vector<double> values;                 // one per column; ACIDCOM_NO_VALUE when none
+    std::vector<int> decimals;                  // as the meter sent each value; -1 without value, or not known
     std::vector<long long> ms;                  // how long the reading of each column took
     std::vector<acidcom_reading> readings;      // with their status, for a driver that was let go; else value only
 };
@@ -49,6 +50,11 @@ using SettleWatch = std::function<bool(const Column& column, const acidcom_readi
 // limit for a port that another reader holds); else through the driver's EAD.
 acidcom_reading ReadColumn(const Column& column);
 
+// The decimals the meter sent the reading's value with, by the driver's cut
+// of its reply; -1 without value, or for a driver read through its EAD,
+// which hands over the double alone.
+int ReadingDecimals(const Column& column, const acidcom_reading& reading);
+
 // Reads every column once through ReadColumn; blocks for up to about a
 // second per channel. After a reading of a driver that ran out of time (or
 // a look that asked its meter), waits one more time limit of the driver
@@ -63,6 +69,9 @@ Sample TakeSample(const std::vector<Column>& columns, LateReplies& replies, cons
 void ExpectLateReply(LateReplies& replies, const Driver& driver);
 
 bool HasValue(double value);
+
+// The decimals of the sample's value in that column; -1 when not known.
+int DecimalsOf(const Sample& sample, size_t column);
 
 // The index of the first column without a value, or -1.
 int FirstMissing(const Sample& sample);

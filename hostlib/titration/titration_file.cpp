@@ -19,7 +19,10 @@ int ColumnOf(const LogContents& log, const std::string& key) {
     return found == log.columns.end() ? -1 : static_cast<int>(found - log.columns.begin());
 }
 
-std::string Cell(double value) { return std::isfinite(value) ? FormatNumber(value) : ""; }
+std::string Cell(double value, int decimals = -1) { return std::isfinite(value) ? FormatNumber(value, decimals) : ""; }
+
+// A pH meter's display: hundredths.
+constexpr int MeterPhDecimals = 2;
 
 } // namespace
 
@@ -29,8 +32,9 @@ std::string WriteTitrationHeader() {
 }
 
 std::string WriteTitrationRow(const TitrationRow& row) {
-    return fmt::format("{},{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume), Cell(row.ph), Cell(row.mv),
-                       Cell(row.celsius), Cell(std::round(row.settleSeconds * 10) / 10),
+    return fmt::format("{},{},{},{},{},{},{}\n", WriteLogTime(row.time), Cell(row.volume),
+                       Cell(row.ph, row.decimals[0]), Cell(row.mv, row.decimals[1]), Cell(row.celsius, row.decimals[2]),
+                       Cell(std::round(row.settleSeconds * 10) / 10),
                        Cell(std::round(row.phDriftPerMin * 1000) / 1000));
 }
 
@@ -50,7 +54,7 @@ MetadataEntries TitrationEntries(const std::string& sample, const std::string& t
 bool IsTitration(const LogContents& log) { return ColumnOf(log, VolumeKey) >= 0; }
 
 bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, std::vector<double>& ph,
-                        std::string& error) {
+                        std::vector<int>& phDecimals, std::string& error) {
     const int volume = ColumnOf(log, VolumeKey), acidity = ColumnOf(log, Channels[0].key);
     if (volume < 0 || acidity < 0) {
         error = fmt::format("a titration has the columns {} and {}", VolumeKey, Channels[0].key);
@@ -58,11 +62,18 @@ bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, st
     }
     volumes.clear();
     ph.clear();
+    phDecimals.clear();
     for (size_t row = 0; row < log.times.size(); ++row) {
         if (!std::isfinite(log.values[static_cast<size_t>(acidity)][row]))
             continue;
         volumes.push_back(log.values[static_cast<size_t>(volume)][row]);
         ph.push_back(log.values[static_cast<size_t>(acidity)][row]);
+        phDecimals.push_back(log.decimals[static_cast<size_t>(acidity)][row]);
     }
     return true;
+}
+
+int CurveDecimals(const std::vector<int>& phDecimals) {
+    const auto most = std::max_element(phDecimals.begin(), phDecimals.end());
+    return most == phDecimals.end() || *most < 0 ? MeterPhDecimals : *most;
 }

@@ -8,6 +8,7 @@
 #include "log_metadata.h"
 #include "log_reader.h"
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct TitrationRow {
     double ph, mv, celsius;                     // NaN for no value
     double settleSeconds;                       // how long it took to settle; NaN when it never did
     double phDriftPerMin;                       // the pH's drift when it was taken, per minute; NaN without pH
+    std::array<int, 3> decimals{-1, -1, -1};    // of ph, mv and celsius as the meter sent them; -1: not known
 };
 
 // The header row, with its line end.
@@ -43,7 +45,12 @@ MetadataEntries TitrationEntries(const std::string& sample, const std::string& t
 // True when a log read back is a titration: it has a volume column.
 bool IsTitration(const LogContents& log);
 
-// The volumes and pH of a titration read back, the rows without pH left out.
-// False, with error, when it has no volume or no pH column.
+// The volumes and pH of a titration read back, with the decimals of each pH
+// as written, the rows without pH left out. False, with error, when it has no
+// volume or no pH column.
 bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, std::vector<double>& ph,
-                        std::string& error);
+                        std::vector<int>& phDecimals, std::string& error);
+
+// The decimals of a pH that the curve gives (an end point's): the most with
+// which the meter sent its readings, 2 when none is known.
+int CurveDecimals(const std::vector<int>& phDecimals);

@@ -4,9 +4,9 @@ the DLLs of the same names on Windows).
     import acidcom
     with acidcom.load(device="/dev/ttyUSB0") as meter:
         print(meter.TITRE())
-        print(meter.read())          # {'ph': 7.02, 'mv': -123.0, 'celsius': 25.0}; None: no value
-        print(meter.value("ph"))     # 7.02, or NoValueError saying why there is none
-        print(meter.sample())        # Sample(time=datetime(...), ph=7.02, mv=-123.0, celsius=25.0)
+        print(meter.read())          # {'ph': 7.00, 'mv': -123, 'celsius': 25}; None: no value
+        print(meter.value("ph"))     # 7.00, or NoValueError saying why there is none
+        print(meter.sample())        # Sample(time=datetime(...), ph=7.00, mv=-123, celsius=25)
     frame = acidcom.read_log("run.csv")  # a pandas DataFrame, the log's metadata in frame.attrs
 
 load() finds ACIDCOM<port>.so in library_dir when given, else in the folder
@@ -36,7 +36,9 @@ read(), value() and sample() read the port through the companion library
 libacidcom.so.1 (libacidcom-1.dll on Windows), found beside the driver
 library (else by the same search): each reading comes with its status, and
 NoValueError gives the companion's cause, reason and facts, with this
-module's remedy. Channels are 0, 1 and 2 or, as the logs name them, "ph",
+module's remedy. Their values are Values: floats (the very doubles that EAD
+gives) that show themselves as the meter sent them, 7.00 and not 7.0, with
+the meter's digits after the point in their decimals attribute. Channels are 0, 1 and 2 or, as the logs name them, "ph",
 "mv" and "celsius".
 
 ports() lists the serial devices of this machine as `acidcom ports -v` does,
@@ -61,9 +63,10 @@ from .log_file import read_log
 from .no_value import Cause, NoValueError
 from .ports import SerialPort, ports
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
+from .value import Value
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 __all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
-           "Sample", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled", "equivalence_points",
-           "SerialPort", "ports"]
+           "Sample", "Value", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled",
+           "equivalence_points", "SerialPort", "ports"]

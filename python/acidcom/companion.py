@@ -1,8 +1,8 @@
 """The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
 loaded with ctypes: a meter handle per device, its readings with their
-status, why a reading gave no value, a settled reading, the serial ports.
-Its structures are those of libacidcom.h, and its functions cdecl on every
-system."""
+status and the decimals the meter sent, why a reading gave no value, a
+settled reading, the serial ports. Its structures are those of
+libacidcom.h, and its functions cdecl on every system."""
 
 import ctypes
 import os
@@ -18,7 +18,8 @@ HOLDER_LIMIT = 4
 class MeterReading(ctypes.Structure):
     """acidcom_meter_reading: a reading of a meter handle."""
     _fields_ = [("size", c_uint32), ("status", c_int32), ("value", c_double), ("holder", c_int64),
-                ("elapsed_ms", c_uint32), ("late_dropped", c_int32), ("channel", c_int32), ("reply", c_char * 12)]
+                ("elapsed_ms", c_uint32), ("late_dropped", c_int32), ("channel", c_int32), ("reply", c_char * 12),
+                ("decimals", c_int32)]
 
 
 class MeterDiagnosis(ctypes.Structure):

@@ -15,6 +15,7 @@ from .companion import Companion, Meter, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
 from .titration import Settled, settled_reading
+from .value import Value
 
 NO_VALUE = -777
 # A reading that took this long ran out of time: its reply may still come.
@@ -30,8 +31,9 @@ _loaded_lock = threading.Lock()
 
 class Sample(NamedTuple):
     """One reading of the three channels: time is when it began (UTC), a
-    value None where the meter gave none. A list of them is a pandas
-    DataFrame with the columns of a log: pandas.DataFrame(samples)."""
+    value (a Value: a float shown as the meter sent it) None where the meter
+    gave none. A list of them is a pandas DataFrame with the columns of a
+    log: pandas.DataFrame(samples)."""
 
     time: datetime.datetime
     ph: Optional[float]
@@ -138,7 +140,8 @@ class Driver:
 
     def read(self, channels: Union[Channel, Iterable[Channel]] = CHANNELS) -> Readings:
         """One reading of each channel (a number, or a key: "ph", "mv",
-        "celsius"; one of them alone reads that channel), keyed by its key;
+        "celsius"; one of them alone reads that channel), keyed by its key: a
+        Value, which shows itself as the meter sent it ({'ph': 7.10, ...});
         None where the meter gave no value (value() says why). A channel the
         meter lacks raises ValueError before anything is read."""
         numbers = channel_numbers(channels)
@@ -151,9 +154,11 @@ class Driver:
             started = datetime.datetime.now(datetime.timezone.utc)
             return Sample(started, *(self._value_or_none(channel) for channel in CHANNELS))
 
-    def value(self, channel: Channel) -> float:
+    def value(self, channel: Channel) -> Value:
         """One reading of the channel (0 or "ph", 1 or "mv", 2 or "celsius") as
-        a float. When the meter gives no value, raises NoValueError, which says
+        a Value: a float that shows itself as the meter sent it (7.10; its
+        decimals attribute 2). When the meter gives no value, raises
+        NoValueError, which says
         why: from the reading's status, or a look at the device of the port
         and, for a silent or late meter, a watch of the line for one more time
         limit."""
@@ -195,37 +200,35 @@ class Driver:
             self._meter = self._companion_library().open(device or f"COM{self.port}")
         return self._meter
 
-    def _value_or_none(self, channel: int) -> Optional[float]:
+    def _value_or_none(self, channel: int) -> Optional[Value]:
         value = self._reading(channel)[0]
         return None if value == NO_VALUE else value
 
-    def _reading(self, channel: int) -> Tuple[float, Any]:
+    def _reading(self, channel: int) -> Tuple[Value, Any]:
         """The value of the channel and the companion's reading of it (None
-        when the library does not say which port it drives); the caller holds
-        the gate and the turn."""
+        when the library does not say which port it drives: then the value's
+        decimals are not known); the caller holds the gate and the turn."""
         read_itself = self._faces["EAD"]
         if self.port is None:
-            return read_itself(channel), None
+            return Value(read_itself(channel)), None
         meter = self._meter_of()
         # A library just loaded holds its port since its start-up, until a
         # reading of its own lets go of it: the first reading is the
-        # library's, while its port is still this Driver's device. When that
-        # gave no value, the handle reads again for a status; after a reading
-        # that ran out of time, only once its reply had time to come (the
-        # handle's flush then drops it).
+        # library's, while its port is still this Driver's device; then the
+        # handle reads, for a status and the decimals of the meter's reply.
+        # After a reading that ran out of time, only once its reply had time to
+        # come (the handle's flush then drops it).
         if self._holds_port and os.environ.get(f"ACIDCOM_COM{self.port}") == self._device_at_load:
             self._holds_port = False
             started = time.monotonic()
-            value = read_itself(channel)
-            if value != NO_VALUE:
-                return value, None
+            read_itself(channel)
             if time.monotonic() - started >= READ_TIMEOUT_S:
                 time.sleep(READ_TIMEOUT_S)
         self._holds_port = False
         reading = meter.read(channel)
         if meter.companion.status_name(reading.status) == "cancelled":
             raise self._gate.closed_while_waiting()
-        return reading.value, reading
+        return Value(reading.value, None if reading.decimals < 0 else reading.decimals), reading
 
     def close(self) -> None:
         """Unloads the library (the loader then runs its unload step), once

@@ -36,6 +36,7 @@ class Cause(enum.Enum):
     TAKEN_UNSEEN = "taken-unseen"  # the same, the other program not seen
     NOT_A_NUMBER = "not-a-value"  # the reply holds no value the driver reads
     BAD_NAME = "bad-name"  # the port's device is a URL that cannot be read
+    NAME_LOOKUP_SLOW = "name-lookup-slow"  # the device server's host name was not looked up in time
     FINE = "fine"  # the meter answers its query at once with a value
     BAD_CHANNEL = "bad-channel"  # the meter has no such channel
     UNKNOWN_HOST = "unknown-host"  # the device server's host name is not known

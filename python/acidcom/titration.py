@@ -9,6 +9,7 @@ from ctypes import POINTER, c_char, c_double, c_int, c_size_t
 
 from .channels import CHANNEL_KEYS
 from .companion import load_companion
+from .value import Value
 
 
 class _Point(ctypes.Structure):
@@ -31,7 +32,8 @@ _POINT_LIMIT = 16
 _bound = {}
 
 Settled = namedtuple("Settled", "value seconds drift")
-Settled.__doc__ = "A settled reading: its value, how many seconds it took, the drift of its last window per minute."
+Settled.__doc__ = ("A settled reading: its value (a Value, with the meter's decimals), how many seconds it took, the "
+                   "drift of its last window per minute.")
 
 EquivalencePoint = namedtuple("EquivalencePoint", "volume ph slope rise uncertainty weak")
 EquivalencePoint.__doc__ = ("An equivalence point: mL of titrant, the pH there, dpH/dV there (pH per mL), how far "
@@ -65,8 +67,9 @@ def settled_reading(meter, channel, delta, window, timeout):
     if problem is not None:
         raise ValueError(f"delta {delta}, window {window}, timeout {timeout}: {problem.decode()}")
     with meter._turn.taken(meter._gate):
-        # A driver just loaded holds the port until its first reading: that reading lets go of it.
-        meter._reading(channel)
+        # A driver just loaded holds the port until its first reading: that reading lets go of it. The
+        # meter sends a channel with the same decimals each time: the settled value shows them.
+        decimals = meter._reading(channel)[0].decimals
         result = meter._meter_of().read_settled(channel, delta, window, float(timeout))
     outcome = result.result
     if outcome < 0:
@@ -75,7 +78,7 @@ def settled_reading(meter, channel, delta, window, timeout):
     if outcome > 0:
         raise NotSettledError(f"{CHANNEL_KEYS[channel]} did not settle within {timeout} s: it drifts "
                               f"{result.drift:g} per minute over the window", result.drift)
-    return Settled(result.value, result.elapsed_s, result.drift)
+    return Settled(Value(result.value, decimals), result.elapsed_s, result.drift)
 
 
 def equivalence_points(volumes, ph, min_jump=None):

@@ -8,7 +8,7 @@
 #define AT(type, field, offset) _Static_assert(offsetof(type, field) == (offset), #type "." #field " moved")
 #define SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " changed its size")
 
-SIZE(acidcom_meter_reading, 48);
+SIZE(acidcom_meter_reading, 56);
 AT(acidcom_meter_reading, size, 0);
 AT(acidcom_meter_reading, status, 4);
 AT(acidcom_meter_reading, value, 8);
@@ -17,6 +17,7 @@ AT(acidcom_meter_reading, elapsed_ms, 24);
 AT(acidcom_meter_reading, late_dropped, 28);
 AT(acidcom_meter_reading, channel, 32);
 AT(acidcom_meter_reading, reply, 36);
+AT(acidcom_meter_reading, decimals, 48);
 
 SIZE(acidcom_meter_diagnosis, 1408);
 AT(acidcom_meter_diagnosis, size, 0);
@@ -58,6 +59,7 @@ AT(acidcom_port, system_device, 1056);
 _Static_assert(ACIDCOM_FAILED == 17 && ACIDCOM_CUT_OFF == 18 && ACIDCOM_TIMED_OUT == 19 &&
                    ACIDCOM_CANCELLED == 20 && ACIDCOM_BAD_ARGUMENT == 21,
                "a status changed its number");
-_Static_assert(ACIDCOM_VERSION_NUMBER == 0x010100, "the header's version");
-_Static_assert(ACIDCOM_CAUSE_BAD_NAME == 21 && ACIDCOM_CAUSE_FINE == 22 && ACIDCOM_CAUSE_SERVER_RAW == 25,
+_Static_assert(ACIDCOM_VERSION_NUMBER == 0x010200, "the header's version");
+_Static_assert(ACIDCOM_CAUSE_BAD_NAME == 21 && ACIDCOM_CAUSE_NAME_LOOKUP_SLOW == 22 && ACIDCOM_CAUSE_FINE == 23 &&
+                   ACIDCOM_CAUSE_SERVER_RAW == 26,
                "a cause changed its number");

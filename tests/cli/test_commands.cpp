@@ -160,7 +160,7 @@ TEST(CliSimulate, AnswersAsTheMeterUntilTerminated) {
     EXPECT_EQ(read.status, 0) << read.err;
     const std::vector<std::string> lines = Lines(read.out);
     ASSERT_EQ(lines.size(), 2u) << read.out;
-    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.5,12,");
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",5.50,12,");
 
     kill(sim.pid, SIGTERM);
     const RunResult end = FinishAcidcom(sim, 5000);
@@ -184,7 +184,7 @@ TEST(CliSimulate, ALiveLinkIsNotTakenOver) {
     EXPECT_EQ(std::filesystem::read_symlink(link), device);
     const RunResult read = RunAcidcom({"read", "-d", link, "-c", "ph", "-f", "csv"});
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_NE(read.out.find(",5.5,"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find(",5.50,"), std::string::npos) << read.out;
     kill(first.pid, SIGTERM);
     EXPECT_EQ(FinishAcidcom(first, 5000).status, 0);
 }

@@ -424,7 +424,7 @@ TEST(CliLog, TwoMetersGoIntoOneRowNamedByPort) {
     EXPECT_EQ(log.header, "time,com2_mv,com2_ph,com1_mv,com1_ph,note");
     ASSERT_EQ(log.rows.size(), 2u);
     for (const auto& row : log.rows)
-        EXPECT_EQ(row, (std::vector<std::string>{row[0], "33", "9.5", "-87", "4.01", ""}));
+        EXPECT_EQ(row, (std::vector<std::string>{row[0], "33", "9.50", "-87", "4.01", ""})) << "as each meter sent it";
     std::map<std::string, std::string> entries = Sidecar(folder / "two.csv");
     EXPECT_EQ(entries["com1_device"], com1.Path());
     EXPECT_EQ(entries["com2_device"], com2.Path());

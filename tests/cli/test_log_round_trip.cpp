@@ -3,6 +3,7 @@
 #include "append_check.h"
 #include "csv_format.h"
 #include "jsonl_format.h"
+#include "log_number.h"
 #include "log_reader.h"
 #include "log_time.h"
 
@@ -125,6 +126,52 @@ INSTANTIATE_TEST_SUITE_P(Formats, LogRoundTrip,
                              return std::string(std::get<0>(info.param) == LogFormat::Csv ? "Csv" : "Jsonl") + "_" +
                                     std::get<1>(info.param).name;
                          });
+
+// A value is written with the decimals the meter sent it with, and reads back
+// as the same double; where the decimals are not known, or would lose digits,
+// the shortest text that reads back.
+TEST(LogNumbers, AreWrittenAsTheMeterSentThem) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {{7.1, 2, "7.10"},     {7.0, 2, "7.00"}, {-123, 0, "-123"},   {25, 0, "25"},
+                          {7.02, -1, "7.02"},   {7.0, -1, "7"},   {7.125, 2, "7.125"}, {-0.0, 2, "-0.00"},
+                          {1e300, 0, "1e+300"}, {0.1, 40, "0.1"}, {12.5, 1, "12.5"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatNumber(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
+        double back = 0;
+        EXPECT_TRUE(ReadNumber(FormatNumber(c.value, c.decimals), back));
+        EXPECT_EQ(back, c.value);
+    }
+}
+
+// Each format keeps the decimals through a file, and a log of an earlier
+// version, written in the shortest form, still reads: its decimals are those
+// it shows.
+TEST(LogNumbers, TheDecimalsComeBackFromTheFileAndOldLogsStillRead) {
+    const std::vector<std::string> keys = {"ph", "mv", "celsius"};
+    const LogRow row{system_clock::time_point(milliseconds(1'767'225'600'123LL)), {7.0, -123, None}, "", {2, 0, -1}};
+    const std::string csv = WriteCsvHeader(keys) + WriteCsvRow(row);
+    const std::string json = WriteJsonRow(keys, row) + "\n";
+    EXPECT_TRUE(csv.ends_with(",7.00,-123,,\n")) << csv;
+    EXPECT_NE(json.find("\"ph\": 7.00, \"mv\": -123, \"celsius\": null"), std::string::npos) << json;
+    const std::string earlier = "time,ph,mv,celsius,note\n2026-12-22T06:36:20.114,7,-123,25.5,\n";
+    const std::string earlierJson = "{\"time\": \"2026-12-22T06:36:20.114\", \"ph\": 7.1, \"mv\": 1e2}\n";
+    const std::pair<const std::string*, std::vector<int>> files[] = {
+        {&csv, {2, 0, -1}}, {&json, {2, 0, -1}}, {&earlier, {0, 0, 1}}, {&earlierJson, {1, -1}}};
+    for (const auto& [text, decimals] : files) {
+        std::istringstream in(*text);
+        LogContents log;
+        std::string error;
+        ASSERT_TRUE(ReadLog(in, "log", log, error)) << error;
+        ASSERT_EQ(log.times.size(), 1u) << *text;
+        ASSERT_EQ(log.decimals.size(), decimals.size()) << *text;
+        for (size_t c = 0; c < decimals.size(); ++c)
+            EXPECT_EQ(log.decimals[c][0], decimals[c]) << *text << "column " << c;
+    }
+}
 
 // A run appends only to a log of its own format and columns; what differs is
 // given back in the same form on both sides.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 SimConfig Electrode(double tauSeconds) {
@@ -71,6 +73,29 @@ TEST(CliStableLog, WritesOnlySettledRows) {
     EXPECT_EQ(never.out, "time,ph,note\n");
     EXPECT_NE(never.err.find("acidcom log: no row: not settled within 1 s: pH drifts "), std::string::npos)
         << never.err;
+}
+
+// A window longer than the timeout could never settle: every command that
+// settles refuses it before it asks the meter or writes a file.
+TEST(CliStable, EveryCommandRefusesAWindowLongerThanTheTimeout) {
+    const std::vector<std::string> commands = {"read", "log", "titrate"};
+    for (const std::string& command : commands) {
+        SimulatedMeter meter;
+        ScratchFolder folder;
+        const std::string file = folder / "run.csv";
+        std::vector<std::string> arguments = {command, "--stable=/5s", "--stable-timeout", "2s", "-d", meter.Path()};
+        if (command != "read")
+            arguments.insert(arguments.end(), {"-o", file});
+        const RunResult run = RunAcidcom(arguments);
+        EXPECT_EQ(run.status, 1) << command << ": " << run.err;
+        EXPECT_EQ(run.err, "acidcom " + command +
+                               ": --stable over 5 s within --stable-timeout 2 s: the window is longer than the "
+                               "timeout: the readings could never settle in time\n")
+            << command;
+        EXPECT_EQ(meter.Queries(), 0) << command;
+        EXPECT_FALSE(std::filesystem::exists(file)) << command;
+        EXPECT_FALSE(std::filesystem::exists(file + ".meta")) << command;
+    }
 }
 
 TEST(CliStableRead, RefusesAWindowThatIsNoTime) {

@@ -6,6 +6,7 @@
 #include "libacidcom.h"
 #include "meter_sim.h"
 #include "other_holder.h"
+#include "scripted_resolver.h"
 #include "simulated_meter.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,13 @@ Scene Peer(PeerBehaviour behaviour) {
     return Scene{peer->Listening() ? "socket://127.0.0.1:" + std::to_string(peer->Port()) : "", peer};
 }
 
+// A device server whose name server answers after the reading has given up.
+Scene BehindASlowNameServer(const std::string& name) {
+    ScriptName(name, {"127.0.0.1"}, 1500);
+    auto peer = std::make_shared<ScriptedPeer>(PeerBehaviour::Reply, "pH  7.02\r");
+    return Scene{peer->Listening() ? "socket://" + name + ":" + std::to_string(peer->Port()) : "", peer};
+}
+
 Scene Path(const std::string& path) { return Scene{path, nullptr}; }
 
 std::string TempPath(const char* name) {
@@ -158,6 +166,8 @@ const CauseCase Cases[] = {
      ACIDCOM_VALUE,
      {},
      nullptr},
+    {"SlowNameServer", [] { return BehindASlowNameServer("slow-name-server.test"); }, 0, NoValue,
+     ACIDCOM_SERVER_UNREACHABLE, ACIDCOM_CAUSE_NAME_LOOKUP_SLOW, nullptr},
     {"SilentMeterBehindSer2net", [] { return BehindSer2net(WithFault(SimFault::Silent), ServerMode::Raw, "socket"); },
      0, NoValue, ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_SILENT, nullptr},
     {"HealthyMeterLookedAtWithoutAReading", [] { return OnPty({}); }, 0, 7.02, ACIDCOM_VALUE, ACIDCOM_CAUSE_FINE,
@@ -253,6 +263,24 @@ TEST(CompanionLibrary, PortPointedAtAnotherDeviceOwesNothing) {
     acidcom_set_device(Port, nullptr);
 }
 
+// The reason names the slow lookup, and the lookup's late answer serves the next reading.
+TEST(CompanionLibrary, SlowNameServerIsNamedAndItsLateAnswerServesTheNextReading) {
+    const Scene scene = BehindASlowNameServer("late-name-server.test");
+    ASSERT_FALSE(scene.device.empty());
+    ASSERT_EQ(acidcom_set_device(Port, scene.device.c_str()), 0);
+    acidcom_reading reading{};
+    ASSERT_EQ(acidcom_read(Port, 0, &reading), ACIDCOM_SERVER_UNREACHABLE);
+    acidcom_diagnosis diagnosis{};
+    ASSERT_EQ(acidcom_diagnose(Port, 0, &reading, &diagnosis), 0);
+    EXPECT_NE(std::string(diagnosis.reason).find("the name lookup of late-name-server.test took longer than 1 s"),
+              std::string::npos)
+        << diagnosis.reason;
+    EXPECT_EQ(acidcom_read(Port, 0, &reading), ACIDCOM_VALUE);
+    EXPECT_EQ(reading.value, 7.02);
+    EXPECT_EQ(LookupsOf("late-name-server.test"), 1);
+    acidcom_set_device(Port, nullptr);
+}
+
 TEST(CompanionLibrary, AnswersAtOnceForAPortOrChannelThatIsNone) {
     acidcom_reading reading{};
     EXPECT_EQ(acidcom_read(0, 0, &reading), ACIDCOM_BAD_PORT);
@@ -297,6 +325,7 @@ TEST(CompanionLibrary, VersionAndNames) {
     EXPECT_STREQ(acidcom_version(), ACIDCOM_EXPECTED_VERSION);
     EXPECT_STREQ(acidcom_status_name(ACIDCOM_SERVER_TELNET), "server-telnet");
     EXPECT_STREQ(acidcom_cause_name(ACIDCOM_CAUSE_BAD_NAME), "bad-name");
+    EXPECT_STREQ(acidcom_cause_name(ACIDCOM_CAUSE_NAME_LOOKUP_SLOW), "name-lookup-slow");
     EXPECT_EQ(acidcom_status_name(static_cast<acidcom_status>(99)), nullptr);
     EXPECT_EQ(acidcom_cause_name(static_cast<acidcom_cause>(-1)), nullptr);
 }

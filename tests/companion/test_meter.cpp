@@ -117,6 +117,42 @@ TEST(MeterHandle, AnOlderCallersSmallerStructIsFilledOnlyAsFarAsItsSize) {
     EXPECT_EQ(acidcom_meter_read(meter.get(), 0, -1, &reading), ACIDCOM_BAD_ARGUMENT);
 }
 
+// A reading tells the decimals that the meter sent, from the reply that gave
+// its value; the port calls' reply gives the same through
+// acidcom_reply_decimals.
+TEST(MeterHandle, AReadingTellsTheDecimalsTheMeterSentItsValueWith) {
+    struct Case {
+        const char* name;
+        SimConfig config;
+        int channel;
+        double value;
+        int decimals;
+    };
+    SimConfig ph;
+    ph.ph = 7.1; // "pH  7.10"
+    SimConfig unended = ph;
+    unended.fault = SimFault::NoCr;
+    const Case cases[] = {
+        {"pH 7.10", ph, 0, 7.1, 2},
+        {"pH 7.00", SimConfig{.ph = 7.0}, 0, 7.0, 2},
+        {"-123 mV", ph, 1, -123, 0},
+        {"25 degrees", ph, 2, 25, 0},
+        {"a line without its CR", unended, 0, 7.1, 2},
+        {"a meter of one decimal", SimConfig{.reply = "pH  7.1\r"}, 0, 7.1, 1},
+        {"no value", SimConfig{.reply = "pH  ?\r"}, 0, -777, -1},
+    };
+    for (const Case& c : cases) {
+        const Sim sim = StartSim(c.config.fault, c.config);
+        const Meter meter = Open(sim);
+        const acidcom_meter_reading reading = Read(meter.get(), c.channel);
+        EXPECT_EQ(reading.value, c.value) << c.name;
+        EXPECT_EQ(reading.decimals, c.decimals) << c.name;
+        EXPECT_EQ(acidcom_reply_decimals(c.channel, reading.reply), c.decimals) << c.name;
+    }
+    EXPECT_EQ(acidcom_reply_decimals(0, nullptr), -1);
+    EXPECT_EQ(acidcom_reply_decimals(3, "7.10"), -1);
+}
+
 // A silent meter takes its whole limit; a good one beside it answers at once.
 TEST(MeterHandle, ReadingsOfDifferentDevicesNeverWaitForEachOther) {
     const Sim silent = StartSim(SimFault::Silent);

@@ -23,6 +23,7 @@ static class ReadMeterHandle
         public int LateDropped;
         public int Channel;
         [MarshalAs(UnmanagedType.ByValArray, SizeConst = 12)] public byte[] Reply;
+        public int Decimals;
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -91,7 +92,7 @@ static class ReadMeterHandle
         MeterReading[] all = { NewReading(), NewReading(), NewReading() };
         Console.WriteLine("read_all {0}", Name(acidcom_status_name(acidcom_meter_read_all(meter, 1000, all))));
         foreach (MeterReading reading in all)
-            Console.WriteLine("channel {0}: {1}", reading.Channel, Shown(reading.Value));
+            Console.WriteLine("channel {0}: {1} ({2} decimals)", reading.Channel, Shown(reading.Value), reading.Decimals);
         MeterDiagnosis diagnosis = new MeterDiagnosis { Size = (uint)Marshal.SizeOf(typeof(MeterDiagnosis)) };
         acidcom_meter_diagnose(meter, 0, IntPtr.Zero, 1000, ref diagnosis);
         Console.WriteLine("the meter is {0}", Name(acidcom_cause_name(diagnosis.Cause)));

@@ -87,3 +87,15 @@ int EndChild(ChildProcess& child, int signal) {
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+std::string DescriptorsOfAProgramStartedNow() {
+    ChildProcess child;
+    std::string error;
+    if (!StartChild({"/bin/ls", "-l", "/proc/self/fd"}, child, error))
+        return "";
+    std::string listing;
+    for (std::string line; ReceiveLine(child, line, std::chrono::seconds(5));)
+        listing += line + "\n";
+    EndChild(child, 0);
+    return listing;
+}

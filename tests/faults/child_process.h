@@ -30,3 +30,8 @@ bool ReceiveLine(ChildProcess& child, std::string& line, std::chrono::millisecon
 // end. Returns its exit status, or 128 plus the signal that ended it; -1 for
 // a child that never started.
 int EndChild(ChildProcess& child, int signal);
+
+// What a program started now finds open, its descriptors as ls -l
+// /proc/self/fd lists them ("N -> TARGET" at the end of each line; sockets
+// as "socket:[INODE]"); empty when it cannot be run.
+std::string DescriptorsOfAProgramStartedNow();

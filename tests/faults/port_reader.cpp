@@ -7,6 +7,9 @@
 //                     apart (0 unless given): one line each, the value and
 //                     the milliseconds the reading took
 //   fork CHANNEL      forks; the child reads EAD once and ends: "child VALUE"
+//   fork-held CHANNEL forks a child that waits, once its fork steps have
+//                     run, for child-reads: "forked PID"
+//   child-reads       the waiting child reads EAD once and ends: "child VALUE"
 //   exit-reading CHANNEL
 //                     starts a thread that reads without end, waits until a
 //                     reading is under way, says "exiting" and calls exit(0)
@@ -34,25 +37,49 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-// The child's reading, as the parent learns it through a pipe.
-int ReadInChild(DriverLibrary& driver, int channel) {
+// A child that reads when told, and tells its reading through a pipe.
+struct ReadingChild {
+    pid_t pid = -1;
+    int go = -1;     // a byte written here starts its reading
+    int result = -1; // a byte when its fork steps have run, then its value
+};
+
+ReadingChild ReadingChildNow;
+
+// Forks the child; returns once its fork steps have run, or false.
+bool ForkReader(DriverLibrary& driver, int channel) {
+    int go[2];
     int result[2];
-    if (pipe(result) != 0)
-        return Fail("cannot make a pipe");
+    if (pipe(go) != 0 || pipe(result) != 0)
+        return false;
     const pid_t child = fork();
     if (child < 0)
-        return Fail("cannot fork");
+        return false;
     if (child == 0) {
+        char byte = 0;
+        bool told = write(result[1], &byte, 1) == 1 && read(go[0], &byte, 1) == 1;
         const double value = driver.EAD(static_cast<int16_t>(channel));
-        const ssize_t written = write(result[1], &value, sizeof value);
-        _exit(written == sizeof value ? 0 : 1);
+        told = told && write(result[1], &value, sizeof value) == sizeof value;
+        _exit(told ? 0 : 1);
     }
+    close(go[0]);
     close(result[1]);
+    ReadingChildNow = ReadingChild{child, go[1], result[0]};
+    char ready = 0;
+    return read(result[0], &ready, 1) == 1;
+}
+
+// Lets the child read and waits for it.
+int ReadInChild() {
+    ReadingChild& child = ReadingChildNow;
+    const char go = 1;
     double value = 0;
-    const bool told = read(result[0], &value, sizeof value) == sizeof value;
-    close(result[0]);
+    const bool told = write(child.go, &go, 1) == 1 && read(child.result, &value, sizeof value) == sizeof value;
+    close(child.go);
+    close(child.result);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child.pid, &status, 0);
+    child = ReadingChild{};
     if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return Fail("the child did not tell its reading");
     std::printf("child %.17g\n", value);
@@ -107,10 +134,17 @@ int main(int argc, char* argv[]) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 std::printf("%.17g %.3f\n", value, ms);
             }
-        } else if (command == "fork" && driver.handle) {
+        } else if ((command == "fork" || command == "fork-held") && driver.handle) {
             int channel = 0;
-            if (!(words >> channel) || ReadInChild(driver, channel) != 0)
+            if (!(words >> channel) || !ForkReader(driver, channel))
+                return Fail("no child: " + line);
+            if (command == "fork-held")
+                std::printf("forked %ld\n", static_cast<long>(ReadingChildNow.pid));
+            else if (ReadInChild() != 0)
                 return Fail("no reading in a child: " + line);
+        } else if (command == "child-reads" && ReadingChildNow.pid > 0) {
+            if (ReadInChild() != 0)
+                return Fail("no reading in the child");
         } else if (command == "exit-reading" && driver.handle) {
             int channel = 0;
             if (!(words >> channel))

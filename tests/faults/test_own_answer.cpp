@@ -1,6 +1,7 @@
 // A value returned is the meter's answer to the query just sent, whatever the
 // meter's timing, the host's processes or its threads do; and a host can
 // always exit. Through the built library, as a host meets it.
+#include "device_probe.h"
 #include "host_fixture.h"
 #include "host_process.h"
 
@@ -116,6 +117,28 @@ TEST_P(OwnAnswer, ForkedChildOpensThePortItselfAndFindsItHeldByItsParent) {
     EXPECT_EQ(NewlyReceived(), "?RD mV\r") << "the child's query reached the meter";
 }
 
+// A child forked while the start-up holds the port keeps no copy of its
+// parent's device (the copy would hold the lock once the parent lets go) nor
+// of its port table (a stale entry leaves each of its readings without
+// value): once the parent has let go, the child's own open reads.
+TEST_P(OwnAnswer, ForkedChildKeepsNothingOfItsParentsPortAndReadsOnceItIsFree) {
+    Host host(GetParam().path);
+    host.Send("load");
+    ASSERT_EQ(host.Answer(), "loaded");
+    host.Send("fork-held 1");
+    long child = 0;
+    ASSERT_EQ(std::sscanf(host.Answer().c_str(), "forked %ld", &child), 1);
+    EXPECT_EQ(DescriptorsOn(meterPath, std::to_string(child)), 0) << "the child holds its parent's device";
+    // The parent's first reading closes the port.
+    host.Send("read 2");
+    EXPECT_EQ(host.NextReading().value, 25.0);
+    host.Send("child-reads");
+    EXPECT_EQ(host.Answer(), "child -123");
+    host.Send("read 0");
+    EXPECT_EQ(host.NextReading().value, 7.02);
+    EXPECT_EQ(NewlyReceived(), "?RD t\r?RD mV\r?RD pH\r");
+}
+
 TEST_P(OwnAnswer, HostExitsAtOnceWhileItsThreadIsReading) {
     SimSetFault(meter, SimFault::Silent);
     Host host(GetParam().path);
@@ -147,6 +170,30 @@ TEST_P(OwnAnswer, NamesReadFromSeveralThreadsAreEachThreadsOwn) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0) << "a thread read another thread's name";
+}
+
+// Each thread its own cell: a value handed out by address stays the thread's
+// own while another thread reads, and the other thread gets another address.
+TEST_P(OwnAnswer, PeadCellOfEachThreadKeepsItsOwnValue) {
+    Load();
+    std::atomic<int> step{0};
+    double* first = nullptr;
+    double kept = 0;
+    std::thread one([&] {
+        first = driver.PEAD(0);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        kept = *first;
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    const double* second = driver.PEAD(1);
+    EXPECT_EQ(*second, -123.0);
+    step = 2;
+    one.join();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(kept, 7.02) << "the other thread's reading changed this thread's value";
 }
 
 TEST_P(OwnAnswer, FourThreadsOnASilentMeterTakeTurns) {

@@ -21,13 +21,13 @@ int OpenDevice(const std::string& path) {
 
 } // namespace
 
-int DescriptorsOn(const std::string& path) {
+int DescriptorsOn(const std::string& path, const std::string& process) {
     std::error_code error;
     const fs::path device = fs::canonical(path, error);
     if (error)
         return 0;
     int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    for (const auto& entry : fs::directory_iterator("/proc/" + process + "/fd", error)) {
         const fs::path target = fs::read_symlink(entry.path(), error);
         if (!error && target == device)
             ++count;

@@ -7,8 +7,8 @@
 #include <string>
 #include <termios.h>
 
-// Number of descriptors of this process open on the device at path.
-int DescriptorsOn(const std::string& path);
+// Number of descriptors of the process (this one unless a pid is given) open on the device at path.
+int DescriptorsOn(const std::string& path, const std::string& process = "self");
 
 // True when some other open file description holds an exclusive lock on the
 // device, as the driver's backend takes on a port it opens.

@@ -4,9 +4,11 @@
 #include "driver_library.h"
 #include "expected_texts.h"
 #include "host_fixture.h"
+#include "child_process.h"
 #include "other_holder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <dlfcn.h>
 
 namespace {
@@ -31,6 +33,17 @@ TEST_P(HostLoad, LoadingOpensThePortAndSetsItRawAt9600Baud) {
     EXPECT_TRUE(PortHeld());
     EXPECT_TRUE(RawAt9600Baud8N1(LineSettings(meterPath)));
     EXPECT_EQ(NewlyReceived(), "");
+}
+
+// A program that the host starts while the start-up holds the port (here with
+// posix_spawn, which runs no fork handler) does not inherit the device.
+TEST_P(HostLoad, ProgramStartedWhileThePortIsHeldDoesNotInheritTheDevice) {
+    Load();
+    ASSERT_TRUE(PortHeld());
+    const std::string descriptors = DescriptorsOfAProgramStartedNow();
+    ASSERT_NE(descriptors, "");
+    EXPECT_EQ(descriptors.find("-> " + std::filesystem::canonical(meterPath).string()), std::string::npos)
+        << descriptors;
 }
 
 TEST_P(HostLoad, FirstReadingClosesThePortAndEachLaterReadingOpensItAgain) {

@@ -1,7 +1,7 @@
 """`acidcom titrate` against the simulator titrating one acid model, the
 volumes fed on standard input as a user types them and to the simulator's
-FIFO as the burette adds them, in two runs (the second goes on with the
-file): the equivalence point printed is the model's within half a step, the
+FIFO as the burette adds them, in two runs (the first ended by Ctrl-C, the
+second going on with the file): the equivalence point printed is the model's within half a step, the
 file is one pandas reads as it is, the sidecar holds the titration's
 metadata, a volume that adds nothing is refused, a typo far past the steps
 is asked about and, taken, can be taken back, and the report is written.
@@ -10,9 +10,11 @@ Usage: titrate_end_to_end.py ACIDCOM METER_SIM MODEL"""
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 import pandas
 
@@ -60,10 +62,14 @@ def main(acidcom, meter_sim, model):
         assert run.stdout.readline().startswith("    0.00 mL  pH "), "the sample is read first"
         for number, (entry, total) in enumerate(zip(entries, total_after(entries))):
             if number == halfway:
-                # The first run ends; the second goes on with its file.
-                run.stdin.close()
+                # The first run ends by Ctrl-C while it waits for a volume, as q ends it; the second goes on
+                # with its file.
+                time.sleep(0.3)
+                run.send_signal(signal.SIGINT)
                 run.stdout.read()
-                assert run.wait(timeout=10) == 0, f"exit status {run.returncode}"
+                assert run.wait(timeout=10) == 0, f"Ctrl-C: exit status {run.returncode}"
+                assert os.path.exists(os.path.join(scratch, "run.html")), "Ctrl-C: no report"
+                run.stdin.close()
                 run = titrate(acidcom, device, run_csv, errors, ["--append"])
             with open(fifo, "w") as burette:
                 burette.write(f"{total}\n")

@@ -2,6 +2,7 @@
 // COM2 mapped to a device server on the network: ser2net on 127.0.0.1
 // serving the simulated meter (raw and RFC 2217), and scripted peers for the
 // servers that fail. Each test runs in a process of its own.
+#include "child_process.h"
 #include "device_server.h"
 #include "driver_library.h"
 #include "meter_sim.h"
@@ -80,6 +81,16 @@ TEST_P(NetReading, EachChannelInEachForm) {
     for (const char* command : {"?RD pH\r", "?RD mV\r", "?RD t\r"})
         commands += std::string(command) + command + command;
     EXPECT_EQ(SimReceived(meter), commands);
+}
+
+// A program that the host starts while the start-up's connection is open
+// (posix_spawn runs no fork handler) does not inherit the socket.
+TEST_P(NetReading, ProgramStartedWhileTheConnectionIsOpenDoesNotInheritIt) {
+    ServeMeter({});
+    const std::string descriptors = DescriptorsOfAProgramStartedNow();
+    ASSERT_NE(descriptors, "");
+    EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
+    EXPECT_EQ(driver.EAD(1), -123.0);
 }
 
 TEST_P(NetReading, DataByte255InAReplyLeavesTheReadingWhole) {

@@ -12,6 +12,7 @@ import errno
 import fcntl
 import inspect
 import os
+import pickle
 import pydoc
 import re
 import subprocess
@@ -160,6 +161,35 @@ class Readings(MeterTestCase):
         self.assertEqual(sample.time.utcoffset(), datetime.timedelta(0))
         self.assertEqual(sample[1:], (PH, MV, CELSIUS))
         self.assertEqual(sample._asdict().keys(), {"time", *acidcom.CHANNEL_KEYS})
+
+    def test_values_show_themselves_as_the_meter_sent_them(self):
+        # (simulator options, channel, the value's text, its decimals); the float is the same as EAD's.
+        for options, channel, text, decimals in [
+            (("--ph", "7"), "ph", "7.00", 2),
+            (("--ph", "7.1"), "ph", "7.10", 2),
+            (("--mv", "-123"), "mv", "-123", 0),
+            (("--celsius", "25"), "celsius", "25", 0),
+            (("--ph", "7.1", "--fault", "no-cr"), "ph", "7.10", 2),
+            (("--reply", r"pH  7.1\r"), "ph", "7.1", 1),
+        ]:
+            with self.subTest(options=options):
+                meter = self.load(library(2), device=self.simulator(*options).device)
+                value = meter.value(channel)
+                self.assertIsInstance(value, acidcom.Value)
+                self.assertIsInstance(value, float)
+                self.assertEqual((str(value), repr(value), f"{value}", value.decimals), (text, text, text, decimals))
+                self.assertEqual(value, float(text))
+                # A meter whose lines never end takes seconds a reading: one is enough.
+                if "no-cr" not in options:
+                    self.assertEqual(value, meter.EAD(acidcom.CHANNEL_KEYS.index(channel)))
+                    self.assertEqual(repr(meter.read(channel)), f"{{'{channel}': {text}}}")
+                    self.assertEqual(str(getattr(meter.sample(), channel)), text)
+                meter.close()
+        # A format of its own formats the float; arithmetic gives a float; pickling keeps the decimals.
+        value = acidcom.Value(7.1, 2)
+        self.assertEqual((f"{value:>6}", f"{value:.1f}", repr(value + 0), repr(acidcom.Value(7.1))),
+                         ("  7.10", "7.1", "7.1", "7.1"))
+        self.assertEqual(pickle.loads(pickle.dumps(value)).decimals, 2)
 
     def test_read_and_value_refuse_a_channel_the_meter_lacks(self):
         meter = self.load(library(2))

@@ -75,7 +75,7 @@ class PipInstall(unittest.TestCase):
         self.addCleanup(sim.stop)
         run = self.run_python("import acidcom; print(acidcom.load().read())", ACIDCOM_COM2=sim.device)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stdout, "{'ph': 4.01, 'mv': 171.0, 'celsius': 21.0}\n")
+        self.assertEqual(run.stdout, "{'ph': 4.01, 'mv': 171, 'celsius': 21}\n")
         run = self.run_python("import acidcom; print(acidcom.__file__); print(acidcom.load().path)")
         self.assertEqual(run.returncode, 0, run.stderr)
         module, library = run.stdout.splitlines()

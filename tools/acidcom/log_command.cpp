@@ -262,6 +262,12 @@ int LogWith(const std::vector<const Driver*>& drivers, const LogOptions& options
         plan.format = FormatOfFileName(options.output).value_or(OutputFormat::Csv);
     if (plan.comments && plan.format != OutputFormat::Csv)
         return UsageError(Name, "--comments puts the metadata into a CSV log; this one is not CSV");
+    // Refused before the file is touched, as read --stable and titrate refuse it.
+    if (plan.settle.on) {
+        if (const std::string problem = SettleProblem(SettleCriteria(plan.columns, plan.settle), plan.settle);
+            !problem.empty())
+            return Failure(Name, problem);
+    }
     // The progress line would tangle with rows written to the same terminal.
     plan.progress = IsTerminal(stderr) && (toFile || !IsTerminal(stdout));
     if (!toFile)

@@ -37,7 +37,7 @@ std::string TextBlock(const std::vector<Column>& columns, const Sample& sample) 
     std::string out;
     for (size_t i = 0; i < columns.size(); ++i) {
         const double value = sample.values[i];
-        const std::string shown = HasValue(value) ? FormatNumber(value) : NoValueText;
+        const std::string shown = HasValue(value) ? FormatNumber(value, DecimalsOf(sample, i)) : NoValueText;
         out += Padded(Named(columns, i, columns[i].quantity), width);
         out += std::string(shown.size() < ValueWidth ? ValueWidth - shown.size() : 0, ' ') + shown;
         if (HasValue(value) && !UnitIsName(columns[i]))
@@ -53,7 +53,8 @@ std::string TextValues(const std::vector<Column>& columns, const Sample& sample)
         const double value = sample.values[i];
         if (i > 0)
             out += "  ";
-        out += Named(columns, i, columns[i].name) + " " + (HasValue(value) ? FormatNumber(value) : ShortNoValueText);
+        out += Named(columns, i, columns[i].name) + " " +
+               (HasValue(value) ? FormatNumber(value, DecimalsOf(sample, i)) : ShortNoValueText);
     }
     return out;
 }

@@ -44,12 +44,14 @@ std::optional<SettleSpec> ParseSettleSpec(const std::string& text) {
 
 std::string Number(double value) { return FormatNumber(std::round(value * 1000) / 1000); }
 
-// "pH 4.05 (drift 0.03)  mV 173 (drift 2)  °C 25": each value and its drift.
-std::string LiveText(const std::vector<Column>& columns, const SettleProgress& progress) {
+// "pH 4.05 (drift 0.03)  mV 173 (drift 2)  °C 25": each value, with the
+// decimals of the meter's last reading, and its drift.
+std::string LiveText(const std::vector<Column>& columns, const SettleProgress& progress, const Sample& last) {
     std::string text = fmt::format("settling {:.1f} s:", progress.elapsedSeconds);
     for (size_t i = 0; i < columns.size(); ++i) {
         const SettleVerdict& verdict = progress.verdicts[i];
-        text += fmt::format("  {} {}", columns[i].name, std::isnan(verdict.value) ? "--" : Number(verdict.value));
+        text += fmt::format("  {} {}", columns[i].name,
+                            std::isnan(verdict.value) ? "--" : FormatNumber(verdict.value, DecimalsOf(last, i)));
         if (!verdict.settled)
             text += fmt::format(" (drift {}/min)", std::isnan(verdict.drift) ? "--" : Number(verdict.drift));
     }
@@ -134,9 +136,9 @@ SettledSample ReadSettled(const std::vector<Column>& columns, const std::vector<
             return false;
         }
         if (live)
-            Print(stderr, "\r\033[K{}", LiveText(columns, progress));
+            Print(stderr, "\r\033[K{}", LiveText(columns, progress, result.sample));
         else if (Clock::now() - lastLine >= std::chrono::seconds(1)) {
-            Print(stderr, "{}\n", LiveText(columns, progress));
+            Print(stderr, "{}\n", LiveText(columns, progress, result.sample));
             lastLine = Clock::now();
         }
         return !signals.WaitUntil(Clock::now() +

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 
@@ -66,4 +68,39 @@ bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point deadline) cons
     }
     sigprocmask(SIG_SETMASK, &open, nullptr);
     return Requested();
+}
+
+StopSignals::Input StopSignals::ReadLine(std::string& line) const {
+    // What came after the last line given: the input is read in chunks, never blocking outside ppoll.
+    static std::string pending;
+    sigset_t open;
+    sigprocmask(SIG_BLOCK, &saved_->set, &open);
+    Input end = Input::Line;
+    for (;;) {
+        if (Requested()) {
+            end = Input::Stopped;
+            break;
+        }
+        const size_t newline = pending.find('\n');
+        if (newline != std::string::npos) {
+            line = pending.substr(0, newline);
+            pending.erase(0, newline + 1);
+            break;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&input, 1, nullptr, &open) < 0)
+            continue; // a signal: the request, or another one
+        char chunk[4096];
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got > 0) {
+            pending.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            end = pending.empty() ? Input::End : Input::Line;
+            line = pending;
+            pending.clear();
+            break;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    return end;
 }

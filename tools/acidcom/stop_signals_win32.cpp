@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iostream>
+
 namespace {
 
 // Set by the first request to end; the handlers of each StopSignals alive
@@ -11,6 +13,10 @@ HANDLE StopRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 // How long the handler of a closing console holds the process, for the row
 // in progress to be written; Windows ends it after 5 s anyway.
 constexpr DWORD CloseGraceMs = 3000;
+
+// How long after a console read ended without a line the request that ended
+// it may take to be told: the handler runs on a thread of its own.
+constexpr DWORD HandlerLagMs = 200;
 
 bool Stopping() { return WaitForSingleObject(StopRequested, 0) == WAIT_OBJECT_0; }
 
@@ -53,4 +59,13 @@ bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point deadline) cons
         WaitForSingleObject(StopRequested, static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1)));
     }
     return Requested();
+}
+
+StopSignals::Input StopSignals::ReadLine(std::string& line) const {
+    if (Requested())
+        return Input::Stopped;
+    // Ctrl-C ends a console's read as the end of the input would.
+    if (!std::getline(std::cin, line))
+        return WaitForSingleObject(StopRequested, HandlerLagMs) == WAIT_OBJECT_0 ? Input::Stopped : Input::End;
+    return Requested() ? Input::Stopped : Input::Line;
 }

@@ -15,18 +15,19 @@
 #include "print_text.h"
 #include "read_command.h"
 #include "settle_options.h"
+#include "stop_signals.h"
 #include "titration_file.h"
 #include "titration_report.h"
 #include "titration_result.h"
 #include "volume_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include <fmt/core.h>
@@ -52,6 +53,7 @@ struct TitrateOptions {
 struct WrittenRow {
     std::string text;
     double volume, ph; // ph NaN: the row has none
+    int phDecimals;    // as the meter sent the pH; -1: not known
 };
 
 // A titration under way: its file, its rows so far, whether a reading failed.
@@ -59,16 +61,19 @@ struct TitrationRun {
     const std::vector<Column>& columns;
     const std::vector<SettleCriterion> criteria;
     const TitrateOptions& options;
+    const StopSignals& signals; // Ctrl-C ends the entries as q does
     std::FILE* out;
     std::vector<WrittenRow> rows;
     bool failed = false;
 };
 
-void Curve(const TitrationRun& run, std::vector<double>& volumes, std::vector<double>& ph) {
+void Curve(const TitrationRun& run, std::vector<double>& volumes, std::vector<double>& ph,
+           std::vector<int>& phDecimals) {
     for (const WrittenRow& row : run.rows) {
         if (!std::isnan(row.ph)) {
             volumes.push_back(row.volume);
             ph.push_back(row.ph);
+            phDecimals.push_back(row.phDecimals);
         }
     }
 }
@@ -100,12 +105,16 @@ bool TakeRow(TitrationRun& run, double volume) {
     if (!settled.progress.settled && !settled.progress.timedOut)
         return false;
     double values[3] = {NAN, NAN, NAN};
-    for (size_t i = 0; i < run.columns.size(); ++i)
-        values[run.columns[i].channel] = HasValue(settled.sample.values[i]) ? settled.sample.values[i] : NAN;
+    std::array<int, 3> decimals{-1, -1, -1};
+    for (size_t i = 0; i < run.columns.size(); ++i) {
+        const auto channel = static_cast<size_t>(run.columns[i].channel);
+        values[channel] = HasValue(settled.sample.values[i]) ? settled.sample.values[i] : NAN;
+        decimals[channel] = DecimalsOf(settled.sample, i);
+    }
     const double took = settled.progress.settled ? settled.progress.elapsedSeconds : NAN;
     const double drift = std::isnan(values[0]) ? NAN : settled.progress.verdicts[0].drift;
     const std::string row =
-        WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took, drift});
+        WriteTitrationRow({settled.sample.time, volume, values[0], values[1], values[2], took, drift, decimals});
     if (!Written(run, row))
         return false;
     if (!settled.progress.settled) {
@@ -114,7 +123,7 @@ bool TakeRow(TitrationRun& run, double volume) {
               SecondsText(static_cast<double>(run.options.settle.timeoutMs) / 1000),
               DriftText(run.columns, run.criteria, settled.progress));
     }
-    run.rows.push_back({row, volume, values[0]});
+    run.rows.push_back({row, volume, values[0], decimals[0]});
     return WriteOutput(fmt::format("{:>8.2f} mL  {}  {}\n", volume, TextValues(run.columns, settled.sample),
                                    std::isnan(took) ? "not settled" : fmt::format("settled in {:.1f} s", took)));
 }
@@ -159,14 +168,22 @@ std::string Doubtful(const TitrationRun& run, double volume) {
     return {};
 }
 
-// The entries, one a line, until q, the end of the input or a run that must end.
+// A line typed; false when the input ended or Ctrl-C came.
+bool Typed(const TitrationRun& run, std::string& line, bool asking) {
+    const StopSignals::Input input = run.signals.ReadLine(line);
+    if (input == StopSignals::Input::Stopped && asking)
+        Print(stderr, "\n"); // the prompt's line ends
+    return input == StopSignals::Input::Line;
+}
+
+// The entries, one a line, until q, the end of the input, Ctrl-C or a run that must end.
 void TakeEntries(TitrationRun& run, bool asking) {
     std::string line;
     for (;;) {
         if (asking)
             Print(stderr, "volume in mL ({}+ML adds, u takes back, q ends): ",
                   run.options.stepMl > 0 ? fmt::format("Enter adds {}, ", run.options.stepMl) : "");
-        if (!std::getline(std::cin, line))
+        if (!Typed(run, line, asking))
             return;
         const double previous = run.rows.empty() ? 0 : run.rows.back().volume;
         const VolumeEntry entry = ReadVolumeEntry(line, previous, run.options.stepMl, run.rows.size() + 1);
@@ -185,7 +202,7 @@ void TakeEntries(TitrationRun& run, bool asking) {
         if (const std::string doubt = Doubtful(run, entry.volume); !doubt.empty()) {
             Print(stderr, "{}: {}: take it? (y/N) ", Name, doubt);
             std::string answer;
-            if (!std::getline(std::cin, answer))
+            if (!Typed(run, answer, asking))
                 return;
             if (answer != "y" && answer != "yes") {
                 Print(stderr, "{}: not taken\n", Name);
@@ -214,7 +231,6 @@ bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::strin
         text << line << '\n';
     }
     LogContents log;
-    std::vector<double> volumes, ph;
     if (!ReadLog(text, path, log, error))
         return false;
     if (!log.warnings.empty() || log.times.size() != lines.size() || lines.empty()) {
@@ -228,13 +244,16 @@ bool ReadRows(const std::string& path, std::vector<WrittenRow>& rows, std::strin
                                    log.columns.begin());
     };
     for (size_t i = 0; i < lines.size(); ++i)
-        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i]});
+        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i],
+                        log.decimals[column(Channels[0].key)][i]});
     return true;
 }
 
 void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
     std::vector<double> volumes, ph;
-    Curve(run, volumes, ph);
+    std::vector<int> phDecimals;
+    Curve(run, volumes, ph, phDecimals);
+    const int decimals = CurveDecimals(phDecimals);
     std::vector<EquivalencePoint> points;
     std::string error;
     if (!FindEquivalencePoints(volumes, ph, points, error, run.options.minJump)) {
@@ -247,21 +266,21 @@ void PrintEquivalencePoints(const TitrationRun& run, const Driver& driver) {
     for (size_t i = 0; i < points.size(); ++i) {
         const EquivalencePoint& point = points[i];
         const TitrationResult& result = results[i];
-        std::string text = fmt::format("equivalence point: {:.2f} mL at pH {:.2f} (dpH/dV {:.2f} per mL)", point.volume,
-                                       point.ph, point.slope);
+        std::string text = fmt::format("equivalence point: {:.2f} mL at pH {:.{}f} (dpH/dV {:.2f} per mL)",
+                                       point.volume, point.ph, decimals, point.slope);
         if (!point.weak.empty())
             text += "; weak: " + point.weak;
         if (!std::isnan(result.molar))
             text += fmt::format("\n  sample: {:.4f} \xC2\xB1 {:.4f} mol/L (the point within {:.2f} mL)", result.molar,
                                 result.molarUncertainty, point.uncertainty);
         if (!std::isnan(result.halfPh))
-            text += fmt::format("\n  pH at half-equivalence ({:.2f} mL): {:.2f}, the pKa of a weak acid or base",
-                                result.halfMl, result.halfPh);
+            text += fmt::format("\n  pH at half-equivalence ({:.2f} mL): {:.{}f}, the pKa of a weak acid or base",
+                                result.halfMl, result.halfPh, decimals);
         WriteOutput(text + "\n");
     }
     const std::string report = Utf8Name(FilePath(run.options.output).replace_extension(".html"));
     std::ofstream page(FilePath(report));
-    page << RenderTitrationReport(volumes, ph, points, results, TitrationMetadataOf(driver, run),
+    page << RenderTitrationReport(volumes, ph, phDecimals, points, results, TitrationMetadataOf(driver, run),
                                   run.options.sample.empty() ? "Titration" : run.options.sample);
     if (!page.flush())
         Failure(Name, fmt::format("cannot write the report {}", report));
@@ -276,7 +295,8 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
         return Failure(Name, fmt::format("{} holds data already: --append goes on with it, --force overwrites it",
                                          options.output));
     const std::vector<Column> columns = DescribeChannels(driver, AllChannels);
-    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, nullptr, {}, false};
+    const StopSignals signals;
+    TitrationRun run{columns, SettleCriteria(columns, options.settle), options, signals, nullptr, {}, false};
     if (const std::string problem = SettleProblem(run.criteria, options.settle); !problem.empty())
         return Failure(Name, problem);
     std::string error;
@@ -306,10 +326,11 @@ int Titrate(const Driver& driver, const TitrateOptions& options) {
 const CommandHelp Help{
     .name = "titrate",
     .summary = "a titration by hand, with its equivalence points and the sample's concentration",
-    .description = "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
-                   "settled reading (as read --stable does) and writes its row to FILE. q or the end of the input "
-                   "(" ACIDCOM_END_OF_INPUT ") ends the run, and acidcom prints the equivalence points, with the "
-                   "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
+    .description =
+        "Titrate by hand: acidcom reads the sample, then after each volume of titrant typed waits for a "
+        "settled reading (as read --stable does) and writes its row to FILE. q, the end of the input "
+        "(" ACIDCOM_END_OF_INPUT ") or Ctrl-C ends the run, and acidcom prints the equivalence points, with the "
+        "sample's concentration when --sample-ml and --titrant-molar are given, and writes the report.",
     .notes = "Type the total volume added so far in mL (12.5), or +ML to add to it (+0.5); with --step, Enter adds "
              "the step; u (or undo) takes back the last reading. A volume that does not add titrant is refused, and "
              "asked again; one past --burette-ml, or more than ten steps past the last, is asked about before it "

@@ -57,6 +57,7 @@ std::string MeterName(const Driver& driver) {
 std::string KeepInFrame(WatchFrame& frame, const std::vector<const Driver*>& drivers, const Sample& sample) {
     KeepSample(frame.tracks, sample);
     frame.values = sample.values;
+    frame.decimals = sample.decimals;
     frame.time = sample.time;
     ++frame.readings;
     std::string states;

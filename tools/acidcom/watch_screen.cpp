@@ -33,10 +33,16 @@ std::string Pad(const std::string& text, size_t columns) {
 }
 
 // "--" for no value, and for the minimum of a channel that gave none yet.
-std::string Shown(double value) { return std::isfinite(value) && HasValue(value) ? FormatNumber(value) : "--"; }
+std::string Shown(double value, int decimals) {
+    return std::isfinite(value) && HasValue(value) ? FormatNumber(value, decimals) : "--";
+}
 
 double ValueOf(const WatchFrame& frame, size_t column) {
     return frame.values.empty() ? ACIDCOM_NO_VALUE : frame.values[column];
+}
+
+int DecimalsOf(const WatchFrame& frame, size_t column) {
+    return column < frame.decimals.size() ? frame.decimals[column] : -1;
 }
 
 std::string NameOf(const WatchFrame& frame, const Column& column) {
@@ -45,12 +51,14 @@ std::string NameOf(const WatchFrame& frame, const Column& column) {
     return column.quantity == column.name ? column.name : column.quantity + " (" + column.name + ")";
 }
 
-std::string NowText(const Column& column, double value) {
-    return HasValue(value) ? FormatNumber(value) + " " + column.name : "no value";
+std::string NowText(const WatchFrame& frame, size_t column) {
+    const double value = ValueOf(frame, column);
+    return HasValue(value) ? FormatNumber(value, DecimalsOf(frame, column)) + " " + frame.columns[column].name
+                           : "no value";
 }
 
 std::string MinMaxText(const Track& track) {
-    return fmt::format("min {}  max {}", Shown(track.low), Shown(track.high));
+    return fmt::format("min {}  max {}", Shown(track.low, track.decimals), Shown(track.high, track.decimals));
 }
 
 std::string Trend(const Track& track, size_t cells) {
@@ -114,7 +122,7 @@ Layout Measure(const WatchFrame& frame) {
     Layout layout;
     for (size_t i = 0; i < frame.columns.size(); ++i) {
         layout.name = std::max(layout.name, Width(NameOf(frame, frame.columns[i])) + 2);
-        layout.digits = std::max(layout.digits, Width(BigDigits(Shown(ValueOf(frame, i)))[0]));
+        layout.digits = std::max(layout.digits, Width(BigDigits(Shown(ValueOf(frame, i), DecimalsOf(frame, i)))[0]));
     }
     return layout;
 }
@@ -124,9 +132,8 @@ std::vector<std::string> LargeChannels(const WatchFrame& frame, const Layout& la
     const size_t left = 2 + layout.name + layout.digits + 3;
     std::vector<std::string> lines;
     for (size_t i = 0; i < frame.columns.size(); ++i) {
-        const double value = ValueOf(frame, i);
-        const std::vector<std::string> big = BigDigits(Shown(value));
-        const std::string right[] = {"now " + NowText(frame.columns[i], value), MinMaxText(frame.tracks[i]),
+        const std::vector<std::string> big = BigDigits(Shown(ValueOf(frame, i), DecimalsOf(frame, i)));
+        const std::string right[] = {"now " + NowText(frame, i), MinMaxText(frame.tracks[i]),
                                      Trend(frame.tracks[i], width - left)};
         if (i > 0)
             lines.emplace_back();
@@ -142,9 +149,8 @@ std::vector<std::string> CompactChannels(const WatchFrame& frame, const Layout& 
     std::vector<std::string> lines;
     for (size_t i = 0; i < frame.columns.size(); ++i)
         lines.push_back("  " + Pad(NameOf(frame, frame.columns[i]), layout.name) +
-                        Pad(NowText(frame.columns[i], ValueOf(frame, i)), CompactNowColumns) +
-                        Pad(MinMaxText(frame.tracks[i]), MinMaxColumns) + "  " +
-                        Trend(frame.tracks[i], width > left ? width - left : 0));
+                        Pad(NowText(frame, i), CompactNowColumns) + Pad(MinMaxText(frame.tracks[i]), MinMaxColumns) +
+                        "  " + Trend(frame.tracks[i], width > left ? width - left : 0));
     return lines;
 }
 
@@ -175,6 +181,7 @@ void KeepSample(std::vector<Track>& tracks, const Sample& sample) {
         if (HasValue(value)) {
             track.low = std::min(track.low, value);
             track.high = std::max(track.high, value);
+            track.decimals = DecimalsOf(sample, i);
         }
     }
 }

@@ -15,6 +15,7 @@
 struct Track {
     std::deque<double> recent; // the newest last, as many as the widest trend line; NaN for no value
     double low = INFINITY, high = -INFINITY;
+    int decimals = -1; // as the meter sent the newest value, for the minimum and maximum too
 };
 
 // A meter as the view names it, and its state, each in a long and a short
@@ -31,6 +32,7 @@ struct WatchFrame {
     std::vector<Column> columns;
     std::vector<Track> tracks;  // one per column
     std::vector<double> values; // the last reading's, one per column; empty before the first
+    std::vector<int> decimals;  // of those values, as the meter sent them
     std::chrono::system_clock::time_point time;
     long long readings = 0;
 };
