@@ -124,10 +124,10 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
     ACIDCOM_CAUSE_BAD_NAME,            /* the port's device is a URL that cannot be read */
     ACIDCOM_CAUSE_NAME_LOOKUP_SLOW,    /* the device server's host name was not looked up within the limit */
-    ACIDCOM_CAUSE_FINE,                /* 1.1: the meter answers its query at once with a value: reply */
-    ACIDCOM_CAUSE_BAD_CHANNEL,         /* 1.1: the meter has no such channel (nothing was looked at) */
-    ACIDCOM_CAUSE_UNKNOWN_HOST,        /* 1.1: the device server's host name is not known */
-    ACIDCOM_CAUSE_SERVER_RAW           /* 1.1: an rfc2217:// URL at a device server's raw port: use socket:// */
+    ACIDCOM_CAUSE_FINE,                /* 1.2: the meter answers its query at once with a value: reply */
+    ACIDCOM_CAUSE_BAD_CHANNEL,         /* 1.2: the meter has no such channel (nothing was looked at) */
+    ACIDCOM_CAUSE_UNKNOWN_HOST,        /* 1.2: the device server's host name is not known */
+    ACIDCOM_CAUSE_SERVER_RAW           /* 1.2: an rfc2217:// URL at a device server's raw port: use socket:// */
 } acidcom_cause;
 
 #define ACIDCOM_HOLDER_LIMIT 4
@@ -180,8 +180,8 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_read(int port, int channel
  * the device is fine, one more query of the meter (at most about three
  * seconds). reading may be NULL, or one that gave a value: then the meter is
  * asked, and ACIDCOM_CAUSE_FINE says that it answers at once with a value
- * (1.1; 1.0 said taken-unseen). A channel that is none is answered at once
- * (1.1: ACIDCOM_CAUSE_BAD_CHANNEL). Returns 0, or -1 for a port outside 1 to
+ * (1.2; before, taken-unseen). A channel that is none is answered at once
+ * (1.2: ACIDCOM_CAUSE_BAD_CHANNEL). Returns 0, or -1 for a port outside 1 to
  * 4 or a NULL diagnosis. */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
                                                     acidcom_diagnosis* diagnosis);
@@ -349,7 +349,7 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_diagnose(acidcom_met
                                                                      int32_t timeout_ms,
                                                                      acidcom_meter_diagnosis* diagnosis);
 
-/* A settled reading of a meter handle: its value, and how the wait ended. */
+/* 1.2: a settled reading of a meter handle: its value, and how the wait ended. */
 typedef struct acidcom_meter_settled {
     uint32_t size;    /* set by the caller: sizeof(acidcom_meter_settled) */
     int32_t status;   /* acidcom_status of the last reading; ACIDCOM_CANCELLED when acidcom_cancel ended the wait */
@@ -376,7 +376,7 @@ LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_meter_read_settled(acidcom_meter*
  * Calls made after it are not affected. For any thread. */
 LIBACIDCOM_API void LIBACIDCOM_CALL acidcom_cancel(acidcom_meter* meter);
 
-/* ---- 1.1: the serial ports of this machine ---- */
+/* ---- 1.2: the serial ports of this machine ---- */
 
 /* A serial device of this machine, as acidcom ports lists it. */
 typedef struct acidcom_port {
