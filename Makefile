@@ -40,7 +40,7 @@ test-sanitize: test-deps deps
 test-threads: deps
 	@cmake -S . -B $(BUILD)-tsan -DACIDCOM_TSAN=ON >/dev/null
 	@MAKEFLAGS=--no-print-directory cmake --build $(BUILD)-tsan -j $(JOBS) --target fault_pty_tests companion_tests meter-sim
-	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan -j $(JOBS) --output-on-failure -R "ManyThreads|MeterHandle|TurnWait"
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan -j $(JOBS) --output-on-failure -R "ManyThreads|MeterHandle|TurnWait|OtherReaders|SettledOnAHandle"
 
 # The fuzzing harnesses (clang-14, libFuzzer) for FUZZ_SECONDS each, at once.
 FUZZ_SECONDS ?= 60

@@ -5,14 +5,17 @@
 // their own; and over the network on loopback, the library beside pyserial,
 // against the simulator's listener (raw TCP) and against ser2net serving the
 // simulator's terminal (raw and RFC 2217, with and without its chardelay);
-// what the look for other holders of the device costs; and the system calls
-// of each kind of reading as strace counts them.
+// what the look for other holders of the device costs; the system calls of
+// each kind of reading as strace counts them; and a prompt reading through
+// the companion library beside the deliverable's, with the CPU per reading of
+// 64 threads on one device against one thread.
 // The contenders take turns in every round, so that noise on the machine
 // falls on all of them alike. Prints a table and the targets; exits non-zero
 // only when a reading is broken or the bench cannot be set up.
 //
 // Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
 #include "call_counts.h"
+#include "companion_figures.h"
 #include "device_server.h"
 #include "dialogue.h"
 #include "driver_library.h"
@@ -324,6 +327,11 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     // The first open of a device looks for its other holders: not what is measured either.
     WarmUp(driver, silent);
     const Series waits = Measure(driver, silent, SilentRounds, Expected::WholeWait);
+    // Prompt meters of their own: the silent one's owed reply stays with its device.
+    MeterProcess deliverableMeter(ACIDCOM_BENCH_SIM, {"--ph", PhOption});
+    MeterProcess companionMeter(ACIDCOM_BENCH_SIM, {"--ph", PhOption});
+    setenv("ACIDCOM_COM2", deliverableMeter.Device().c_str(), 1);
+    const CompanionFigures companion = MeasureCompanion(driver, deliverableMeter.Device(), companionMeter.Device());
     UnloadDriverLibrary(driver);
     const HolderLookFigures looks = MeasureHolderLook(prompt.process.Device());
     const std::string readArguments = "--read " + libraryPath;
@@ -401,6 +409,21 @@ void Bench(const std::string& self, const std::string& libraryPath) {
                 "seen): wall %.1f us, CPU %.1f us, median of one look.\n",
                 looks.processes, looks.descriptors, looks.lookWallUs, looks.lookCpuUs);
 
+    std::printf("\nA prompt reading through the companion library (acidcom_meter_read) beside the deliverable's "
+                "EAD, in turns in this process, each on a meter of its own, %d rounds: median\n", Rounds);
+    std::printf("  %-20s %10s %10s %8s\n", "", "EAD", "companion", "ratio");
+    std::printf("  %-20s %10.1f %10.1f %8.3f\n", "wall, us", companion.deliverableWallUs, companion.companionWallUs,
+                companion.wallRatio);
+    std::printf("  %-20s %10.1f %10.1f %8.3f\n", "CPU, us", companion.deliverableCpuUs, companion.companionCpuUs,
+                companion.cpuRatio);
+    std::printf("The two in turns on one meter: wall %.1f us, CPU %.1f us, median of both (an open by the other "
+                "library makes the next open look for other holders)\n",
+                companion.sharedWallUs, companion.sharedCpuUs);
+    const double crowdShare = companion.crowdCpuUs / companion.oneThreadCpuUs;
+    std::printf("This process's CPU per prompt reading through the companion: one thread %.1f us, %d threads on the "
+                "one device %.1f us (%.2f x)\n",
+                companion.oneThreadCpuUs, companion.threads, companion.crowdCpuUs, crowdShare);
+
     std::printf("\nTargets\n");
     bool met = ShowTarget("reading CPU at most 1.05 x the library's calls", "library / loop, rotations",
                           cpuBesideMirror.median, "x", "<= 1.05", cpuBesideMirror.median <= 1.05);
@@ -438,6 +461,12 @@ void Bench(const std::string& self, const std::string& libraryPath) {
                       netSpeedUp >= 3);
     met &= ShowTarget("RFC 2217 reading through ser2net within 2 ms", "library, median", telnetWall.values[Library],
                       "ms", "<= 2", telnetWall.values[Library] <= 2);
+    met &= ShowTarget("companion reading wall at most 1.10 x EAD's", "companion / EAD, rotations",
+                      companion.wallRatio, "x", "<= 1.10", companion.wallRatio <= 1.10);
+    met &= ShowTarget("companion reading CPU at most 1.25 x EAD's", "companion / EAD, rotations", companion.cpuRatio,
+                      "x", "<= 1.25", companion.cpuRatio <= 1.25);
+    met &= ShowTarget("64 threads on one device: CPU per reading", "64 threads / one", crowdShare, "x", "<= 2",
+                      crowdShare <= 2);
     std::printf("\n%s\n", met ? "All targets met." : "Some targets MISSED (see above).");
 }
 

@@ -5,6 +5,7 @@
 #include "meter_reading.h"
 #include "pause.h"
 #include "port_map.h"
+#include "settled_wait.h"
 #include "sized_struct.h"
 #include "turn_queue.h"
 
@@ -131,6 +132,41 @@ acidcom_status acidcom_meter_diagnose(acidcom_meter* meter, int32_t channel, con
     const acidcom_status status = DiagnoseOnDevice(call.Bounds(timeout_ms), channel, reading ? &given : nullptr, result);
     FillSized(diagnosis, result);
     return status;
+}
+
+int32_t acidcom_meter_read_settled(acidcom_meter* meter, int32_t channel, double delta, double window_s,
+                                   double timeout_s, int32_t timeout_ms, acidcom_meter_settled* result) {
+    acidcom_meter_settled full{sizeof full, ACIDCOM_BAD_ARGUMENT, 0, -1, -777.0, 0, 0};
+    if (!meter || (result && !SizeHolds(result->size, offsetof(acidcom_meter_settled, value)))) {
+        if (result)
+            FillSized(result, full);
+        return -1;
+    }
+    const HandleCall call(meter);
+    // Cancels from here on end the wait; each reading is a call of its own on the handle.
+    const uint64_t cancelsAtStart = meter->cancels.load();
+    const ReadOne read = [&](double& value) {
+        if (meter->cancels.load() != cancelsAtStart)
+            return ACIDCOM_CANCELLED;
+        acidcom_meter_reading reading{};
+        const int32_t wanted = channel;
+        const acidcom_status status = channel < 0 || channel > 2
+                                          ? ACIDCOM_BAD_CHANNEL
+                                          : ReadOnDevice(call.Bounds(timeout_ms), &wanted, 1, &reading);
+        value = status == ACIDCOM_BAD_CHANNEL ? -777.0 : reading.value;
+        return status == ACIDCOM_BAD_CHANNEL ? status : static_cast<acidcom_status>(reading.status);
+    };
+    SettledWait wait;
+    full.result = WaitUntilSettled(channel, delta, window_s, timeout_s, read,
+                                   [&] { return meter->cancels.load() != cancelsAtStart; }, wait);
+    full.status = wait.status;
+    full.settled = wait.settled ? 1 : 0;
+    full.value = wait.value;
+    full.drift = wait.drift;
+    full.elapsed_s = wait.elapsedSeconds;
+    if (result)
+        FillSized(result, full);
+    return full.result;
 }
 
 } // extern "C"

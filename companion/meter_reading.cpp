@@ -13,6 +13,7 @@
 #include "turn_queue.h"
 #include "turn_signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,7 @@ static_assert(static_cast<int>(NoValueCause::PortUnknown) == ACIDCOM_CAUSE_PORT_
 static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERVER_TELNET);
 static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
 static_assert(static_cast<int>(NoValueCause::NameLookupSlow) == ACIDCOM_CAUSE_NAME_LOOKUP_SLOW);
+static_assert(static_cast<int>(NoValueCause::ServerRaw) == ACIDCOM_CAUSE_SERVER_RAW);
 
 bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
 
@@ -58,22 +60,26 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
     return ACIDCOM_VALUE;
 }
 
-acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel) {
-    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}, -1};
-    const bool server = comm::LooksLikeDeviceUrl(call.device->name.c_str());
+// Opens the device for the readings of a turn. Another reader holds the
+// device only for its reading (a driver library of this process, acidcom
+// log, another host): this one waits for it, within the time limit of one
+// reading. Returns OpenMeterPort's result.
+int16_t OpenForReadings(const DeviceCall& call, int lane) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
-    ReadingReport report{};
     for (;;) {
-        report = ReadingReport{};
-        result.value = Measure(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
-        result.status = StatusOf(report, result.value, server);
-        // Another reader holds the device only for its reading (a driver
-        // library of this process, acidcom log, another host): this one waits
-        // its turn, within the time limit of one reading.
-        if (result.status != ACIDCOM_BUSY || std::chrono::steady_clock::now() >= end || Cancelled(call))
-            break;
+        const int16_t opened = OpenMeterPort(static_cast<uint8_t>(lane));
+        if (opened != comm::OpenBusy || std::chrono::steady_clock::now() >= end || Cancelled(call))
+            return opened;
         PauseFor(BusyRetry);
     }
+}
+
+acidcom_meter_reading ReadOnce(const DeviceCall& call, int lane, int32_t channel, int16_t opened) {
+    acidcom_meter_reading result{sizeof result, ACIDCOM_FAILED, NoValue, 0, 0, 0, channel, {}, -1};
+    ReadingReport report{};
+    report.OpenResult = opened;
+    result.value = QueryMeter(static_cast<uint8_t>(lane), static_cast<int16_t>(channel), report);
+    result.status = StatusOf(report, result.value, comm::LooksLikeDeviceUrl(call.device->name.c_str()));
     if (result.status == ACIDCOM_BUSY)
         result.holder = PortHolder(call.device->name.c_str());
     result.late_dropped = report.Line.DiscardedLate ? 1 : 0;
@@ -90,20 +96,24 @@ bool WatchedAfter(const acidcom_meter_reading* reading) {
     return reading && (reading->status == ACIDCOM_NO_REPLY || reading->status == ACIDCOM_LATE_DROPPED);
 }
 
-NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom_meter_reading* reading) {
+NoValueHint Explain(const DeviceCall& call, int lane, int channel, const acidcom_meter_reading* reading,
+                    int32_t watchLimitMs) {
     Driver driver;
     driver.path = "libacidcom";
     driver.port = lane;
     driver.deviceByName = call.port == 0;
     const long long readingMs = reading ? reading->elapsed_ms : 0;
+    // No reading, or one with a value: the look asks whether the meter is well.
+    if (!reading || reading->status == ACIDCOM_VALUE || reading->status == ACIDCOM_VALUE_UNENDED)
+        return LookAtMeter(driver, channel, watchLimitMs);
     if (WatchedAfter(reading)) {
-        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs);
+        const NoValueHint hint = WatchAfterTimeout(driver, channel, readingMs, watchLimitMs);
         // The late reply came in the watch: the next reading owes it nothing.
         if (hint.cause == NoValueCause::Late)
             SettleOwedReply(static_cast<uint8_t>(lane));
         return hint;
     }
-    return ExplainNoValue(driver, channel, readingMs, readingMs, true);
+    return ExplainNoValue(driver, channel, readingMs, readingMs, true, watchLimitMs);
 }
 
 void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
@@ -142,11 +152,14 @@ acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int
         out[i] = acidcom_meter_reading{sizeof out[i], ACIDCOM_CANCELLED, NoValue, 0, 0, 0, channels[i], {}, -1};
     acidcom_status first = ACIDCOM_VALUE;
     const acidcom_status turn = WithTurn(call, [&](int lane) {
+        // The channels in one open: one connection to a device server.
+        const int16_t opened = OpenForReadings(call, lane);
         for (int i = 0; i < count && !(i > 0 && Cancelled(call)); ++i) {
-            out[i] = ReadOnce(call, lane, channels[i]);
+            out[i] = ReadOnce(call, lane, channels[i], opened);
             if (first == ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE && out[i].status != ACIDCOM_VALUE_UNENDED)
                 first = static_cast<acidcom_status>(out[i].status);
         }
+        ClosePort(static_cast<uint8_t>(lane));
     });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (int i = 0; i < count; ++i) {
@@ -162,7 +175,19 @@ acidcom_status DiagnoseOnDevice(const DeviceCall& call, int channel, const acidc
     out = acidcom_meter_diagnosis{};
     out.size = sizeof out;
     out.channel = channel;
-    out.status = WithTurn(call, [&](int lane) { Fill(Explain(call, lane, channel, reading), out); });
+    if (channel < 0 || channel > 2) {
+        Fill(NoSuchChannel(channel, call.device->name), out);
+        out.status = ACIDCOM_VALUE;
+        return ACIDCOM_VALUE;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    out.status = WithTurn(call, [&](int lane) {
+        // The call's timeout bounds the look's watch of the line too, with what the turn left of it.
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const int32_t left = call.waitMs < 0 ? -1 : static_cast<int32_t>(std::max<int64_t>(0, call.waitMs - waited));
+        Fill(Explain(call, lane, channel, reading, left), out);
+    });
     if (out.status != ACIDCOM_VALUE)
         CopyText(out.device, sizeof out.device, call.device->name);
     return static_cast<acidcom_status>(out.status);

@@ -31,8 +31,12 @@ const char* const CauseNames[] = {"port-unknown",
                                   "taken-unseen",
                                   "not-a-value",
                                   "bad-name",
-                                  "name-lookup-slow"};
-static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_NAME_LOOKUP_SLOW + 1);
+                                  "name-lookup-slow",
+                                  "fine",
+                                  "bad-channel",
+                                  "unknown-host",
+                                  "server-raw"};
+static_assert(sizeof CauseNames / sizeof *CauseNames == ACIDCOM_CAUSE_SERVER_RAW + 1);
 
 } // namespace
 
@@ -43,5 +47,5 @@ extern "C" const char* acidcom_status_name(acidcom_status status) {
 
 extern "C" const char* acidcom_cause_name(acidcom_cause cause) {
     const auto index = static_cast<unsigned>(cause);
-    return index <= ACIDCOM_CAUSE_NAME_LOOKUP_SLOW ? CauseNames[index] : nullptr;
+    return index <= ACIDCOM_CAUSE_SERVER_RAW ? CauseNames[index] : nullptr;
 }

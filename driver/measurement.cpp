@@ -1,16 +1,21 @@
 // One reading of the meter: open and set the port, empty its queues, send the
-// channel's query, read the reply line, take the number out of it, close.
+// channel's query, read the reply line, take the number out of it, close; and
+// its steps, for a caller that asks several queries in one open.
 #include "ph_driver.h"
 #include "serial_line.h"
 
 #include <cfloat>
 #include <cmath>
 
-double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
+int16_t OpenMeterPort(uint8_t port) {
     OpenPort(port, MeterQueueSize, MeterQueueSize);
-    // 0 for a port that this reading opened or found open.
-    report.OpenResult = port >= 1 && port <= PortCount && !PortTable[port - 1].Opened ? OpenResults[port - 1] : 0;
+    // 0 for a port that this call opened or found open.
+    const int16_t result = port >= 1 && port <= PortCount && !PortTable[port - 1].Opened ? OpenResults[port - 1] : 0;
     SetPortParams(port, MeterBaudRate, MeterDataBits, MeterParity, MeterStopBits);
+    return result;
+}
+
+double QueryMeter(uint8_t port, int16_t channel, ReadingReport& report) {
     const bool queried = channel >= 0 && channel <= 2;
     // Before a query the line is cleared of whatever may still answer an earlier one.
     const bool droppedLate = queried ? FlushForQuery(port) : (FlushPort(port, 'B'), false);
@@ -25,6 +30,12 @@ double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
     if (report.Line.End != LineEnd::Cut && ParseNumber(CutReply(channel, report.Reply), value) &&
         std::fabs(value) <= DBL_MAX)
         result = static_cast<double>(value);
+    return result;
+}
+
+double Measure(uint8_t port, int16_t channel, ReadingReport& report) {
+    report.OpenResult = OpenMeterPort(port);
+    const double result = QueryMeter(port, channel, report);
     ClosePort(port);
     return result;
 }

@@ -46,6 +46,15 @@ bool EnterReadingWithin(int64_t waitMs);
 // those queued before the unload.
 constexpr int64_t UnloadWaitMs = 5 * OwedForMs;
 
+// The longest reading: it may listen for a late reply and wait out a stray
+// line before its own limit.
+constexpr int32_t LongestReadingMs = static_cast<int32_t>(OwedForMs + StrayLineMs) + ReadTimeoutMs;
+
+// How long a deliverable's reading waits for its device while another library
+// of this process holds it: the companion's longest turn, three readings in
+// one open. The companion waits for a deliverable's one reading.
+constexpr int32_t CompanionTurnMs = 3 * LongestReadingMs;
+
 // What a reading found beside its value.
 struct ReadingReport {
     int16_t OpenResult; // 0 when the port opened or was open; else OpenComm's negative cause
@@ -54,10 +63,19 @@ struct ReadingReport {
 };
 
 // One reading of the channel on the port (1 to 4), for a caller that holds
-// the reading lock: open and set the port, empty its queues, send the query,
-// read the reply, convert the channel's cut of it, close. Gives the value or
-// NoValue.
+// the reading lock: OpenMeterPort, QueryMeter, close.
 double Measure(uint8_t port, int16_t channel, ReadingReport& report);
+
+// Opens the port unless it is open, and sets its line for the meter. Returns
+// 0 when the port opened or was open, else OpenComm's negative cause.
+int16_t OpenMeterPort(uint8_t port);
+
+// One query on the port as OpenMeterPort left it (a port that did not open
+// answers nothing, at once): clears the line of what may answer an earlier
+// query, sends the channel's query, reads the reply and converts the
+// channel's cut of it. Fills report but its OpenResult; leaves the port open.
+// Gives the value or NoValue.
+double QueryMeter(uint8_t port, int16_t channel, ReadingReport& report);
 
 // Sends the command followed by a CR (left off when the command is already
 // 255 bytes long).

@@ -112,7 +112,7 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_OPEN_FAILED,         /* any other failure to open it */
     ACIDCOM_CAUSE_NOT_ASKED_AGAIN,     /* the device opens; the meter was not asked again */
     ACIDCOM_CAUSE_OPENS_WITHOUT_VALUE, /* the device opens now, yet the reading had nothing it could use */
-    ACIDCOM_CAUSE_SERVER_REFUSED,      /* the device server refused the connection, or its host is unknown */
+    ACIDCOM_CAUSE_SERVER_REFUSED,      /* the device server refused the connection (1.0: or its host is unknown) */
     ACIDCOM_CAUSE_SERVER_TIMED_OUT,    /* the device server did not take the connection in time */
     ACIDCOM_CAUSE_LINE_DOWN,           /* the line went down while the meter was asked */
     ACIDCOM_CAUSE_SERVER_TELNET,       /* a socket:// URL at a device server in Telnet (RFC 2217) mode */
@@ -123,7 +123,11 @@ typedef enum acidcom_cause {
     ACIDCOM_CAUSE_TAKEN_UNSEEN,        /* the same, the other program not seen */
     ACIDCOM_CAUSE_NOT_A_VALUE,         /* the meter answered a line that gives no value: reply */
     ACIDCOM_CAUSE_BAD_NAME,            /* the port's device is a URL that cannot be read */
-    ACIDCOM_CAUSE_NAME_LOOKUP_SLOW     /* the device server's host name was not looked up within the limit */
+    ACIDCOM_CAUSE_NAME_LOOKUP_SLOW,    /* the device server's host name was not looked up within the limit */
+    ACIDCOM_CAUSE_FINE,                /* 1.2: the meter answers its query at once with a value: reply */
+    ACIDCOM_CAUSE_BAD_CHANNEL,         /* 1.2: the meter has no such channel (nothing was looked at) */
+    ACIDCOM_CAUSE_UNKNOWN_HOST,        /* 1.2: the device server's host name is not known */
+    ACIDCOM_CAUSE_SERVER_RAW           /* 1.2: an rfc2217:// URL at a device server's raw port: use socket:// */
 } acidcom_cause;
 
 #define ACIDCOM_HOLDER_LIMIT 4
@@ -174,8 +178,11 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_read(int port, int channel
 /* Says why the reading of the channel on the port gave no value: from the
  * reading's status where that tells, else from a look at the device and, when
  * the device is fine, one more query of the meter (at most about three
- * seconds). reading may be NULL (then the meter is asked again). Returns 0,
- * or -1 for a port outside 1 to 4 or a NULL diagnosis. */
+ * seconds). reading may be NULL, or one that gave a value: then the meter is
+ * asked, and ACIDCOM_CAUSE_FINE says that it answers at once with a value
+ * (1.2; before, taken-unseen). A channel that is none is answered at once
+ * (1.2: ACIDCOM_CAUSE_BAD_CHANNEL). Returns 0, or -1 for a port outside 1 to
+ * 4 or a NULL diagnosis. */
 LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_diagnose(int port, int channel, const acidcom_reading* reading,
                                                     acidcom_diagnosis* diagnosis);
 
@@ -197,7 +204,7 @@ typedef struct acidcom_settled {
     acidcom_status status; /* of the last reading */
     int settled;           /* 1 when the readings of the last window drifted no more than delta per minute */
     double drift;          /* the drift of the last window, in the channel's unit per minute (its size) */
-    double elapsed_s;      /* how long the wait took, in seconds */
+    double elapsed_s;      /* how long the wait took, in seconds, its first reading included */
 } acidcom_settled;
 
 /* Reads the channel of the meter on the port again and again (every tenth
@@ -331,19 +338,79 @@ LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_read_all(acidcom_met
                                                                      acidcom_meter_reading readings[3]);
 
 /* Says why the reading of the channel gave no value, as acidcom_diagnose
- * (at most about three seconds once the turn is taken); reading may be NULL.
- * timeout_ms bounds the wait for the turn. Returns the call's status (also
+ * (at most about three seconds once the turn is taken); reading may be NULL,
+ * or one with a value (then ACIDCOM_CAUSE_FINE for a meter that is well).
+ * timeout_ms bounds the wait for the turn and, with what that wait left of
+ * it, the look's watch of the meter's line (a meter later than that is told
+ * as silent; below 0: no bound). Returns the call's status (also
  * in diagnosis->status): ACIDCOM_VALUE when it looked. */
 LIBACIDCOM_API acidcom_status LIBACIDCOM_CALL acidcom_meter_diagnose(acidcom_meter* meter, int32_t channel,
                                                                      const acidcom_meter_reading* reading,
                                                                      int32_t timeout_ms,
                                                                      acidcom_meter_diagnosis* diagnosis);
 
+/* 1.2: a settled reading of a meter handle: its value, and how the wait ended. */
+typedef struct acidcom_meter_settled {
+    uint32_t size;    /* set by the caller: sizeof(acidcom_meter_settled) */
+    int32_t status;   /* acidcom_status of the last reading; ACIDCOM_CANCELLED when acidcom_cancel ended the wait */
+    int32_t settled;  /* 1 when the readings of the last window drifted no more than delta per minute */
+    int32_t result;   /* what the call returned */
+    double value;     /* as acidcom_settled's */
+    double drift;     /* the drift of the last window, in the channel's unit per minute */
+    double elapsed_s; /* how long the wait took, in seconds, its first reading included */
+} acidcom_meter_settled;
+
+/* acidcom_read_settled on the handle's device: each reading waits for the
+ * device's turn (timeout_ms bounds that wait, as for acidcom_meter_read).
+ * acidcom_cancel ends the wait between two readings (status
+ * ACIDCOM_CANCELLED, result -1). Fills result when not NULL (its size set).
+ * Returns 0 when settled, 1 when timeout_s ran out, -1 when nothing was
+ * waited for (as acidcom_read_settled), the wait was cancelled, or no handle. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_meter_read_settled(acidcom_meter* meter, int32_t channel, double delta,
+                                                                  double window_s, double timeout_s,
+                                                                  int32_t timeout_ms, acidcom_meter_settled* result);
+
 /* Ends the calls of the handle that wait for the device's turn now, or are
- * between the readings of acidcom_meter_read_all: they return
+ * between the readings of acidcom_meter_read_all or of a settled wait: they return
  * ACIDCOM_CANCELLED. A reading already on the line ends within its limit.
  * Calls made after it are not affected. For any thread. */
 LIBACIDCOM_API void LIBACIDCOM_CALL acidcom_cancel(acidcom_meter* meter);
+
+/* ---- 1.2: the serial ports of this machine ---- */
+
+/* A serial device of this machine, as acidcom ports lists it. */
+typedef struct acidcom_port {
+    uint32_t size;           /* set by the caller: sizeof(acidcom_port) */
+    int32_t cause;           /* ACIDCOM_CAUSE_FINE when it can be opened now, else why not (missing, busy, ...) */
+    int32_t com_port;        /* 1 to 4 when this process's ACIDCOM_COMn points port n at it; 0: the system's own */
+    int32_t adapter;         /* 1 when the adapter behind it was found (ACIDCOM_PORTS_ADAPTERS) */
+    char device[256];        /* the path (a /dev/serial/by-id link too), or COMn on Windows */
+    char target[256];        /* where a link leads, else "" */
+    char state[256];         /* "can be opened", "busy: held by 4242 (minicom)", ... (UTF-8) */
+    char description[128];   /* the adapter's product; on Windows its name in the Device Manager */
+    char manufacturer[64];   /* the adapter's maker, where the system says */
+    char vendor_id[8];       /* USB VID, "0403" */
+    char product_id[8];      /* USB PID, "6001" */
+    char serial_number[64];  /* "" when the adapter has none */
+    char system_device[64];  /* Windows: its device in HARDWARE\DEVICEMAP\SERIALCOMM ("\Device\Serial0") */
+} acidcom_port;
+
+#define ACIDCOM_PORTS_ALL 1u      /* also the /dev/ttyS* that have no hardware behind them */
+#define ACIDCOM_PORTS_ADAPTERS 2u /* look up the adapter behind each (its description, VID:PID, serial number) */
+
+/* Lists the serial devices of this machine and whether each opens now: on
+ * Linux the links of /dev/serial/by-id, then /dev/ttyS*, /dev/ttyUSB* and
+ * /dev/ttyACM*; on Windows the ports of the system's device map and any
+ * other COMn that opens; then the devices that ACIDCOM_COM1 to ACIDCOM_COM4
+ * point at. Fills up to capacity entries of ports, an array of structs of
+ * ports[0].size bytes each (the library sets every entry's size field as the
+ * first's). ports may be NULL with capacity 0. hidden, when not NULL, gets
+ * how many devices were left out (those without hardware, without
+ * ACIDCOM_PORTS_ALL). Returns how many there are (more than capacity, when
+ * they did not fit), or -1 for ports NULL with capacity above 0, or a size
+ * field too small. Opens each device briefly, never writes to one. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_list_ports(uint32_t flags, acidcom_port* ports, int32_t capacity,
+                                                          int32_t* hidden);
 
 #ifdef __cplusplus
 }

@@ -45,7 +45,8 @@ const char* MappedDeviceOfPort(int port);
 const char* SystemDevice(int port);
 
 // Whether the platform's open takes a device of that name, for SetCommDevice:
-// on POSIX any path or URL, on Windows what Windows reads (mapping_value.h).
+// on POSIX any path or URL, on Windows a URL or the name of one of the
+// system's ports (mapping_value.h).
 bool OpensDeviceNamed(const char* device);
 
 // Sets the variable of port 1 to 4 to path for this process and what it

@@ -1,4 +1,5 @@
 #include "serial_device_posix.h"
+#include "lock_holders.h"
 #include "mode_text.h"
 
 #include <fcntl.h>
@@ -6,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace comm {
 
@@ -43,6 +46,54 @@ constexpr LineRate LineRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 #endif
 };
+
+// How long a device that another open of this process holds is waited for.
+std::atomic<int32_t> HeldHereWaitMs{0};
+
+// How often such a device is tried again.
+constexpr long HeldHereRetryNs = 1'000'000;
+constexpr int UnseenTries = 3;
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Who holds the device's lock, as far as the lock table shows it.
+enum class Holding { Here, Elsewhere, Unseen };
+
+Holding HolderOf(const char* path) {
+    pid_t holders[8];
+    const int count = LockHolders(path, holders, 8);
+    for (int i = 0; i < count; ++i)
+        if (holders[i] == getpid())
+            return Holding::Here;
+    return count > 0 ? Holding::Elsewhere : Holding::Unseen;
+}
+
+// Takes the lock of fd once this process's other open of the device lets go
+// of it, within HeldHereWaitMs. False at once for a lock held elsewhere.
+bool LockWhenLeftHere(int fd, const char* path) {
+    const int64_t endMs = MonotonicMs() + HeldHereWaitMs.load(std::memory_order_relaxed);
+    // A lock that nobody holds in the table's look was let go of between the
+    // try and the look; a table that cannot be read shows nobody at all.
+    int unseen = 0;
+    while (MonotonicMs() < endMs) {
+        const Holding holding = HolderOf(path);
+        if (holding == Holding::Elsewhere || (holding == Holding::Unseen && ++unseen > UnseenTries))
+            break;
+        if (holding == Holding::Here) {
+            unseen = 0;
+            const timespec pause{0, HeldHereRetryNs};
+            nanosleep(&pause, nullptr);
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
 
 const char* const DefaultPaths[ComPortCount] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
@@ -164,10 +215,16 @@ int TakeDevice(const char* path, termios& line) {
     if (tcgetattr(fd, &line) != 0)
         return Refused(fd, OpenErrorOf(errno));
     // flock rather than TIOCEXCL: it holds against root too and leaves nothing behind on the device.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return Refused(fd, errno == EWOULDBLOCK ? OpenBusy : OpenFailed);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return Refused(fd, OpenFailed);
+        if (!LockWhenLeftHere(fd, path))
+            return Refused(fd, OpenBusy);
+    }
     return fd;
 }
+
+void WaitForHoldersHere(int32_t waitMs) { HeldHereWaitMs.store(waitMs, std::memory_order_relaxed); }
 
 void ReleaseDevice(int fd) {
     // The close lets go of the lock, which no copy of the descriptor keeps: a

@@ -26,6 +26,13 @@ int16_t OpenErrorOf(int error);
 // (lock_holders.h).
 int TakeDevice(const char* path, termios& line);
 
+// How long TakeDevice waits for a device whose lock another open of this
+// very process holds (another driver library loaded beside this one, reading
+// the device) before it refuses it as busy; 0, the default: not at all. A
+// lock that another process holds is refused at once. Set by a library's
+// load glue.
+void WaitForHoldersHere(int32_t waitMs);
+
 // Closes a descriptor that TakeDevice gave, which lets go of its lock.
 void ReleaseDevice(int fd);
 

@@ -65,6 +65,10 @@ bool PointPortAt(int port, const char* path) {
 }
 
 // Windows ignores what it cannot read; a device chosen here must be one it reads.
-bool OpensDeviceNamed(const char* device) { return WindowsMappingOf(device) != WindowsMapping::None; }
+bool OpensDeviceNamed(const char* device) {
+    const WindowsMapping mapping = WindowsMappingOf(device);
+    // A port's name that names no port ("COM0", "COM05", "COM5:") would be refused at every open.
+    return mapping == WindowsMapping::Url || mapping == WindowsMapping::SystemPort;
+}
 
 } // namespace comm

@@ -6,9 +6,12 @@
 #include "device_url.h"
 #include "known_hosts.h"
 #include "net_device.h"
+#include "known_hosts.h"
+#include "net_socket.h"
 #include "ph_driver.h"
 #include "serial_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -156,6 +159,11 @@ Probe WatchMeter(Probe probe, int port, int channel, uint32_t queryMsAgo) {
     return probe;
 }
 
+// A watch of its own length, within the caller's limit when there is one.
+uint32_t WatchFor(uint32_t ownMs, int32_t limitMs) {
+    return limitMs < 0 ? ownMs : std::min(ownMs, static_cast<uint32_t>(limitMs));
+}
+
 // Where the hints say the meter is: "the meter on /dev/ttyUSB0", or behind a device server.
 std::string MeterAt(const std::string& device) {
     return fmt::format("the meter {} {}", comm::LooksLikeDeviceUrl(device.c_str()) ? "behind" : "on", device);
@@ -175,6 +183,14 @@ std::optional<NoValueHint> ExplainSlowLookup(const Device& at) {
                                    at.mapped, url.Host, Seconds(comm::NetOpenLimitMs))};
 }
 
+// Whether the system's resolver knows the URL's host name now.
+bool HostKnown(const comm::DeviceUrl& url) {
+    comm::NetAddress addresses[comm::AddressLimit];
+    int count = 0;
+    const int64_t untilNs = comm::ClockNs() + int64_t{comm::NetOpenLimitMs} * 1'000'000;
+    return comm::FindAddresses(url, untilNs, addresses, count) != comm::OpenNoSuchDevice;
+}
+
 // A port that would not open for the second look: on a device server, the
 // connection; else whatever the device shows now.
 NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
@@ -190,10 +206,13 @@ NoValueHint ExplainNotAsked(const Device& at, int16_t failure) {
         return {NoValueCause::BadName, fmt::format("{}, which is no device server's URL: {}", at.mapped, fault)};
     if (const std::optional<NoValueHint> slow = ExplainSlowLookup(at))
         return *slow;
+    if (failure == comm::OpenNoSuchDevice && url.Form == comm::HostForm::Name && !HostKnown(url))
+        return {NoValueCause::UnknownHost,
+                fmt::format("{}: the host {} is not known: is its name right?", at.mapped, url.Host)};
     if (failure == comm::OpenNoSuchDevice)
         return {NoValueCause::ServerRefused,
-                fmt::format("{}: the device server refused the connection, or its host is unknown: is the server "
-                            "running, and are the host and port right?",
+                fmt::format("{}: the device server refused the connection: is the server running, and are the host "
+                            "and port right?",
                             at.mapped)};
     return {NoValueCause::ServerTimedOut, fmt::format("{}: the device server did not take the connection within {}",
                                                       at.mapped, Seconds(comm::NetOpenLimitMs))};
@@ -219,7 +238,8 @@ NoValueHint ExplainTaken(const Device& at, const ReplyLine& reply) {
 // What the look at a device that opens found. waitedOut: the driver's reading
 // ran into its time limit, so no line had ended by then; lastWaitedOut: the
 // same of the reading before this look.
-NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
+NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut,
+                         bool readingFailed) {
     const uint32_t waitMs = probe.waitMs;
     const std::string meter = MeterAt(at.path);
     if (probe.failure != 0)
@@ -245,6 +265,9 @@ NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool
     const std::string late = fmt::format("{} answers, but after more than {}, longer than the driver waits for a reply",
                                          meter, Seconds(ReadTimeoutMs));
     const ReplyLine& last = probe.lines.back();
+    if (ReadsAsValue(channel, last.line) && !waitedOut && last.ms <= ReadTimeoutMs && !readingFailed)
+        return {NoValueCause::Fine,
+                fmt::format("{} answers {} at once, a value: it is fine", meter, Quoted(last))};
     if (ReadsAsValue(channel, last.line) && !waitedOut && last.ms <= ReadTimeoutMs)
         return ExplainTaken(at, last);
     // A reply the driver would read, yet its reading gave none: it came after the driver stopped waiting.
@@ -261,10 +284,66 @@ NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool
             fmt::format("{} answered {}, which the driver does not read as a value", meter, Quoted(last))};
 }
 
+// Whether the meter behind the URL's host and port answers the channel's
+// query with a value over a raw connection, within one time limit. A CR goes
+// first: the meter's line may still hold the bytes of the Telnet negotiation.
+bool AnswersRaw(const comm::DeviceUrl& url, int channel) {
+    comm::NetAddress addresses[comm::AddressLimit]{};
+    int count = 0;
+    if (comm::FindAddresses(url, comm::ClockNs() + int64_t{comm::NetOpenLimitMs} * 1'000'000, addresses, count) != 0)
+        return false;
+    int16_t failure = 0;
+    const comm::SocketHandle socket = comm::ConnectSocket(addresses[0], url.Port, comm::NetOpenLimitMs, failure);
+    if (socket == comm::NoSocket)
+        return false;
+    const std::string query = "\r" + std::string(View(QueryOf(static_cast<int16_t>(channel)))) + "\r";
+    comm::SendBytes(socket, reinterpret_cast<const uint8_t*>(query.data()), static_cast<int>(query.size()));
+    const int64_t endNs = comm::ClockNs() + int64_t{ReadTimeoutMs} * 1'000'000;
+    std::string line;
+    bool answered = false;
+    while (!answered && comm::ClockNs() < endNs && comm::WaitSocket(socket, true, false, endNs - comm::ClockNs()) >= 0) {
+        uint8_t bytes[64];
+        const int taken = comm::ReceiveBytes(socket, bytes, sizeof bytes);
+        for (int i = 0; i < taken && !answered; ++i) {
+            if (bytes[i] != '\r') {
+                line += static_cast<char>(bytes[i]);
+                continue;
+            }
+            answered = ReadsAsValue(channel, line.substr(0, ReplyMaxLength));
+            line.clear();
+        }
+        if (taken < 0)
+            break;
+    }
+    comm::CloseSocket(socket);
+    return answered;
+}
+
+// A silent meter behind an rfc2217:// URL whose server serves the port raw:
+// the meter took the Telnet negotiation for bytes of its query. Asked over a
+// raw connection, it answers.
+std::optional<NoValueHint> ExplainRawPort(const Device& at, int channel) {
+    comm::DeviceUrl url{};
+    if (!at.server || comm::ParseDeviceUrl(at.path.c_str(), url) || url.Protocol != comm::NetProtocol::Rfc2217)
+        return std::nullopt;
+    if (!AnswersRaw(url, channel))
+        return std::nullopt;
+    const std::string raw = "socket://" + at.path.substr(at.path.find("://") + 3);
+    return NoValueHint{NoValueCause::ServerRaw,
+                       fmt::format("{}: this device server serves the port raw, without Telnet (RFC 2217), and the "
+                                   "meter answers there: use {}",
+                                   at.mapped, raw)};
+}
+
 // The look's hint with the reply that decided it: the last line, else the
 // bytes that never ended.
-NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut) {
-    NoValueHint hint = ExplainReply(at, channel, probe, waitedOut, lastWaitedOut);
+NoValueHint ExplainLook(const Device& at, int channel, const Probe& probe, bool waitedOut, bool lastWaitedOut,
+                        bool readingFailed = true) {
+    NoValueHint hint = ExplainReply(at, channel, probe, waitedOut, lastWaitedOut, readingFailed);
+    if (hint.cause == NoValueCause::Silent) {
+        if (std::optional<NoValueHint> raw = ExplainRawPort(at, channel))
+            return *raw;
+    }
     const ReplyLine& reply = probe.lines.empty() ? probe.unended : probe.lines.back();
     hint.reply = reply.bytes;
     hint.replyBytes = reply.received;
@@ -362,7 +441,7 @@ NoValueHint AtDevice(NoValueHint hint, const Device& at) {
 }
 
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
-                           bool askMeter) {
+                           bool askMeter, int32_t watchLimitMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
@@ -377,19 +456,37 @@ NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingM
     // more time limit; after one that ended on a line, the next reply may take as long again.
     const bool lastWaitedOut = lastReadingMs >= ReadTimeoutMs;
     Probe probe;
-    probe.waitMs = lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs;
+    probe.waitMs = WatchFor(lastWaitedOut ? ReadTimeoutMs : ProbeWaitMs, watchLimitMs);
     return AtDevice(
         ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), readingMs >= ReadTimeoutMs, lastWaitedOut),
         at);
 }
 
-NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs) {
+NoValueHint LookAtMeter(const Driver& driver, int channel, int32_t watchLimitMs) {
+    Device at{};
+    if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
+        return AtDevice(*hint, at);
+    Probe probe;
+    probe.waitMs = WatchFor(ProbeWaitMs, watchLimitMs);
+    return AtDevice(ExplainLook(at, channel, WatchMeter(probe, at.port, channel, 0), false, false, false), at);
+}
+
+NoValueHint NoSuchChannel(int channel, const std::string& device) {
+    NoValueHint hint{NoValueCause::BadChannel,
+                     fmt::format("{} has no channel {}: its channels are 0 (pH), 1 (mV) and 2 (\u00b0C)",
+                                 MeterAt(device), channel)};
+    hint.text = Printable(hint.text);
+    hint.device = device;
+    return hint;
+}
+
+NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs, int32_t watchLimitMs) {
     Device at{};
     if (const std::optional<NoValueHint> hint = LocateDevice(driver, at))
         return AtDevice(*hint, at);
     Probe probe;
     probe.asked = false;
-    probe.waitMs = ReadTimeoutMs;
+    probe.waitMs = WatchFor(ReadTimeoutMs, watchLimitMs);
     probe = WatchMeter(probe, at.port, channel, static_cast<uint32_t>(readingMs));
     NoValueHint hint = ExplainLook(at, channel, probe, true, true);
     hint.silent = probe.failure == 0 && !probe.down && probe.lines.empty() && probe.unended.received == 0;

@@ -6,6 +6,7 @@
 #include "device_probe.h"
 #include "driver_loader.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ enum class NoValueCause {
     NotAValue,         // the meter answered a line that gives no value: reply
     BadName,           // the port's device is a URL that cannot be read
     NameLookupSlow,    // the device server's host name was not looked up within the open's limit
+    Fine,              // the meter answers its query at once with a value: reply
+    BadChannel,        // the meter has no such channel
+    UnknownHost,       // the device server's host name is not known
+    ServerRaw,         // an rfc2217:// URL at a device server's port in raw mode
 };
 
 struct NoValueHint {
@@ -61,14 +66,26 @@ struct NoValueHint {
 // lastReadingMs the reading just before the hint. With askMeter false it
 // never waits.
 NoValueHint ExplainNoValue(const Driver& driver, int channel, long long readingMs, long long lastReadingMs,
-                           bool askMeter);
+                           bool askMeter, int32_t watchLimitMs = -1);
+
+// Looks at the device of the driver's port and asks the meter once, with no
+// reading without value behind the look (a host asking whether the meter is
+// well): Fine when it answers at once with a value, else why it gives none.
+NoValueHint LookAtMeter(const Driver& driver, int channel, int32_t watchLimitMs = -1);
+
+// The hint for a channel that the meter does not have, at the device named:
+// nothing needs to be looked at.
+NoValueHint NoSuchChannel(int channel, const std::string& device);
 
 // Looks at the device after a reading of the channel that ran out of time
 // (it took readingMs) and watches the line, without a query of its own, for
 // one time limit: a late reply to the reading comes then, and ends in the
 // look rather than in the next reading. Says what came; silent when nothing
 // did.
-NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs);
+NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readingMs, int32_t watchLimitMs = -1);
+
+// watchLimitMs, when 0 or more, bounds each function's watch of the line
+// (a caller's timeout): a meter later than that is told as silent.
 
 // How long the second look waits for the meter after a reading that ended on
 // a line: a late meter's next reply takes as long again.

@@ -41,9 +41,16 @@ gives) that show themselves as the meter sent them, 7.00 and not 7.0, with
 the meter's digits after the point in their decimals attribute. Channels are 0, 1 and 2 or, as the logs name them, "ph",
 "mv" and "celsius".
 
+ports() lists the serial devices of this machine as `acidcom ports -v` does,
+from the companion library: each with whether it opens now and the USB
+adapter behind it.
+
 A reading blocks for at most about one second. Any thread may call a
 Driver's functions; after close() each raises ValueError. The library's
-state is one per process: every Driver loaded from the same file shares it.
+state is one per process: every Driver loaded from the same file shares it;
+read(), value(), sample() and settled() read each Driver's own device
+through a handle of the companion library, which a later load(device=...)
+never moves.
 
 __version__ is this package's version; the libraries of the same release
 have the same one.
@@ -54,6 +61,7 @@ from .driver import NO_VALUE, Driver, Sample, load
 from .library_search import LIBRARY_DIR_VARIABLE
 from .log_file import read_log
 from .no_value import Cause, NoValueError
+from .ports import SerialPort, ports
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 from .value import Value
 
@@ -61,4 +69,4 @@ __version__ = "1.2.0"
 
 __all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
            "Sample", "Value", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled",
-           "equivalence_points"]
+           "equivalence_points", "SerialPort", "ports"]

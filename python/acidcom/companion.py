@@ -1,13 +1,13 @@
 """The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
-loaded with ctypes: readings of COM1 to COM4 with their status and the
-decimals the meter sent, why a reading gave no value, pointing a port at a
-device. Its structures are those
-of libacidcom.h, and its functions cdecl on every system."""
+loaded with ctypes: a meter handle per device, its readings with their
+status and the decimals the meter sent, why a reading gave no value, a
+settled reading, the serial ports. Its structures are those of
+libacidcom.h, and its functions cdecl on every system."""
 
 import ctypes
 import os
-from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_long, c_size_t, c_uint
-from typing import Dict, Optional
+from ctypes import POINTER, c_char, c_char_p, c_double, c_int, c_int32, c_int64, c_uint32, c_uint64, c_void_p
+from typing import Any, Dict, List, Optional, Tuple
 
 from . import system
 from .library_search import find_file
@@ -15,23 +15,52 @@ from .library_search import find_file
 HOLDER_LIMIT = 4
 
 
-class Reading(ctypes.Structure):
-    _fields_ = [("value", c_double), ("status", c_int), ("reply", c_char * 11), ("late_dropped", c_int),
-                ("holder", c_long), ("elapsed_ms", c_uint)]
+class MeterReading(ctypes.Structure):
+    """acidcom_meter_reading: a reading of a meter handle."""
+    _fields_ = [("size", c_uint32), ("status", c_int32), ("value", c_double), ("holder", c_int64),
+                ("elapsed_ms", c_uint32), ("late_dropped", c_int32), ("channel", c_int32), ("reply", c_char * 12),
+                ("decimals", c_int32)]
 
 
-class Diagnosis(ctypes.Structure):
-    _fields_ = [("cause", c_int), ("port", c_int), ("device", c_char * 256), ("reply", c_char * 64),
-                ("reply_bytes", c_size_t), ("late", c_int), ("holder_count", c_int),
-                ("holders", c_long * HOLDER_LIMIT), ("holder_names", (c_char * 64) * HOLDER_LIMIT),
-                ("reason", c_char * 768)]
+class MeterDiagnosis(ctypes.Structure):
+    """acidcom_meter_diagnosis: why a reading of a meter handle gave no value."""
+    _fields_ = [("size", c_uint32), ("cause", c_int32), ("channel", c_int32), ("late", c_int32),
+                ("reply_bytes", c_uint64), ("holder_count", c_int32), ("status", c_int32),
+                ("holders", c_int64 * HOLDER_LIMIT), ("device", c_char * 256), ("reply", c_char * 64),
+                ("holder_names", (c_char * 64) * HOLDER_LIMIT), ("reason", c_char * 768)]
 
+
+class MeterSettled(ctypes.Structure):
+    """acidcom_meter_settled: a settled reading of a meter handle."""
+    _fields_ = [("size", c_uint32), ("status", c_int32), ("settled", c_int32), ("result", c_int32),
+                ("value", c_double), ("drift", c_double), ("elapsed_s", c_double)]
+
+
+def _sized(structure: Any) -> Any:
+    value = structure()
+    value.size = ctypes.sizeof(structure)
+    return value
+
+
+class Port(ctypes.Structure):
+    """acidcom_port: a serial device of this machine."""
+    _fields_ = [("size", c_uint32), ("cause", c_int32), ("com_port", c_int32), ("adapter", c_int32),
+                ("device", c_char * 256), ("target", c_char * 256), ("state", c_char * 256),
+                ("description", c_char * 128), ("manufacturer", c_char * 64), ("vendor_id", c_char * 8),
+                ("product_id", c_char * 8), ("serial_number", c_char * 64), ("system_device", c_char * 64)]
+
+
+PORTS_ALL, PORTS_ADAPTERS = 1, 2
 
 _PROTOTYPES = {
-    "acidcom_set_device": (c_int, (c_int, c_char_p)),
-    "acidcom_read": (c_int, (c_int, c_int, POINTER(Reading))),
-    "acidcom_diagnose": (c_int, (c_int, c_int, POINTER(Reading), POINTER(Diagnosis))),
-    "acidcom_reply_decimals": (c_int, (c_int, c_char_p)),
+    "acidcom_open": (c_void_p, (c_char_p,)),
+    "acidcom_close": (None, (c_void_p,)),
+    "acidcom_cancel": (None, (c_void_p,)),
+    "acidcom_meter_read": (c_int, (c_void_p, c_int32, c_int32, POINTER(MeterReading))),
+    "acidcom_meter_diagnose": (c_int, (c_void_p, c_int32, POINTER(MeterReading), c_int32, POINTER(MeterDiagnosis))),
+    "acidcom_meter_read_settled": (c_int32, (c_void_p, c_int32, c_double, c_double, c_double, c_int32,
+                                             POINTER(MeterSettled))),
+    "acidcom_list_ports": (c_int32, (c_uint32, POINTER(Port), c_int32, POINTER(c_int32))),
     "acidcom_status_name": (c_char_p, (c_int,)),
     "acidcom_cause_name": (c_char_p, (c_int,)),
     "acidcom_version": (c_char_p, ()),
@@ -59,27 +88,23 @@ class Companion:
         """The library's version, "MAJOR.MINOR.PATCH"."""
         return self._library.acidcom_version().decode()
 
-    def set_device(self, port: int, device: Optional[str]) -> None:
-        """Points the port at device (None: back to the environment's map)."""
-        if self._library.acidcom_set_device(port, None if device is None else os.fsencode(device)) != 0:
-            raise ValueError(f"cannot point COM{port} at {device!r}: the port is 1 to 4, the name under 256 bytes")
+    def open(self, device: str) -> "Meter":
+        """A handle of the device: a path, COMn (the device that the map gives
+        the port now) or a URL."""
+        handle = self._library.acidcom_open(os.fsencode(device))
+        if not handle:
+            raise ValueError(f"no device {device!r}: a path, COMn or a URL, under 256 bytes")
+        return Meter(self, handle)
 
-    def read(self, port: int, channel: int) -> Reading:
-        reading = Reading()
-        self._library.acidcom_read(port, channel, ctypes.byref(reading))
-        return reading
-
-    def decimals(self, channel: int, reading: Reading) -> Optional[int]:
-        """The digits after the point with which the meter wrote the
-        reading's value, by the reply that gave it; None without value."""
-        decimals = self._library.acidcom_reply_decimals(channel, reading.reply)
-        return None if decimals < 0 else decimals
-
-    def diagnose(self, port: int, channel: int, reading: Reading) -> Diagnosis:
-        """Why the reading of the channel gave no value."""
-        diagnosis = Diagnosis()
-        self._library.acidcom_diagnose(port, channel, ctypes.byref(reading), ctypes.byref(diagnosis))
-        return diagnosis
+    def list_ports(self, flags: int) -> Tuple[List[Port], int]:
+        """The serial devices of this machine, and how many were left out."""
+        hidden = c_int32()
+        count = self._library.acidcom_list_ports(flags, None, 0, None)
+        ports = (Port * max(count, 1))()
+        ports[0].size = ctypes.sizeof(Port)
+        # A device may come or go between the two looks.
+        count = min(count, self._library.acidcom_list_ports(flags, ports, len(ports), ctypes.byref(hidden)))
+        return list(ports[:count]), hidden.value
 
     def status_name(self, status: int) -> Optional[str]:
         name = self._library.acidcom_status_name(status)
@@ -88,6 +113,45 @@ class Companion:
     def cause_name(self, cause: int) -> Optional[str]:
         name = self._library.acidcom_cause_name(cause)
         return None if name is None else name.decode()
+
+
+class Meter:
+    """A meter handle of the companion library: one device, its readings in
+    their turn, a cancel for the ones that wait, close()."""
+
+    def __init__(self, companion: Companion, handle: int):
+        self.companion = companion
+        self._library = companion._library
+        self._handle = handle
+
+    def read(self, channel: int) -> MeterReading:
+        """A reading of the channel; waits for the device's turn as long as it takes."""
+        reading = _sized(MeterReading)
+        self._library.acidcom_meter_read(self._handle, channel, -1, ctypes.byref(reading))
+        return reading
+
+    def diagnose(self, channel: int, reading: Optional[MeterReading]) -> MeterDiagnosis:
+        """Why the reading of the channel gave no value."""
+        diagnosis = _sized(MeterDiagnosis)
+        self._library.acidcom_meter_diagnose(self._handle, channel, None if reading is None else ctypes.byref(reading),
+                                             -1, ctypes.byref(diagnosis))
+        return diagnosis
+
+    def read_settled(self, channel: int, delta: float, window: float, timeout: float) -> MeterSettled:
+        settled = _sized(MeterSettled)
+        self._library.acidcom_meter_read_settled(self._handle, channel, delta, window, timeout, -1,
+                                                 ctypes.byref(settled))
+        return settled
+
+    def cancel(self) -> None:
+        """Ends the calls that wait for the device's turn."""
+        self._library.acidcom_cancel(self._handle)
+
+    def close(self) -> None:
+        """Ends the handle; no call may take it afterwards."""
+        if self._handle:
+            self._library.acidcom_close(self._handle)
+            self._handle = None
 
 
 def load_companion(beside: str) -> Companion:

@@ -11,7 +11,7 @@ from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tu
 
 from . import exports, system
 from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number, channel_numbers
-from .companion import Companion, load_companion
+from .companion import Companion, Meter, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
 from .titration import Settled, settled_reading
@@ -23,15 +23,10 @@ READ_TIMEOUT_S = 1.0
 # The ports that the driver libraries are built for.
 PORTS = (1, 2)
 
-# The turns of the readings of each port in this process: a reading of the
-# companion beside one of the driver itself would lose one of them.
-_turns: Dict[Any, exports.Turn] = {}
-_turns_lock = threading.Lock()
-
-
-def _turn_of(port: Any) -> exports.Turn:
-    with _turns_lock:
-        return _turns.setdefault(port, exports.Turn())
+# The Drivers of each library file that are loaded: the library's start-up
+# runs at the first load only, and opens its port until its first reading.
+_loaded: Dict[str, int] = {}
+_loaded_lock = threading.Lock()
 
 
 class Sample(NamedTuple):
@@ -49,9 +44,11 @@ class Sample(NamedTuple):
 class Driver:
     """One loaded driver library; close() (or the end of a with block) unloads
     it. port is the COM port that the library names in its title (None when
-    it names none). read(), value() and sample() read that port through the
-    companion library found beside it, which tells why a reading gave no
-    value. Any thread may call any function; after close(), each raises
+    it names none). read(), value(), sample() and settled() read the device
+    of that port as it was at the load, through a handle of the companion
+    library found beside it (its own device: another Driver never moves it),
+    which tells why a reading gave no value and waits for a device that
+    another reader holds, as acidcom does. Any thread may call any function; after close(), each raises
     ValueError. close() waits for the calls that are running; a reading that
     waits for its turn at the meter ends at once, with ValueError."""
 
@@ -78,6 +75,7 @@ class Driver:
     def __init__(self, path: str):
         self.path = path
         self._companion: Optional[Companion] = None
+        self._meter: Optional[Meter] = None
         self._gate = exports.Gate(path)
         try:
             self._library = system.load_driver(path)
@@ -95,7 +93,14 @@ class Driver:
         # The port as the library names it in its title ("... en Com2:").
         match = re.search(r"Com(\d):", self._faces["TITRE"]())
         self.port = int(match.group(1)) if match else None
-        self._turn = _turn_of(self.port or path)
+        # The calls of this Driver, one at a time; other Drivers and the
+        # libraries of the process take turns on a device by themselves.
+        self._turn = exports.Turn()
+        with _loaded_lock:
+            # Its library's start-up holds the port until a reading of the library itself.
+            self._holds_port = _loaded.get(path, 0) == 0
+            _loaded[path] = _loaded.get(path, 0) + 1
+        self._device_at_load = os.environ.get(f"ACIDCOM_COM{self.port}")
         self._functions = {name: exports.bind(name, function, self._gate, self._turn) for name, function in found.items()}
 
     def __getattr__(self, name: str) -> Any:
@@ -165,8 +170,8 @@ class Driver:
                 return value
             if reading is None:
                 raise unknown_port_error(number, name)
-            companion = self._companion_library()
-            raise no_value_error(companion, number, name, companion.diagnose(self.port, number, reading))
+            raise no_value_error(self._meter_of().companion, number, name, self._meter_of().diagnose(number, reading),
+                                 self.port)
 
     def settled(self, channel: Channel, delta: Optional[float] = None, window: Optional[float] = None,
                 timeout: float = 120.0) -> Settled:
@@ -188,6 +193,13 @@ class Driver:
             self._companion = load_companion(self.path)
         return self._companion
 
+    def _meter_of(self, device: Optional[str] = None) -> Meter:
+        """This Driver's own handle of its device: device, else the one that
+        the device map gives its port when the handle is first needed."""
+        if self._meter is None:
+            self._meter = self._companion_library().open(device or f"COM{self.port}")
+        return self._meter
+
     def _value_or_none(self, channel: int) -> Optional[Value]:
         value = self._reading(channel)[0]
         return None if value == NO_VALUE else value
@@ -195,26 +207,28 @@ class Driver:
     def _reading(self, channel: int) -> Tuple[Value, Any]:
         """The value of the channel and the companion's reading of it (None
         when the library does not say which port it drives: then the value's
-        decimals are not known); the caller holds the gate."""
+        decimals are not known); the caller holds the gate and the turn."""
         read_itself = self._faces["EAD"]
         if self.port is None:
             return Value(read_itself(channel)), None
-        companion = self._companion_library()
-        reading = companion.read(self.port, channel)
-        # This library holds the port: since it was loaded (until its first
-        # reading), or for a reading of another thread. It reads once itself,
-        # which lets go of the port; then the companion reads, for a status
-        # and the decimals of the meter's reply. After a reading that ran out
-        # of time, only once its reply had time to come while the port is
-        # closed (the companion's flush then drops it), or the companion would
-        # take that late reply for the answer to its own query.
-        if companion.status_name(reading.status) == "busy" and reading.holder == os.getpid():
+        meter = self._meter_of()
+        # A library just loaded holds its port since its start-up, until a
+        # reading of its own lets go of it: the first reading is the
+        # library's, while its port is still this Driver's device; then the
+        # handle reads, for a status and the decimals of the meter's reply.
+        # After a reading that ran out of time, only once its reply had time to
+        # come (the handle's flush then drops it).
+        if self._holds_port and os.environ.get(f"ACIDCOM_COM{self.port}") == self._device_at_load:
+            self._holds_port = False
             started = time.monotonic()
             read_itself(channel)
             if time.monotonic() - started >= READ_TIMEOUT_S:
                 time.sleep(READ_TIMEOUT_S)
-            reading = companion.read(self.port, channel)
-        return Value(reading.value, companion.decimals(channel, reading)), reading
+        self._holds_port = False
+        reading = meter.read(channel)
+        if meter.companion.status_name(reading.status) == "cancelled":
+            raise self._gate.closed_while_waiting()
+        return Value(reading.value, None if reading.decimals < 0 else reading.decimals), reading
 
     def close(self) -> None:
         """Unloads the library (the loader then runs its unload step), once
@@ -222,8 +236,15 @@ class Driver:
         that still wait for their turn at the meter end at once, raising
         ValueError (the meter was closed). Calling any of its functions
         afterwards raises ValueError."""
+        # Readings of this device through other Drivers may hold its turn: this one's waiting reading ends.
+        if self._meter is not None:
+            self._meter.cancel()
         if self._gate.shut_down():
+            if self._meter is not None:
+                self._meter.close()
             self._unload()
+            with _loaded_lock:
+                _loaded[self.path] -= 1
 
     def _unload(self) -> None:
         system.unload(self._library)
@@ -243,9 +264,12 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
     device, when given, is the device that the library uses for its port: a
     serial device ("/dev/ttyUSB0"), on Windows another COM port ("COM5",
     r"\\\\.\\COM12"), or a device server's URL. It sets ACIDCOM_COM<port> in
-    this process's environment before the library is loaded, and points the
-    companion library's port at it; without it, the companion's port follows
-    the environment as the library does. With a path, the port is the digit
+    this process's environment before the library is loaded (the library's
+    own functions, EAD and the rest, read what it names at each reading), and
+    the Driver's read(), value(), sample() and settled() read that device
+    through a handle of the companion library of its own, which no later
+    load moves; without it, the handle opens the device that the environment
+    gives the port at the load. With a path, the port is the digit
     of the file name unless port says otherwise. The companion library
     (libacidcom.so.1, on Windows libacidcom-1.dll) is the one beside the
     library, else the one that the same search finds. A port other than 1
@@ -272,7 +296,7 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
         raise OSError(f"{error}; {hint}") from None
     if port is not None:
         try:
-            driver._companion_library().set_device(port, device)
+            driver._meter_of(device)
         except (OSError, ValueError):
             driver.close()
             raise

@@ -7,7 +7,7 @@ import os
 import sys
 from typing import Any, Iterable, Optional, Tuple
 
-from .companion import Diagnosis
+from .companion import MeterDiagnosis
 
 
 class Cause(enum.Enum):
@@ -25,7 +25,7 @@ class Cause(enum.Enum):
     OPEN_FAILED = "open-failed"  # any other failure to open the device
     NOT_ASKED_AGAIN = "not-asked-again"  # the device opens; the meter was not asked again
     UNEXPLAINED = "opens-without-value"  # the device opens now, yet the reading had nothing it could use
-    SERVER_REFUSED = "server-refused"  # the device server refused the connection, or its host is unknown
+    SERVER_REFUSED = "server-refused"  # the device server refused the connection
     SERVER_TIMED_OUT = "server-timed-out"  # the device server did not take the connection in time
     LINE_DOWN = "line-down"  # the line went down while the meter was asked
     SERVER_TELNET = "server-telnet"  # a socket:// URL at a device server in Telnet mode
@@ -37,6 +37,10 @@ class Cause(enum.Enum):
     NOT_A_NUMBER = "not-a-value"  # the reply holds no value the driver reads
     BAD_NAME = "bad-name"  # the port's device is a URL that cannot be read
     NAME_LOOKUP_SLOW = "name-lookup-slow"  # the device server's host name was not looked up in time
+    FINE = "fine"  # the meter answers its query at once with a value
+    BAD_CHANNEL = "bad-channel"  # the meter has no such channel
+    UNKNOWN_HOST = "unknown-host"  # the device server's host name is not known
+    SERVER_RAW = "server-raw"  # an rfc2217:// URL at a device server's raw port
 
 
 # What this module adds to the companion's reason; {port} is the port.
@@ -76,17 +80,17 @@ def _text(text: bytes) -> str:
     return text.decode("utf-8", errors="replace")
 
 
-def _reply(diagnosis: Diagnosis) -> Optional[bytes]:
+def _reply(diagnosis: MeterDiagnosis) -> Optional[bytes]:
     """The first bytes of the reply as received, NULs within them included:
     the field is NUL-padded after the bytes it keeps of a longer reply."""
-    field = ctypes.string_at(ctypes.addressof(diagnosis) + Diagnosis.reply.offset, Diagnosis.reply.size - 1)
+    field = ctypes.string_at(ctypes.addressof(diagnosis) + MeterDiagnosis.reply.offset, MeterDiagnosis.reply.size - 1)
     return field[:diagnosis.reply_bytes].rstrip(b"\0") or None
 
 
-def no_value_error(companion: Any, channel: int, name: str, diagnosis: Diagnosis) -> NoValueError:
-    """The NoValueError of a diagnosis by the companion library."""
+def no_value_error(companion: Any, channel: int, name: str, diagnosis: MeterDiagnosis, port: int) -> NoValueError:
+    """The NoValueError of a diagnosis by the companion library of the port's device."""
     cause = Cause(companion.cause_name(diagnosis.cause))
-    remedy = _REMEDIES.get(cause, "").format(port=diagnosis.port)
+    remedy = _REMEDIES.get(cause, "").format(port=port)
     holders = [(diagnosis.holders[i], _text(diagnosis.holder_names[i].value)) for i in range(diagnosis.holder_count)]
     return NoValueError(channel, name, cause, os.fsdecode(diagnosis.device), _text(diagnosis.reason) + remedy,
                         _reply(diagnosis), holders)

@@ -1,5 +1,5 @@
 """Settled readings and the equivalence points of a titration, through the
-companion library's C API (acidcom_read_settled, acidcom_equivalence_points):
+companion library's C API (acidcom_meter_read_settled, acidcom_equivalence_points):
 the rules are the ones acidcom read --stable and acidcom titrate follow."""
 
 import ctypes
@@ -12,11 +12,6 @@ from .companion import load_companion
 from .value import Value
 
 
-class _Settled(ctypes.Structure):
-    _fields_ = [("value", c_double), ("status", c_int), ("settled", c_int), ("drift", c_double),
-                ("elapsed_s", c_double)]
-
-
 class _Point(ctypes.Structure):
     _fields_ = [("volume", c_double), ("ph", c_double), ("slope", c_double)]
 
@@ -26,7 +21,6 @@ class _Jump(ctypes.Structure):
 
 
 _PROTOTYPES = {
-    "acidcom_read_settled": (c_int, (c_int, c_int, c_double, c_double, c_double, POINTER(_Settled))),
     "acidcom_settle_problem": (ctypes.c_char_p, (c_int, c_double, c_double, c_double)),
     "acidcom_equivalence_points_judged": (c_int, (POINTER(c_double), POINTER(c_double), c_size_t, c_double,
                                                   POINTER(_Point), POINTER(_Jump), c_size_t, POINTER(c_char),
@@ -72,14 +66,12 @@ def settled_reading(meter, channel, delta, window, timeout):
     problem = _functions(companion).acidcom_settle_problem(channel, delta, window, float(timeout))
     if problem is not None:
         raise ValueError(f"delta {delta}, window {window}, timeout {timeout}: {problem.decode()}")
-    result = _Settled()
-    # The port's readings in this process take turns, the driver's own among them.
     with meter._turn.taken(meter._gate):
         # A driver just loaded holds the port until its first reading: that reading lets go of it. The
         # meter sends a channel with the same decimals each time: the settled value shows them.
         decimals = meter._reading(channel)[0].decimals
-        outcome = _functions(companion).acidcom_read_settled(
-            meter.port, channel, delta, window, timeout, ctypes.byref(result))
+        result = meter._meter_of().read_settled(channel, delta, window, float(timeout))
+    outcome = result.result
     if outcome < 0:
         # The first reading gave no value; value() reads again and says why.
         return Settled(meter.value(channel), result.elapsed_s, math.nan)

@@ -50,8 +50,8 @@ const NetworkCase Cases[] = {
          const std::string url = Raw(UnusedPort());
          return Served{url,
                        "COM2 is " + url +
-                           " (--device): the device server refused the connection, or its host is "
-                           "unknown: is the server running, and are the host and port right?",
+                           " (--device): the device server refused the connection: is the server running, "
+                           "and are the host and port right?",
                        nullptr};
      }},
     {"ServerDoesNotAnswer",

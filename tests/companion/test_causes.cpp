@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -28,14 +29,23 @@ struct Scene {
     long holder = 0; // a process that holds the device
 };
 
+// What the diagnosis is given.
+enum class Look {
+    AfterNoValue,   // the reading, when it gave no value
+    AfterReading,   // the reading, whatever it gave
+    WithoutReading, // NULL: the meter is asked
+};
+
 struct CauseCase {
     const char* name;
     std::function<Scene()> set;
     int channel;
     double value;
     acidcom_status status;
-    acidcom_cause cause; // looked for when the reading gave no value
+    acidcom_cause cause; // looked for when the reading gave no value, or when the case says how it is looked at
     const char* reply;   // the reply that decided, when the cause has one
+    int readingsBefore = 0; // readings of the scene before the one the table looks at
+    Look look = Look::AfterNoValue;
 };
 
 std::shared_ptr<MeterSim> Meter(const SimConfig& config) {
@@ -160,6 +170,20 @@ const CauseCase Cases[] = {
      ACIDCOM_SERVER_UNREACHABLE, ACIDCOM_CAUSE_NAME_LOOKUP_SLOW, nullptr},
     {"SilentMeterBehindSer2net", [] { return BehindSer2net(WithFault(SimFault::Silent), ServerMode::Raw, "socket"); },
      0, NoValue, ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_SILENT, nullptr},
+    {"HealthyMeterLookedAtWithoutAReading", [] { return OnPty({}); }, 0, 7.02, ACIDCOM_VALUE, ACIDCOM_CAUSE_FINE,
+     "pH  7.02\r", 0, Look::WithoutReading},
+    {"HealthyMeterLookedAtAfterItsValue", [] { return OnPty({}); }, 2, 25, ACIDCOM_VALUE, ACIDCOM_CAUSE_FINE,
+     "t = 25 C\r", 0, Look::AfterReading},
+    // Nothing is asked of a channel that the meter does not have: the silent meter would take seconds.
+    {"ChannelThatIsNone", [] { return OnPty(WithFault(SimFault::Silent)); }, 3, NoValue, ACIDCOM_BAD_CHANNEL,
+     ACIDCOM_CAUSE_BAD_CHANNEL, nullptr},
+    // The reading after a timeout drops the late reply to the first query, and its own comes late as well.
+    {"LateReplyDropped", [] { return OnPty(WithFault(SimFault::Late)); }, 0, NoValue, ACIDCOM_LATE_DROPPED,
+     ACIDCOM_CAUSE_LATE, "pH  7.02\r", 1},
+    {"Rfc2217AtARawPort", [] { return BehindSer2net({}, ServerMode::Raw, "rfc2217"); }, 0, NoValue,
+     ACIDCOM_NO_REPLY, ACIDCOM_CAUSE_SERVER_RAW, nullptr},
+    {"UnknownHost", [] { return Path("socket://no-such-host.invalid:4001"); }, 0, NoValue, ACIDCOM_SERVER_REFUSED,
+     ACIDCOM_CAUSE_UNKNOWN_HOST, nullptr},
 };
 
 void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
@@ -175,16 +199,22 @@ TEST_P(Causes, ReadingAndDiagnosisSayWhatHappened) {
     ASSERT_FALSE(scene.device.empty()) << "the scene could not be set up";
     ASSERT_EQ(acidcom_set_device(Port, scene.device.c_str()), 0);
     acidcom_reading reading{};
+    for (int i = 0; i < c.readingsBefore; ++i)
+        acidcom_read(Port, c.channel, &reading);
     EXPECT_EQ(acidcom_read(Port, c.channel, &reading), c.status) << acidcom_status_name(reading.status);
     EXPECT_EQ(reading.status, c.status);
     EXPECT_EQ(reading.value, c.value);
     if (scene.holder != 0) {
         EXPECT_EQ(reading.holder, scene.holder);
     }
-    if (c.value != NoValue)
+    if (c.value != NoValue && c.look == Look::AfterNoValue)
         return;
     acidcom_diagnosis diagnosis{};
-    ASSERT_EQ(acidcom_diagnose(Port, c.channel, &reading, &diagnosis), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(acidcom_diagnose(Port, c.channel, c.look == Look::WithoutReading ? nullptr : &reading, &diagnosis), 0);
+    if (c.cause == ACIDCOM_CAUSE_BAD_CHANNEL) {
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "it looked";
+    }
     EXPECT_EQ(diagnosis.cause, c.cause) << acidcom_cause_name(diagnosis.cause) << ": " << diagnosis.reason;
     EXPECT_EQ(diagnosis.port, Port);
     EXPECT_EQ(std::string(diagnosis.device), scene.device);
@@ -276,6 +306,19 @@ TEST(CompanionLibrary, PortDeviceIsTheChosenOneThenTheMapsAgain) {
     EXPECT_EQ(acidcom_device(Port, device, sizeof device), 14);
     EXPECT_STREQ(device, "/dev/ttyMAPPED");
     unsetenv("ACIDCOM_COM3");
+}
+
+// Nothing to wait for after a first reading without value; the reading itself took its limit.
+TEST(CompanionLibrary, ASettledReadingOfASilentMeterSaysHowLongItsFirstReadingTook) {
+    auto meter = Meter(WithFault(SimFault::Silent));
+    ASSERT_TRUE(meter);
+    ASSERT_EQ(acidcom_set_device(Port, SimDevicePath(meter.get()).c_str()), 0);
+    acidcom_settled settled{};
+    EXPECT_EQ(acidcom_read_settled(Port, 0, -1, -1, 60, &settled), -1);
+    acidcom_set_device(Port, nullptr);
+    EXPECT_EQ(settled.status, ACIDCOM_NO_REPLY);
+    EXPECT_GE(settled.elapsed_s, 0.9);
+    EXPECT_LT(settled.elapsed_s, 5.0);
 }
 
 TEST(CompanionLibrary, VersionAndNames) {

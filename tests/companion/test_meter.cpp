@@ -1,6 +1,7 @@
 // The meter handle as a host uses it: devices of their own, turns per
 // device, the bound on the wait for a turn, cancel, the sized structs, and a
 // device that another reader holds for a while.
+#include "device_server.h"
 #include "libacidcom.h"
 #include "meter_sim.h"
 
@@ -88,6 +89,18 @@ TEST(MeterHandle, EachHandleReadsItsOwnDeviceAndAllThreeChannelsInOneCall) {
     const int32_t length = acidcom_meter_device(a.get(), device, sizeof device);
     EXPECT_EQ(length, static_cast<int32_t>(std::strlen(device)));
     EXPECT_EQ(device, SimDevicePath(first.get()));
+}
+
+// A device server counts the connections: the three channels take one.
+TEST(MeterHandle, AllThreeChannelsAreReadInOneOpenOfTheDevice) {
+    ScriptedPeer server(PeerBehaviour::Reply, "pH  7.02\r");
+    ASSERT_TRUE(server.Listening());
+    const Meter meter(acidcom_open(("socket://127.0.0.1:" + std::to_string(server.Port())).c_str()));
+    acidcom_meter_reading all[3] = {ACIDCOM_INIT(all[0]), ACIDCOM_INIT(all[1]), ACIDCOM_INIT(all[2])};
+    acidcom_meter_read_all(meter.get(), -1, all);
+    EXPECT_EQ(all[0].value, 7.02);
+    EXPECT_EQ(server.Received(), "?RD pH\r?RD mV\r?RD t\r");
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST(MeterHandle, AnOlderCallersSmallerStructIsFilledOnlyAsFarAsItsSize) {
@@ -222,6 +235,67 @@ TEST(MeterHandle, ADeviceThatAnotherReaderHoldsIsWaitedForWithinTheLimit) {
     other.join();
     EXPECT_EQ(reading.status, ACIDCOM_VALUE) << acidcom_status_name(static_cast<acidcom_status>(reading.status));
     EXPECT_GE(MsSince(start), 250);
+}
+
+struct SettleCase {
+    const char* name;
+    SimFault fault;
+    double driftPhPerMin; // of the meter
+    bool cancel;          // from another thread after 300 ms
+    int32_t result;
+    acidcom_status status;
+    double atLeastS; // the least elapsed time
+    double belowS;   // the elapsed time stays below
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
+
+class SettledOnAHandle : public testing::TestWithParam<SettleCase> {};
+
+// Over a window of 0.5 s, within 10 s.
+TEST_P(SettledOnAHandle, EndsAsTheMeterAndTheCallerSay) {
+    const SettleCase c = GetParam();
+    SimConfig config;
+    config.driftPhPerMin = c.driftPhPerMin;
+    const Sim sim = StartSim(c.fault, config);
+    const Meter meter = Open(sim);
+    std::thread canceller([&] {
+        if (c.cancel) {
+            std::this_thread::sleep_for(300ms);
+            acidcom_cancel(meter.get());
+        }
+    });
+    acidcom_meter_settled settled = ACIDCOM_INIT(settled);
+    const int32_t result = acidcom_meter_read_settled(meter.get(), 0, 0.02, 0.5, 10, -1, &settled);
+    canceller.join();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(settled.result, c.result);
+    EXPECT_EQ(settled.status, c.status) << acidcom_status_name(static_cast<acidcom_status>(settled.status));
+    EXPECT_EQ(settled.settled, c.result == 0 ? 1 : 0);
+    if (c.result == 0) {
+        EXPECT_EQ(settled.value, 7.02);
+    }
+    EXPECT_GE(settled.elapsed_s, c.atLeastS);
+    EXPECT_LT(settled.elapsed_s, c.belowS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SettledOnAHandle,
+    testing::Values(SettleCase{"SteadyMeterSettles", SimFault::None, 0, false, 0, ACIDCOM_VALUE, 0.5, 5},
+                    SettleCase{"CancelEndsTheWait", SimFault::None, 6, true, -1, ACIDCOM_CANCELLED, 0.3, 2},
+                    SettleCase{"SilentMeterIsNotWaitedFor", SimFault::Silent, 0, false, -1, ACIDCOM_NO_REPLY, 0.9, 3}),
+    [](const testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
+
+// The look after a reading that waited in vain watches the line for a whole limit, unless the call's timeout is shorter.
+TEST(MeterHandle, TheCallsTimeoutBoundsTheLookOfADiagnosis) {
+    const Sim silent = StartSim(SimFault::Silent);
+    const Meter meter = Open(silent);
+    const acidcom_meter_reading reading = Read(meter.get(), 0);
+    acidcom_meter_diagnosis diagnosis = ACIDCOM_INIT(diagnosis);
+    const auto start = Clock::now();
+    ASSERT_EQ(acidcom_meter_diagnose(meter.get(), 0, &reading, 300, &diagnosis), ACIDCOM_VALUE);
+    EXPECT_LT(MsSince(start), 800) << "the look outlasted the call's timeout";
+    EXPECT_EQ(diagnosis.cause, ACIDCOM_CAUSE_SILENT) << diagnosis.reason;
 }
 
 TEST(MeterHandle, ADiagnosisOfAHandleNamesItsDeviceWithoutAPort) {

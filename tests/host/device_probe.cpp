@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -96,12 +97,39 @@ testing::AssertionResult RawAt9600Baud8N1(const termios& line) {
     return raw ? testing::AssertionSuccess() : result;
 }
 
-DeviceHolder::DeviceHolder(const std::string& path) : fd_(OpenDevice(path)), locked_(false) {
-    if (fd_ >= 0)
-        locked_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+// The lock is taken in a child: a lock that this process held would be
+// another library of the host's own, which a reading waits for.
+DeviceHolder::DeviceHolder(const std::string& path) : child_(-1), release_(-1), locked_(false) {
+    int taken[2];
+    int release[2];
+    if (pipe(taken) != 0)
+        return;
+    if (pipe(release) != 0) {
+        close(taken[0]);
+        close(taken[1]);
+        return;
+    }
+    child_ = fork();
+    if (child_ == 0) {
+        close(release[1]);
+        const int fd = OpenDevice(path);
+        const char answer = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!write(taken[1], &answer, 1);
+        char end;
+        (void)!read(release[0], &end, 1);
+        _exit(0);
+    }
+    close(taken[1]);
+    close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    locked_ = child_ > 0 && read(taken[0], &answer, 1) == 1 && answer == 'y';
+    close(taken[0]);
 }
 
 DeviceHolder::~DeviceHolder() {
-    if (fd_ >= 0)
-        close(fd_);
+    if (release_ >= 0)
+        close(release_);
+    if (child_ > 0)
+        waitpid(child_, nullptr, 0);
 }

@@ -26,8 +26,8 @@ void SetCookedLine(const std::string& path);
 // no flow control, CLOCAL|CREAD, VMIN=VTIME=0) at 9600 baud, 8N1.
 testing::AssertionResult RawAt9600Baud8N1(const termios& line);
 
-// Holds the device with an exclusive lock, as another program would, until
-// it is destroyed.
+// Holds the device with an exclusive lock in another process, as another
+// program would, until it is destroyed.
 class DeviceHolder {
   public:
     explicit DeviceHolder(const std::string& path);
@@ -37,6 +37,7 @@ class DeviceHolder {
     bool Holding() const { return locked_; }
 
   private:
-    int fd_;
+    pid_t child_;
+    int release_; // closed: the holder lets go and ends
     bool locked_;
 };

@@ -106,7 +106,7 @@ TEST_P(HostLoad, HeldDeviceLoadsAndReadingFailsAtOnceUntilReleased) {
         DeviceHolder other(meterPath);
         ASSERT_TRUE(other.Holding());
         Load();
-        EXPECT_EQ(DescriptorsOn(meterPath), meterOwnDescriptors + 1) << "only the other program's descriptor";
+        EXPECT_EQ(DescriptorsOn(meterPath), meterOwnDescriptors) << "the refused start-up kept a descriptor";
 
         const auto start = Clock::now();
         EXPECT_EQ(driver.EAD(0), -777.0);

@@ -24,7 +24,7 @@ import unittest
 import warnings
 
 import acidcom
-from meter_fixture import CELSIUS, LIBDIR, MV, PH, MeterTestCase, library, run_tests
+from meter_fixture import CELSIUS, LIBDIR, MV, PH, MeterTestCase, Simulator, library, run_tests
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.dirname(acidcom.__file__)), "example.py")
 
@@ -94,6 +94,19 @@ class Loading(MeterTestCase):
         meter = self.load(library(1), device=sim.device)
         self.assertEqual(os.environ["ACIDCOM_COM1"], sim.device)
         self.assertEqual(meter.EAD(0), PH)
+
+
+    def test_each_driver_reads_its_own_device_and_moves_no_other(self):
+        first = self.simulator()
+        second = Simulator("--ph", "9.18")
+        self.addCleanup(second.stop)
+        a = self.load(library(2), device=first.device)
+        self.assertEqual(a.value("ph"), PH)
+        b = self.load(library(2), device=second.device)
+        for _ in range(2):
+            self.assertEqual(b.value("ph"), 9.18)
+            self.assertEqual(a.value("ph"), PH)
+            self.assertEqual(a.read("ph")["ph"], PH)
 
 
 class Readings(MeterTestCase):
@@ -452,7 +465,7 @@ class Example(MeterTestCase):
         self.assertEqual([line.split(":")[0:2] for line in reasons],
                          [["example.py", f" no value for {name}"] for name in ("pH", "mV", "°C")])
         for line in reasons:
-            self.assertIn(f"COM1 is {self.missing} (chosen by the program), which does not exist; point COM1 at the "
+            self.assertIn(f"{self.missing}, which does not exist; point COM1 at the "
                           "meter's device with acidcom.load(device=PATH) or ACIDCOM_COM1=PATH", line)
 
     def test_load_failure_is_reported_on_stderr(self):

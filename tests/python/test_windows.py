@@ -194,7 +194,7 @@ print(json.dumps([before, mapped()]))
         remedy = ("; point COM2 at the meter's port with acidcom.load(device='COM5') or ACIDCOM_COM2=COM5 (the Device "
                   "Manager lists the COM ports under Ports (COM & LPT))")
         for device, cause, text in [
-            ("COM7", Cause.MISSING, "COM2 is COM7 (chosen by the program), which does not exist" + remedy),
+            ("COM7", Cause.MISSING, "COM7, which does not exist" + remedy),
             ("socket://127.0.0.1:9", Cause.SERVER_REFUSED, "the device server refused the connection"),
         ]:
             with self.subTest(device=device):

@@ -1,7 +1,8 @@
 """Compares the settings sheet of docs/call-by-signature.md with what the DLLs
 export: each function's result and argument types and names with its
 declaration in include/acidcom.h, its ordinal and argument bytes with its
-decorated name in exports/acidcom.def.in.
+decorated name in exports/acidcom.def.in; and the companion library's table
+with include/libacidcom.h and companion/libacidcom.def.
 
     check_signature_sheet.py SOURCE_DIR
 
@@ -26,6 +27,25 @@ SHEET_TYPES = {
 STACK_BYTES = {"I16": 4, "I32": 4, "F64": 8, "Text": 4, "F64 pointer": 4, "Pointer": 4}
 
 
+# The companion sheet's type of each C type of libacidcom.h; a pointer to one
+# of its structs is "Pointer to" the struct.
+COMPANION_TYPES = {
+    "int": "I32",
+    "int32_t": "I32",
+    "acidcom_status": "I32",
+    "acidcom_cause": "I32",
+    "uint32_t": "U32",
+    "double": "F64",
+    "size_t": "Size",
+    "const char*": "Text",
+    "char*": "Buffer",
+    "acidcom_meter*": "Handle",
+    "const acidcom_meter*": "Handle",
+    "const double*": "F64 pointer",
+    "int32_t*": "I32 pointer",
+}
+
+
 def sheet_rows(text):
     """Ordinal, name, result, [(type, name)], bytes of each row of the table."""
     rows = {}
@@ -36,6 +56,54 @@ def sheet_rows(text):
         arguments = [] if cells[3] == "none" else [tuple(a.strip().rsplit(" ", 1)) for a in cells[3].split(",")]
         rows[cells[1]] = (int(cells[0]), cells[2], arguments, int(cells[4]))
     return rows
+
+
+def companion_rows(text):
+    """Result and [(type, name)] of each row of the companion's table."""
+    rows = {}
+    for line in text.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) != 3 or not cells[0].startswith("acidcom_"):
+            continue
+        arguments = [] if cells[2] == "none" else [tuple(a.strip().rsplit(" ", 1)) for a in cells[2].split(",")]
+        rows[cells[0]] = (cells[1], arguments)
+    return rows
+
+
+def companion_kind(c_type):
+    c_type = c_type.replace(" *", "*")
+    if c_type in COMPANION_TYPES:
+        return COMPANION_TYPES[c_type]
+    struct = re.fullmatch(r"(?:const )?(acidcom_\w+)\*", c_type)
+    return f"Pointer to {struct.group(1)}" if struct else f"(no sheet type for {c_type})"
+
+
+def companion_functions(text):
+    """Result and [(type, name)] of each function of libacidcom.h, in the sheet's types."""
+    functions = {}
+    for result, name, parameters in re.findall(r"^LIBACIDCOM_API (.+?) LIBACIDCOM_CALL (\w+)\((.*?)\);", text,
+                                               re.MULTILINE | re.DOTALL):
+        parameters = " ".join(parameters.split())
+        arguments = []
+        if parameters != "void":
+            for parameter in parameters.split(","):
+                # An array argument is a pointer to its first element.
+                parameter = re.sub(r"(\w+)\[\d+\]$", r"* \1", parameter.strip())
+                kind, argument = re.fullmatch(r"(.+?)\s*(\w+)", parameter).groups()
+                arguments.append((companion_kind(kind), argument))
+        functions[name] = ("none" if result == "void" else companion_kind(result), arguments)
+    return functions
+
+
+def companion_differences(rows, functions, exports):
+    found = []
+    for names, source in ((functions, "include/libacidcom.h"), (exports, "companion/libacidcom.def")):
+        if set(rows) != set(names):
+            found.append(f"the companion's sheet names {sorted(set(rows) ^ set(names))} and {source} do not agree")
+    for name in sorted(set(rows) & set(functions)):
+        if rows[name] != functions[name]:
+            found.append(f"{name}: the sheet says {rows[name]}, the header {functions[name]}")
+    return found
 
 
 def header_functions(text):
@@ -82,9 +150,16 @@ def main():
         print(f"exports/acidcom.def.in binds {len(exports)} exports, not 18")
         return 1
     found = differences(rows, functions, exports)
+    sheet = (source / "docs/call-by-signature.md").read_text(encoding="utf-8")
+    companion = companion_rows(sheet)
+    companion_exports = set(re.findall(r"^\s+(acidcom_\w+)\s*$",
+                                       (source / "companion/libacidcom.def").read_text(encoding="utf-8"), re.MULTILINE))
+    found += companion_differences(companion,
+                                   companion_functions((source / "include/libacidcom.h").read_text(encoding="utf-8")),
+                                   companion_exports)
     for line in found:
         print(line)
-    print(f"{len(rows)} functions of the sheet checked, {len(found)} differences")
+    print(f"{len(rows) + len(companion)} functions of the sheet checked, {len(found)} differences")
     return 1 if found else 0
 
 

@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
           Shown(Version()));
     Check(SetDevice(2, "/dev/ttyS5") == -1 && SetDevice(5, "COM5") == -1,
           "acidcom_set_device refuses what Windows ignores", "it takes /dev/ttyS5 or port 5");
+    Check(SetDevice(2, "COM0") == -1 && SetDevice(2, "COM257") == -1 && SetDevice(2, "COM5:") == -1 &&
+              SetDevice(2, "COM05") == -1 && SetDevice(2, "\\\\.\\COM12") == 0 && SetDevice(2, NULL) == 0,
+          "acidcom_set_device refuses a port's name that names no port", "it takes COM0, COM257, COM5: or COM05");
 
     for (i = 0; i < sizeof Cases / sizeof Cases[0]; ++i)
         RunCase(&Cases[i], argv[2]);

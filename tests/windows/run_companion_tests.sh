@@ -31,7 +31,7 @@ verdict() {
     fi
 }
 
-# Exactly the functions of libacidcom.h, by their own names; imports from the system only.
+# Exactly the functions of libacidcom.h, by their own names; imports from the system only (SETUPAPI: the Device Manager's names of the ports).
 table=$(x86_64-w64-mingw32-objdump -p "$dll") || fail "cannot read $dll"
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
 declared=$(grep -o 'LIBACIDCOM_CALL acidcom_[a-z_]*' "$root/include/libacidcom.h" | sed 's/.* //' | sort)
@@ -39,7 +39,7 @@ verdict "libacidcom-1.dll exports the functions of libacidcom.h, nothing else" \
     "$([ -n "$exports" ] && [ "$exports" = "$declared" ] && echo yes)" "$(diff <(echo "$declared") <(echo "$exports"))"
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$table" | sort | tr '\n' ' ')
 verdict "libacidcom-1.dll imports from the system's DLLs only" \
-    "$(grep -qvxE 'ADVAPI32.dll|KERNEL32.dll|msvcrt.dll|WS2_32.dll' <(tr ' ' '\n' <<<"${imports% }") || echo yes)" \
+    "$(grep -qvxE 'ADVAPI32.dll|KERNEL32.dll|msvcrt.dll|SETUPAPI.dll|WS2_32.dll' <(tr ' ' '\n' <<<"${imports% }") || echo yes)" \
     "$imports"
 
 wine_setup

@@ -1,5 +1,7 @@
 #include "command_line.h"
 #include "commands.h"
+#include "device_map.h"
+#include "ports_help.h"
 #include "serial_ports.h"
 
 #include <algorithm>
@@ -7,15 +9,30 @@
 
 namespace {
 
+// "/dev/ttyUSB1 (COM2, ACIDCOM_COM2) -> /dev/pts/4".
+std::string Shown(const SerialPort& port) {
+    std::string shown = port.device;
+    if (port.mappedPort != 0)
+        shown += fmt::format(" (COM{}, {})", port.mappedPort, DeviceMapVariable(port.mappedPort));
+    return shown + (port.target.empty() ? "" : " -> " + port.target);
+}
+
+// What the system knows of the adapter, on the line under the device.
+std::string AdapterLine(const SerialPort& port) {
+    if (port.adapterText.empty() || port.systemDevice.empty())
+        return port.adapterText + port.systemDevice;
+    return port.adapterText + "; " + port.systemDevice;
+}
+
 int ListPorts(bool all, bool verbose) {
-    const PortList list = ListSerialPorts(all, verbose);
+    const SerialPorts list = ListSerialPorts(all, verbose);
     size_t width = 0;
-    for (const ListedPort& port : list.ports)
-        width = std::max(width, port.shown.size());
-    for (const ListedPort& port : list.ports) {
-        Print(stdout, "{:<{}}  {}\n", port.shown, width, port.state);
-        if (!port.adapter.empty())
-            Print(stdout, "    {}\n", port.adapter);
+    for (const SerialPort& port : list.ports)
+        width = std::max(width, Shown(port).size());
+    for (const SerialPort& port : list.ports) {
+        Print(stdout, "{:<{}}  {}\n", Shown(port), width, port.state);
+        if (const std::string adapter = AdapterLine(port); !adapter.empty())
+            Print(stdout, "    {}\n", adapter);
     }
     if (list.ports.empty() && list.hidden == 0)
         Print(stdout, "{}\n", PortsHelp.noneFound);

@@ -62,25 +62,36 @@ std::map<int, std::string> RegisteredPorts() {
     return ports;
 }
 
-// "FT232R USB UART (COM5), USB 0403:6001, serial number A10K3XYZ" from the
-// instance ID "USB\VID_0403&PID_6001\A10K3XYZ"; a serial number that
-// Windows made up itself holds '&'.
-std::string AdapterOf(const std::wstring& friendly, const std::wstring& instance) {
-    std::string text = Utf8Of(friendly);
+// The friendly name, VID:PID and serial number of the instance ID
+// "USB\VID_0403&PID_6001\A10K3XYZ"; a serial number that Windows made up
+// itself holds '&'.
+UsbAdapter AdapterOf(const std::wstring& friendly, const std::wstring& instance) {
+    UsbAdapter adapter;
+    adapter.product = Utf8Of(friendly);
     const std::string id = Utf8Of(instance);
     const size_t vid = id.find("VID_"), pid = id.find("PID_");
-    if (vid != std::string::npos && pid != std::string::npos)
-        text += fmt::format(", USB {}:{}", id.substr(vid + 4, 4), id.substr(pid + 4, 4));
+    if (vid != std::string::npos && pid != std::string::npos) {
+        adapter.vendorId = id.substr(vid + 4, 4);
+        adapter.productId = id.substr(pid + 4, 4);
+    }
     const size_t last = id.rfind('\\');
     if (vid != std::string::npos && last != std::string::npos && id.find('&', last) == std::string::npos)
-        text += ", serial number " + id.substr(last + 1);
-    return text;
+        adapter.serial = id.substr(last + 1);
+    return adapter;
+}
+
+// "FT232R USB UART (COM5), USB 0403:6001, serial number A10K3XYZ".
+std::string AdapterText(const UsbAdapter& adapter) {
+    std::string text = adapter.product;
+    if (!adapter.vendorId.empty())
+        text += fmt::format(", USB {}:{}", adapter.vendorId, adapter.productId);
+    return text + (adapter.serial.empty() ? "" : ", serial number " + adapter.serial);
 }
 
 // What the Device Manager tells of the ports present: the port's number to
 // its friendly name, VID:PID and serial number.
-std::map<int, std::string> PortAdapters() {
-    std::map<int, std::string> adapters;
+std::map<int, UsbAdapter> PortAdapters() {
+    std::map<int, UsbAdapter> adapters;
     const HDEVINFO devices = SetupDiGetClassDevsW(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
     if (devices == INVALID_HANDLE_VALUE)
         return adapters;
@@ -106,43 +117,37 @@ std::map<int, std::string> PortAdapters() {
 
 } // namespace
 
-PortList ListSerialPorts(bool, bool verbose) {
+SerialPorts ListSerialPorts(bool, bool adapters) {
     const std::map<int, std::string> registered = RegisteredPorts();
-    const std::map<int, std::string> adapters = verbose ? PortAdapters() : std::map<int, std::string>{};
-    PortList list;
+    const std::map<int, UsbAdapter> found = adapters ? PortAdapters() : std::map<int, UsbAdapter>{};
+    SerialPorts list;
     // A port the device map leaves out (some drivers of virtual ports do) still opens by its name.
     for (int number = 1; number <= comm::ComNumberLimit; ++number) {
-        const std::string name = "COM" + std::to_string(number);
-        const DeviceReport report = ProbeDevice(name);
+        SerialPort port;
+        port.device = "COM" + std::to_string(number);
+        port.report = ProbeDevice(port.device);
         const auto device = registered.find(number);
-        if (device == registered.end() && report.state == DeviceState::Missing)
+        if (device == registered.end() && port.report.state == DeviceState::Missing)
             continue;
-        const auto adapter = adapters.find(number);
-        std::string details = adapter != adapters.end() ? adapter->second : "";
-        if (verbose && device != registered.end())
-            details += (details.empty() ? "" : "; ") + device->second;
-        list.ports.push_back({name, DescribeState(report), details});
+        port.state = DescribeState(port.report);
+        const auto adapter = found.find(number);
+        if (adapter != found.end()) {
+            port.adapter = adapter->second;
+            port.adapterText = AdapterText(adapter->second);
+        }
+        if (adapters && device != registered.end())
+            port.systemDevice = device->second;
+        list.ports.push_back(port);
     }
     for (int port = FirstPort; port <= LastPort; ++port) {
-        if (PortMappedByEnvironment(port))
-            list.ports.push_back({fmt::format("{} (COM{}, {})", Printable(DeviceOfPort(port)), port,
-                                              DeviceMapVariable(port)),
-                                  DescribeState(ProbeDevice(DeviceOfPort(port))), ""});
+        if (!PortMappedByEnvironment(port))
+            continue;
+        SerialPort mapped;
+        mapped.device = Printable(DeviceOfPort(port));
+        mapped.mappedPort = port;
+        mapped.report = ProbeDevice(DeviceOfPort(port));
+        mapped.state = DescribeState(mapped.report);
+        list.ports.push_back(mapped);
     }
     return list;
 }
-
-const PortsTexts PortsHelp{
-    .description = "List the serial ports of this machine and whether each can be opened now: the COM ports that "
-                   "Windows's device map (HARDWARE\\DEVICEMAP\\SERIALCOMM) names, and any other of COM1 to COM256 "
-                   "that opens, then the devices that ACIDCOM_COM1 to ACIDCOM_COM4 point at.",
-    .notes = "A port that cannot be opened says why: missing, or busy (another program holds it; Windows does not "
-             "say which). With --verbose, a port shows on a line under it what the Device Manager knows of it: its "
-             "name there (\"USB Serial Port (COM5)\"), the VID:PID and serial number of a USB adapter, and its "
-             "device in the device map.",
-    .allGloss = "list every port (as Windows lists them all anyway, for commands written for Linux)",
-    .verboseGloss = "also show each port's name in the Device Manager, the VID:PID and serial number of a USB serial "
-                    "adapter, and its device in Windows's device map",
-    .noneFound = "No serial ports found: Windows's device map names none, and none of COM1 to COM256 opens.",
-    .hidden = "{} ports not shown",
-};
