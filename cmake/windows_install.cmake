@@ -3,7 +3,7 @@
 # include/; the companion DLL beside them, with its own, and libacidcom.h.
 # acidcom.exe belongs in bin/ beside the DLLs, the Python package in python/,
 # the hosts that README-windows.txt builds in examples/, the calls by
-# signature in docs/.
+# signature in docs/, the licence at the top.
 install(TARGETS ACIDCOM2 ACIDCOM1 libacidcom
   RUNTIME DESTINATION bin
   ARCHIVE DESTINATION lib)
@@ -19,5 +19,7 @@ install(DIRECTORY python/acidcom DESTINATION python PATTERN __pycache__ EXCLUDE)
 
 install(FILES examples/read_meter.c examples/ReadMeter.cs DESTINATION examples)
 install(FILES docs/call-by-signature.md DESTINATION docs)
+# The licence at the top of the download, under a name that Notepad opens.
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 
 include(cmake/windows_download.cmake)

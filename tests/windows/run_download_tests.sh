@@ -59,7 +59,8 @@ unzip -q "$win_build/$name.zip" -d "$download" || fail "cannot unzip $win_build/
 tree=$download/$name
 
 listing=$(cd "$download" && find . -type f | sort)
-expected="./$name/README-windows.txt
+expected="./$name/LICENSE.txt
+./$name/README-windows.txt
 ./$name/bin/ACIDCOM1.DLL
 ./$name/bin/ACIDCOM2.DLL
 ./$name/bin/acidcom.exe
@@ -79,7 +80,7 @@ expected="./$name/README-windows.txt
 ./$name/python/pyproject.toml
 $(cd "$root" && find python/acidcom -type f ! -path '*/__pycache__/*' | sed "s|^|./$name/|")"
 expected=$(sort <<<"$expected")
-verdict "$name.zip holds the DLLs, acidcom.exe, the headers, the import libraries, the examples, the docs and the Python package" "$(same "$listing" "$expected")" \
+verdict "$name.zip holds the DLLs, acidcom.exe, the headers, the import libraries, the examples, the docs, the licence and the Python package" "$(same "$listing" "$expected")" \
     "$(diff <(echo "$expected") <(echo "$listing"))"
 bare=$(grep -c -v $'\r$' "$tree/README-windows.txt")
 verdict "README-windows.txt ends every line with CRLF" "$(same "$bare" 0)" "$bare lines end in LF alone"
