@@ -17,10 +17,14 @@ int16_t OpenMeterPort(uint8_t port) {
 
 double QueryMeter(uint8_t port, int16_t channel, ReadingReport& report) {
     const bool queried = channel >= 0 && channel <= 2;
-    // Before a query the line is cleared of whatever may still answer an earlier one.
-    const bool droppedLate = queried ? FlushForQuery(port) : (FlushPort(port, 'B'), false);
-    if (queried)
+    bool droppedLate = false;
+    if (queried) {
+        // Before a query the line is cleared of whatever may still answer an earlier one.
+        droppedLate = FlushForQuery(port);
         SendCommand(port, QueryOf(channel));
+    } else {
+        FlushPort(port, 'B');
+    }
     report.Line = ReadReply(port, report.Reply, ReplyMaxLength, queried);
     report.Line.DiscardedLate = report.Line.DiscardedLate || droppedLate;
     double result = NoValue;

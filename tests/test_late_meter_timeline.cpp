@@ -73,10 +73,7 @@ TEST_P(LateMeterTimeline, NoValueIsAnotherQuerysAndAPromptMeterLosesNothing) {
         const Outcome& outcome = outcomes[i];
         if (backFrom < 0 && lateness.promptFrom >= 0 && outcome.query >= lateness.promptFrom)
             backFrom = static_cast<int>(i);
-        const bool handled = timeline::LatenessOf(meter, outcome.query) <= timeline::HandledLatenessMs &&
-                             (outcome.query == 0 || timeline::LatenessOf(meter, outcome.query - 1) <=
-                                                        timeline::HandledLatenessMs);
-        if (handled) {
+        if (timeline::HandledUpTo(meter, outcome.query)) {
             EXPECT_FALSE(timeline::GaveAnotherValue(meter, outcome))
                 << "reading " << i << " (query " << outcome.query << ") gave " << outcome.value;
         } else if (timeline::GaveAnotherValue(meter, outcome)) {

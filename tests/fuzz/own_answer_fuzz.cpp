@@ -82,10 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const timeline::Outcome& outcome = outcomes.back();
         if (outcome.query < 0)
             continue; // a channel without a query converts whatever line comes
-        bool handled = true;
-        for (int query = 0; query <= outcome.query; ++query)
-            handled = handled && timeline::LatenessOf(meter, query) <= timeline::HandledLatenessMs;
-        if (handled && timeline::GaveAnotherValue(meter, outcome))
+        if (timeline::HandledUpTo(meter, outcome.query) && timeline::GaveAnotherValue(meter, outcome))
             Fail("reading " + std::to_string(i) + " gave another query's value", meter, outcomes);
         if (timeline::MustGiveValue(meter, outcomes, i) && outcome.value == NoValue)
             Fail("reading " + std::to_string(i) + " lost its prompt reply", meter, outcomes);

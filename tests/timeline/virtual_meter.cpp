@@ -120,14 +120,18 @@ bool CamePromptly(const VirtualMeter& meter, int query) {
 
 } // namespace
 
+bool HandledUpTo(const VirtualMeter& meter, int query) {
+    for (int earlier = 0; earlier <= query; ++earlier)
+        if (LatenessOf(meter, earlier) > HandledLatenessMs)
+            return false;
+    return true;
+}
+
 bool MustGiveValue(const VirtualMeter& meter, const std::vector<Outcome>& outcomes, size_t i) {
     const int own = outcomes[i].query;
     if (!CamePromptly(meter, own) || (i > 0 && !CamePromptly(meter, outcomes[i - 1].query)))
         return false;
-    for (int query = 0; query <= own; ++query)
-        if (LatenessOf(meter, query) > HandledLatenessMs)
-            return false;
-    return true;
+    return HandledUpTo(meter, own);
 }
 
 } // namespace timeline

@@ -78,6 +78,10 @@ uint32_t LatenessOf(const VirtualMeter& meter, int query);
 // handles: the owed reply's time, less the fake clock's steps within a reading.
 constexpr uint32_t HandledLatenessMs = 1990;
 
+// Whether the replies to every query up to this one came within what the
+// driver handles.
+bool HandledUpTo(const VirtualMeter& meter, int query);
+
 // Whether outcomes[i] must be its query's value: its reply came whole within
 // the time limit, as did the reply of the reading before it, and no reply so
 // far came later than the driver handles.
