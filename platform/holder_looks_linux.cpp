@@ -1,5 +1,5 @@
-#include "holder_looks.h"
 #include "comm.h"
+#include "holder_looks.h"
 #include "lock_holders.h"
 #include "transport.h"
 

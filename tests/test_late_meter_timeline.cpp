@@ -49,11 +49,22 @@ struct Host {
 };
 
 const Host Hosts[] = {
-    {"BackToBack", [](int i) { return HostReading{0, static_cast<int16_t>(i % 3)}; }},
-    {"OneChannel", [](int) { return HostReading{0, 0}; }},
-    {"OnceASecond", [](int i) { return HostReading{1000, static_cast<int16_t>(i % 3)}; }},
+    {"BackToBack",
+     [](int i) {
+         return HostReading{0, static_cast<int16_t>(i % 3)};
+     }},
+    {"OneChannel",
+     [](int) {
+         return HostReading{0, 0};
+     }},
+    {"OnceASecond",
+     [](int i) {
+         return HostReading{1000, static_cast<int16_t>(i % 3)};
+     }},
     {"IrregularPauses",
-     [](int i) { return HostReading{i % 3 == 0 ? 1500u : i % 3 == 1 ? 0u : 3000u, static_cast<int16_t>(i % 3)}; }},
+     [](int i) {
+         return HostReading{i % 3 == 0 ? 1500u : i % 3 == 1 ? 0u : 3000u, static_cast<int16_t>(i % 3)};
+     }},
 };
 
 using Row = std::tuple<Lateness, Host, MeterKind>;
@@ -78,7 +89,8 @@ TEST_P(LateMeterTimeline, NoValueIsAnotherQuerysAndAPromptMeterLosesNothing) {
                 << "reading " << i << " (query " << outcome.query << ") gave " << outcome.value;
         } else if (timeline::GaveAnotherValue(meter, outcome)) {
             // Past what the driver handles, a reply may be read as a later query's own.
-            EXPECT_TRUE(timeline::IsAnEarlierQuerysReply(meter, outcome)) << "reading " << i << " gave " << outcome.value;
+            EXPECT_TRUE(timeline::IsAnEarlierQuerysReply(meter, outcome))
+                << "reading " << i << " gave " << outcome.value;
         }
         if (timeline::MustGiveValue(meter, outcomes, i)) {
             EXPECT_NE(outcome.value, NoValue) << "reading " << i << " lost its prompt reply";

@@ -169,12 +169,10 @@ const LateReplyScene LateReplyScenes[] = {
     // The original's rule for a meter that sends no CR and falls quiet: what came is the line.
     {"LineThatFellQuietWithoutItsCrIsConverted", {{0, 0, {{10, "pH  7.02"}}, 7.02}}},
     // A reply still coming in at the limit is cut: 7 for 7.02 is no reading.
-    {"ReplyStartingJustBeforeTheLimitIsCut",
-     {{0, 0, {{995, PhReply}}, NoValue}, {0, 1, {{1100, MvReply}}, -123}}},
+    {"ReplyStartingJustBeforeTheLimitIsCut", {{0, 0, {{995, PhReply}}, NoValue}, {0, 1, {{1100, MvReply}}, -123}}},
     {"TricklingReplyIsCut", {{0, 1, Trickling(MvReply), NoValue}}},
     // The rest of a reply that fell quiet comes later: it is the earlier query's, not a pH of 2.
-    {"RestOfAQuietReplyIsDropped",
-     {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {100, PhReply}}, 7.02}}},
+    {"RestOfAQuietReplyIsDropped", {{0, 0, {{10, "pH  7.0"}}, 7.0}, {0, 0, {{5, "2\r"}, {100, PhReply}}, 7.02}}},
     // A stray line still coming in when the queues are emptied is waited out before the query.
     {"StrayLineStillComingAtTheFlushIsWaitedOut", {{0, 1, {{0, "99.9"}, {5, "9\r"}, {200, MvReply}}, -123}}},
     // A channel the meter does not have sends no query, so its silence owes nothing.

@@ -63,14 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t at = 1 + 3 * i;
         plans.push_back({input.At(at) * 10u, input.At(at + 1) * 10u, (input.At(at + 2) & 1) != 0});
     }
-    timeline::VirtualMeter meter{(input.At(0) & 1) != 0 ? timeline::MeterKind::OwnTimer
-                                                          : timeline::MeterKind::OneAtATime,
-                                 [&plans](int index) {
-                                     return static_cast<size_t>(index) < plans.size()
-                                                ? plans[static_cast<size_t>(index)]
-                                                : timeline::QueryPlan{0, 0, false};
-                                 },
-                                 {}};
+    timeline::VirtualMeter meter{
+        (input.At(0) & 1) != 0 ? timeline::MeterKind::OwnTimer : timeline::MeterKind::OneAtATime,
+        [&plans](int index) {
+            return static_cast<size_t>(index) < plans.size() ? plans[static_cast<size_t>(index)]
+                                                             : timeline::QueryPlan{0, 0, false};
+        },
+        {}};
     timeline::AttachMeter(meter);
 
     std::vector<timeline::Outcome> outcomes;

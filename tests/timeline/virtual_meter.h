@@ -20,9 +20,9 @@ enum class MeterKind {
 
 // What the meter does with one query.
 struct QueryPlan {
-    uint32_t latenessMs;  // from the query (or, one at a time, from the reply before) to the reply
-    uint32_t splitGapMs;  // when not 0: the reply's first two bytes, then the rest this much later
-    bool strayAfter;      // a stray line follows the reply
+    uint32_t latenessMs; // from the query (or, one at a time, from the reply before) to the reply
+    uint32_t splitGapMs; // when not 0: the reply's first two bytes, then the rest this much later
+    bool strayAfter;     // a stray line follows the reply
 };
 
 // A query as the meter took it.
