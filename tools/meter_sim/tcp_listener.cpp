@@ -3,6 +3,7 @@
 // taken away. What one side will not take yet waits, and that side is read no
 // further until it has gone, so a meter that floods cannot fill memory.
 #include "tcp_listener.h"
+#include "errno_text.h"
 #include "listen_address.h"
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -32,8 +32,6 @@ namespace {
 
 constexpr int Backlog = 8;
 constexpr std::size_t ChunkBytes = 4096;
-
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // Hands over what the descriptor takes now; false when it failed.
 bool WriteSome(int fd, std::string& pending, bool socket) {

@@ -1,20 +1,20 @@
-// The simulated meter: a pseudo-terminal, a thread that reads command lines
-// from its master side and answers them, and the fault modes of a real line.
+// The simulated meter's serve loop: a thread that reads command lines from
+// the master side of its pseudo-terminal and answers them as the line's fault
+// says; its start and stop, and the program's run until a signal.
+#include "errno_text.h"
 #include "meter_sim.h"
-#include "pty_holder.h"
+#include "reply_faults.h"
 #include "settling_value.h"
+#include "sim_terminal.h"
 #include "tcp_listener.h"
 #include "titrant_input.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -60,14 +59,8 @@ struct MeterSim {
 namespace {
 
 constexpr std::size_t CommandLimit = 255;
-// Ten bits a byte (start, 8 data, stop) at 9600 baud.
-constexpr auto ByteTimeAt9600 = std::chrono::nanoseconds(1'041'667);
 // How long a write waits for room in the terminal's input queue before it gives up.
 constexpr auto WriteRoomWait = std::chrono::seconds(1);
-constexpr const char* OverlongTail = " pH-units stable";
-constexpr const char* StaleLine = "99.99\r";
-// Control bytes and bytes 128 to 255 that the driver's line input skips; never BS, CAN or CR.
-constexpr unsigned char NoiseBytes[] = {0x01, 0x07, 0x0A, 0x1B, 0x80, 0xB0, 0xFF};
 // Bytes of SimFault::Flood offered to the terminal in one write when not paced.
 constexpr std::size_t FloodChunk = 256;
 
@@ -78,8 +71,6 @@ struct Drift {
 constexpr Drift PhDrift{0.05, 240};
 constexpr Drift MvDrift{3, 180};
 constexpr Drift CelsiusDrift{0.8, 300};
-
-std::string SystemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 double Drifted(double value, const Drift& drift, double seconds) {
     return value + drift.amplitude * std::sin(2 * std::numbers::pi * seconds / drift.periodSeconds);
@@ -143,27 +134,6 @@ void HangUp(MeterSim* sim) {
     }
 }
 
-std::string WithNoise(const std::string& reply) {
-    std::string noisy;
-    std::size_t next = 0;
-    for (const char byte : reply) {
-        noisy += static_cast<char>(NoiseBytes[next++ % std::size(NoiseBytes)]);
-        noisy += byte;
-    }
-    return noisy;
-}
-
-std::string WithoutCr(std::string reply) {
-    if (!reply.empty() && reply.back() == '\r')
-        reply.pop_back();
-    return reply;
-}
-
-std::string WithOverlongTail(const std::string& reply) {
-    const bool ended = !reply.empty() && reply.back() == '\r';
-    return WithoutCr(reply) + OverlongTail + (ended ? "\r" : "");
-}
-
 double SecondsRunning(const MeterSim* sim) {
     return std::chrono::duration<double>(Clock::now() - sim->started).count();
 }
@@ -198,7 +168,7 @@ double ElectrodeOffPh(MeterSim* sim, const SimConfig& config, double seconds) {
 
 // Answers query number query as config, taken when the query was counted, says.
 void Answer(MeterSim* sim, const std::string& command, int query, const SimConfig& config) {
-    if (config.fault == SimFault::HangUp && query > config.hangupAfter) {
+    if (HangsUp(config, query)) {
         HangUp(sim);
         return;
     }
@@ -210,55 +180,21 @@ void Answer(MeterSim* sim, const std::string& command, int query, const SimConfi
         reply = FormatReply(command, sim->shown[0].At(seconds) + off, sim->shown[1].At(seconds) + ElectrodeMv(7 + off),
                             sim->shown[2].At(seconds));
     }
-    // An echoing line sends back every line it receives, known or not.
-    if (config.fault == SimFault::Echo)
-        reply = command + '\r' + reply;
-    if (reply.empty() || config.fault == SimFault::Silent || config.fault == SimFault::Flood)
+    const LineReply line = FaultedReply(command, reply, config);
+    if (line.bytes.empty() || (line.wait > Clock::duration::zero() && !WaitUntil(sim, Clock::now() + line.wait)))
         return;
-
-    Clock::duration gap = config.paced ? ByteTimeAt9600 : Clock::duration::zero();
-    switch (config.fault) {
-    case SimFault::Late:
-        if (!WaitUntil(sim, Clock::now() + std::chrono::milliseconds(config.lateMs)))
-            return;
-        break;
-    case SimFault::NoCr:
-        reply = WithoutCr(reply);
-        break;
-    case SimFault::Trickle:
-        gap = std::max<Clock::duration>(gap, std::chrono::milliseconds(config.trickleMs));
-        break;
-    case SimFault::Noise:
-        reply = WithNoise(reply);
-        break;
-    case SimFault::Overlong:
-        reply = WithOverlongTail(reply);
-        break;
-    case SimFault::Stale:
-        reply += StaleLine;
-        break;
-    default:
-        break;
-    }
-    if (gap == Clock::duration::zero())
-        WriteAll(sim, reply);
+    if (line.gap == Clock::duration::zero())
+        WriteAll(sim, line.bytes);
     else
-        WriteSpaced(sim, reply, gap);
+        WriteSpaced(sim, line.bytes, line.gap);
 }
 
-// The endless output of SimFault::Flood: every byte value but CR, so that no
-// line ever ends and only the reader's time limit can end a reading. The bytes
-// come from a generator seeded with SimConfig::floodSeed, so a run repeats.
+// Where the endless output of SimFault::Flood stands.
 struct Flood {
     std::mt19937 random;
     std::string drawn;      // bytes drawn that the terminal has not taken yet
     Clock::time_point next; // when the next byte is due on a paced line
 };
-
-char FloodByte(std::mt19937& random) {
-    const int value = std::uniform_int_distribution<int>(0, 254)(random);
-    return static_cast<char>(value < '\r' ? value : value + 1);
-}
 
 // Whether the line floods now, and at what speed.
 bool Flooding(MeterSim* sim, bool& paced) {
@@ -407,96 +343,9 @@ void Serve(MeterSim* sim) {
     }
 }
 
-bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
-
-// Sets the slave side raw and watches it for opens; the settings stay with
-// the terminal while its master is open, whoever opens the slave next.
-bool SetUpSlave(MeterSim* sim, int slave, std::string& error) {
-    // Raw at once: a terminal that echoes would send our replies back to us.
-    termios line{};
-    if (tcgetattr(slave, &line) != 0) {
-        error = SystemError("cannot read the pseudo-terminal's settings");
-        return false;
-    }
-    cfmakeraw(&line);
-    if (tcsetattr(slave, TCSANOW, &line) != 0) {
-        error = SystemError("cannot set the pseudo-terminal raw");
-        return false;
-    }
-    const int flags = fcntl(sim->master, F_GETFL);
-    if (flags < 0 || fcntl(sim->master, F_SETFL, flags | O_NONBLOCK) != 0 || !SetCloseOnExec(sim->master)) {
-        error = SystemError("cannot set up the pseudo-terminal");
-        return false;
-    }
-    char path[128];
-    if (ptsname_r(sim->master, path, sizeof path) != 0) {
-        error = SystemError("cannot name the pseudo-terminal");
-        return false;
-    }
-    sim->devicePath = path;
-    sim->slaveOpened = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (sim->slaveOpened < 0 || inotify_add_watch(sim->slaveOpened, path, IN_OPEN) < 0) {
-        error = SystemError("cannot watch the pseudo-terminal for readers");
-        return false;
-    }
-    return true;
-}
-
-bool OpenTerminal(MeterSim* sim, std::string& error) {
-    int slave = -1;
-    if (openpty(&sim->master, &slave, nullptr, nullptr, nullptr) != 0) {
-        error = SystemError("cannot open a pseudo-terminal");
-        return false;
-    }
-    const bool ready = SetUpSlave(sim, slave, error);
-    // A meter has no process on the port: no reader but the driver holds it.
-    close(slave);
-    return ready;
-}
-
-// Points the link at the device; a link left by an earlier run is replaced,
-// a link to a terminal that a live program serves and anything else at that
-// path are left alone.
-bool MakeLink(MeterSim* sim, std::string& error) {
-    const std::string& link = sim->config.linkPath;
-    if (symlink(sim->devicePath.c_str(), link.c_str()) != 0) {
-        if (errno != EEXIST) {
-            error = SystemError(("cannot create the link " + link).c_str());
-            return false;
-        }
-        struct stat existing {};
-        if (lstat(link.c_str(), &existing) != 0 || !S_ISLNK(existing.st_mode)) {
-            error = "cannot create the link " + link + ": something other than a link is in the way";
-            return false;
-        }
-        std::error_code unreadable;
-        const std::string target = std::filesystem::read_symlink(link, unreadable).string();
-        const std::string holder = PtyMasterHolder(target);
-        if (!holder.empty()) {
-            error = "cannot take the link " + link + ": it points at " + target + ", which " + holder +
-                    " serves; end that simulator or choose another link";
-            return false;
-        }
-        if (unlink(link.c_str()) != 0 || symlink(sim->devicePath.c_str(), link.c_str()) != 0) {
-            error = SystemError(("cannot replace the link " + link).c_str());
-            return false;
-        }
-    }
-    sim->linked = true;
-    return true;
-}
-
-// Removes the link unless something else has taken its place meanwhile.
-void RemoveLink(MeterSim* sim) {
-    char target[256];
-    const ssize_t size = readlink(sim->config.linkPath.c_str(), target, sizeof target);
-    if (size >= 0 && sim->devicePath == std::string_view(target, static_cast<std::size_t>(size)))
-        unlink(sim->config.linkPath.c_str());
-}
-
 void Release(MeterSim* sim) {
     if (sim->linked)
-        RemoveLink(sim);
+        RemoveLink(sim->config.linkPath, sim->devicePath);
     if (sim->titrantMade)
         unlink(sim->config.titrantFifo.c_str());
     for (const int fd :
@@ -512,7 +361,7 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
     auto* sim = new MeterSim;
     sim->config = config;
     std::string message;
-    bool ready = OpenTerminal(sim, message);
+    bool ready = OpenTerminal(sim->master, sim->slaveOpened, sim->devicePath, message);
     if (ready && pipe2(sim->stopPipe, O_CLOEXEC) != 0) {
         message = SystemError("cannot make a pipe");
         ready = false;
@@ -521,7 +370,8 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
         message = SystemError("cannot make an eventfd");
         ready = false;
     }
-    ready = ready && (config.linkPath.empty() || MakeLink(sim, message));
+    if (ready && !config.linkPath.empty())
+        ready = sim->linked = MakeLink(config.linkPath, sim->devicePath, message);
     if (ready && !config.titrantFifo.empty())
         ready = (sim->titrant = OpenTitrantInput(config.titrantFifo, sim->titrantMade, message)) >= 0;
     // The electrode starts at pH 7.00 and 0 mV, as from neutral rinse water, and at the sample's temperature.
