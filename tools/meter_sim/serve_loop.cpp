@@ -7,6 +7,7 @@
 #include "settling_value.h"
 #include "sim_terminal.h"
 #include "tcp_listener.h"
+#include "thread_stop.h"
 #include "titrant_input.h"
 
 #include <fcntl.h>
@@ -398,10 +399,7 @@ MeterSim* StartMeterSim(const SimConfig& config, std::string* error) {
 void StopMeterSim(MeterSim* sim) {
     if (!sim)
         return;
-    const char stop = 1;
-    while (write(sim->stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
-    }
-    sim->thread.join();
+    StopThread(sim->stopPipe[1], sim->thread);
     Release(sim);
 }
 

@@ -5,6 +5,7 @@
 #include "tcp_listener.h"
 #include "errno_text.h"
 #include "listen_address.h"
+#include "thread_stop.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -207,9 +208,6 @@ std::string ListenerUrl(const TcpListener* listener) { return listener->url; }
 void StopTcpListener(TcpListener* listener) {
     if (!listener)
         return;
-    const char stop = 1;
-    while (write(listener->stopPipe[1], &stop, 1) < 0 && errno == EINTR) {
-    }
-    listener->thread.join();
+    StopThread(listener->stopPipe[1], listener->thread);
     Release(listener);
 }
