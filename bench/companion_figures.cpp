@@ -1,9 +1,9 @@
 #include "companion_figures.h"
 
 #include "dialogue.h"
+#include "dialogue_medians.h"
 #include "libacidcom.h"
 
-#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <stdexcept>
@@ -13,15 +13,9 @@
 namespace {
 
 constexpr int Rounds = 1000;
-constexpr int Rotations = 10;
 constexpr int CrowdThreads = 64;
 constexpr int CrowdReadings = 20; // by each thread of the crowd
 constexpr double Ph = 7.02;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double ProcessCpuUs() {
     timespec now{};
@@ -47,21 +41,6 @@ Dialogue ThroughDeliverable(const DriverLibrary& driver) {
     watch.Stop(dialogue);
     dialogue.answered = value == Ph;
     return dialogue;
-}
-
-// The median over the rotations of the ratio of their medians.
-double RotationRatio(const std::vector<Dialogue>& over, const std::vector<Dialogue>& under, double Dialogue::*field) {
-    std::vector<double> ratios;
-    const size_t size = over.size() / Rotations;
-    for (size_t at = 0; at + size <= over.size(); at += size) {
-        std::vector<double> a, b;
-        for (size_t i = at; i < at + size; ++i) {
-            a.push_back(over[i].*field);
-            b.push_back(under[i].*field);
-        }
-        ratios.push_back(Median(a) / Median(b));
-    }
-    return Median(ratios);
 }
 
 // This process's CPU per reading while threads read count readings each, each on a handle of its own.
@@ -105,35 +84,29 @@ void InTurns(const DriverLibrary& driver, acidcom_meter* meter, std::vector<Dial
     }
 }
 
-double MedianUs(const std::vector<Dialogue>& dialogues, double Dialogue::*field) {
-    std::vector<double> values;
-    for (const Dialogue& dialogue : dialogues)
-        values.push_back(dialogue.*field * 1000);
-    return Median(values);
-}
-
 } // namespace
 
 CompanionFigures MeasureCompanion(const DriverLibrary& driver, const std::string& ownDevice,
                                   const std::string& twinDevice) {
     CompanionFigures figures;
+    figures.rounds = Rounds;
     acidcom_meter* twin = acidcom_open(twinDevice.c_str());
     std::vector<Dialogue> deliverable, companion;
     InTurns(driver, twin, deliverable, companion);
     acidcom_close(twin);
-    figures.deliverableWallUs = MedianUs(deliverable, &Dialogue::wallMs);
-    figures.deliverableCpuUs = MedianUs(deliverable, &Dialogue::cpuMs);
-    figures.companionWallUs = MedianUs(companion, &Dialogue::wallMs);
-    figures.companionCpuUs = MedianUs(companion, &Dialogue::cpuMs);
-    figures.wallRatio = RotationRatio(companion, deliverable, &Dialogue::wallMs);
-    figures.cpuRatio = RotationRatio(companion, deliverable, &Dialogue::cpuMs);
+    figures.deliverableWallUs = Median(deliverable, &Dialogue::wallMs) * 1000;
+    figures.deliverableCpuUs = Median(deliverable, &Dialogue::cpuMs) * 1000;
+    figures.companionWallUs = Median(companion, &Dialogue::wallMs) * 1000;
+    figures.companionCpuUs = Median(companion, &Dialogue::cpuMs) * 1000;
+    figures.wallRatio = RotationRatio(companion, deliverable, &Dialogue::wallMs).median;
+    figures.cpuRatio = RotationRatio(companion, deliverable, &Dialogue::cpuMs).median;
 
     acidcom_meter* shared = acidcom_open(ownDevice.c_str());
     std::vector<Dialogue> both;
     InTurns(driver, shared, both, both);
     acidcom_close(shared);
-    figures.sharedWallUs = MedianUs(both, &Dialogue::wallMs);
-    figures.sharedCpuUs = MedianUs(both, &Dialogue::cpuMs);
+    figures.sharedWallUs = Median(both, &Dialogue::wallMs) * 1000;
+    figures.sharedCpuUs = Median(both, &Dialogue::cpuMs) * 1000;
 
     figures.threads = CrowdThreads;
     figures.oneThreadCpuUs = CpuPerReading(twinDevice, 1, CrowdThreads * CrowdReadings / 4);

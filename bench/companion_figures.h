@@ -11,17 +11,18 @@
 #include <string>
 
 struct CompanionFigures {
+    int rounds = 0;               // of the two in turns, one reading each
     double deliverableWallUs = 0; // a prompt reading through EAD, median
     double deliverableCpuUs = 0;
-    double companionWallUs = 0;   // through acidcom_meter_read, median
+    double companionWallUs = 0; // through acidcom_meter_read, median
     double companionCpuUs = 0;
-    double wallRatio = 0;         // companion / deliverable, median of the rotations' ratios
+    double wallRatio = 0; // companion / deliverable, median of the rotations' ratios
     double cpuRatio = 0;
-    double sharedWallUs = 0;      // the two in turns on one device, median of both
+    double sharedWallUs = 0; // the two in turns on one device, median of both
     double sharedCpuUs = 0;
-    int threads = 0;              // of the crowd
-    double oneThreadCpuUs = 0;    // this process's CPU per reading, one thread reading
-    double crowdCpuUs = 0;        // the same, the crowd reading the one device
+    int threads = 0;           // of the crowd
+    double oneThreadCpuUs = 0; // this process's CPU per reading, one thread reading
+    double crowdCpuUs = 0;     // the same, the crowd reading the one device
 };
 
 // Measures through the loaded deliverable, whose port ACIDCOM_COM2 points at
