@@ -1,4 +1,5 @@
 #include "call_counts.h"
+#include "bench_meter.h"
 #include "driver_library.h"
 #include "poll_dialogue.h"
 
@@ -85,7 +86,7 @@ int PollOnly(const char* kind, int count, const char* device) {
     for (int reading = 0; reading < count; ++reading) {
         bool answered = false;
         std::string error;
-        if (!PollDialogue(poll, device, "?RD pH\r", "pH  7.02", 1000, answered, error) || !answered) {
+        if (!PollDialogue(poll, device, PhQuery, PhReplyLine, ReplyLimitMs, answered, error) || !answered) {
             std::fprintf(stderr, "reading_bench: %s\n", error.c_str());
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "companion_figures.h"
 
+#include "bench_meter.h"
 #include "dialogue.h"
 #include "dialogue_medians.h"
 #include "libacidcom.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int Rounds = 1000;
 constexpr int CrowdThreads = 64;
 constexpr int CrowdReadings = 20; // by each thread of the crowd
-constexpr double Ph = 7.02;
 
 double ProcessCpuUs() {
     timespec now{};
@@ -30,16 +30,7 @@ Dialogue ThroughCompanion(acidcom_meter* meter) {
     const Stopwatch watch;
     acidcom_meter_read(meter, 0, -1, &reading);
     watch.Stop(dialogue);
-    dialogue.answered = reading.status == ACIDCOM_VALUE && reading.value == Ph;
-    return dialogue;
-}
-
-Dialogue ThroughDeliverable(const DriverLibrary& driver) {
-    Dialogue dialogue;
-    const Stopwatch watch;
-    const double value = driver.EAD(0);
-    watch.Stop(dialogue);
-    dialogue.answered = value == Ph;
+    dialogue.answered = reading.status == ACIDCOM_VALUE && reading.value == MeterPh;
     return dialogue;
 }
 

@@ -14,6 +14,7 @@
 // only when a reading is broken or the bench cannot be set up.
 //
 // Usage: reading_bench [LIBRARY]   (default: the ACIDCOM2.so of this build)
+#include "bench_meter.h"
 #include "call_counts.h"
 #include "companion_figures.h"
 #include "device_server.h"
@@ -39,12 +40,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int LimitMs = 1000;
-constexpr double Ph = 7.02;
-constexpr const char* PhOption = "7.02";
-constexpr const char* Query = "?RD pH\r";
-constexpr const char* ReplyLine = "pH  7.02";
 
 // The C loops read one meter, pyserial another: pyserial's line settings
 // differ from the loops', and a loop that found them would set the line at
@@ -135,7 +130,7 @@ struct Failure : std::runtime_error {
 [[noreturn]] void Fail(const std::string& message) { throw Failure(message); }
 
 std::vector<std::string> SimOptions(const MeterRun& run) {
-    std::vector<std::string> options{"--ph", PhOption};
+    std::vector<std::string> options{"--ph", MeterPhOption};
     options.insert(options.end(), run.options.begin(), run.options.end());
     return options;
 }
@@ -205,21 +200,19 @@ Dialogue Hold(Contender contender, const DriverLibrary& driver, Meter& meter) {
     case Library: {
         // The device map is read at every open, so the one library serves each meter in turn.
         setenv("ACIDCOM_COM2", meter.address.c_str(), 1);
-        const Stopwatch watch;
-        const double value = driver.EAD(0);
-        watch.Stop(dialogue);
-        dialogue.answered = value == Ph;
+        dialogue = ThroughDeliverable(driver);
         break;
     }
     case Pyserial:
-        if (!meter.python.Run(ReplyLine, dialogue, error))
+        if (!meter.python.Run(PhReplyLine, dialogue, error))
             Fail(error);
         break;
     case PollLeast:
     case PollLibraryCalls: {
         const PollKind kind = contender == PollLeast ? PollKind::Least : PollKind::LibraryCalls;
         const Stopwatch watch;
-        const bool held = PollDialogue(kind, meter.loopAddress, Query, ReplyLine, LimitMs, dialogue.answered, error);
+        const bool held =
+            PollDialogue(kind, meter.loopAddress, PhQuery, PhReplyLine, ReplyLimitMs, dialogue.answered, error);
         watch.Stop(dialogue);
         if (!held)
             Fail(std::string(ContenderNames[contender]) + ": " + error);
@@ -251,7 +244,7 @@ Series Measure(const DriverLibrary& driver, Meter& meter, const MeterRun& run) {
                                       ContenderNames[contender] + " on the " + meter.name + " meter ";
             if (run.expected == Expected::Value && !dialogue.answered)
                 Fail(which + "gave no value");
-            if (run.expected == Expected::WholeWait && (dialogue.answered || dialogue.wallMs < LimitMs))
+            if (run.expected == Expected::WholeWait && (dialogue.answered || dialogue.wallMs < ReplyLimitMs))
                 Fail(which + "did not wait out the limit");
             series[contender].push_back(dialogue);
         }
@@ -262,7 +255,7 @@ Series Measure(const DriverLibrary& driver, Meter& meter, const MeterRun& run) {
 double LatestPastLimit(const std::vector<Dialogue>& dialogues) {
     double worst = 0;
     for (const Dialogue& dialogue : dialogues)
-        worst = std::max(worst, dialogue.wallMs - LimitMs);
+        worst = std::max(worst, dialogue.wallMs - ReplyLimitMs);
     return worst;
 }
 
@@ -377,8 +370,8 @@ void Bench(const std::string& self, const std::string& libraryPath) {
     for (int meter = 0; meter < MeterCount; ++meter)
         series[meter] = Measure(driver, *meters[meter], MeterRuns[meter]);
     // Prompt meters of their own: the silent one's owed reply stays with its device.
-    MeterProcess deliverableMeter(ACIDCOM_BENCH_SIM, {"--ph", PhOption});
-    MeterProcess companionMeter(ACIDCOM_BENCH_SIM, {"--ph", PhOption});
+    MeterProcess deliverableMeter(ACIDCOM_BENCH_SIM, {"--ph", MeterPhOption});
+    MeterProcess companionMeter(ACIDCOM_BENCH_SIM, {"--ph", MeterPhOption});
     setenv("ACIDCOM_COM2", deliverableMeter.Device().c_str(), 1);
     const CompanionFigures companion = MeasureCompanion(driver, deliverableMeter.Device(), companionMeter.Device());
     UnloadDriverLibrary(driver);
