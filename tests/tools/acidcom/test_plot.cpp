@@ -66,7 +66,7 @@ TEST(CliPlot, ALogBecomesThreePanelsOverOneTimeAxis) {
 // break, what it warns of, what the chart says.
 struct LogCase {
     const char* name;
-    const char* file; // in tests/cli/logs
+    const char* file; // in tests/tools/acidcom/logs
     std::vector<std::string> options;
     std::vector<std::string> panels; // point counts of each panel's lines
     int restarts;
