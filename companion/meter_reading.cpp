@@ -23,8 +23,8 @@ namespace {
 // How often a reading asks again for a device that another reader holds.
 constexpr auto BusyRetry = std::chrono::milliseconds(5);
 
-// Under the turns' lock: the devices, and the ports' choices.
-std::deque<MeterDevice> Devices;
+// Under the turns' lock: the devices, never destroyed, and the ports' choices.
+std::deque<MeterDevice>& Devices = *new std::deque<MeterDevice>;
 std::string PortChoices[PortLimit];
 
 // The companion's causes are the host library's, in the same order.
@@ -60,10 +60,11 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
     return ACIDCOM_VALUE;
 }
 
-// Opens the device for the readings of a turn. Another reader holds the
-// device only for its reading (a driver library of this process, acidcom
-// log, another host): this one waits for it, within the time limit of one
-// reading. Returns OpenMeterPort's result.
+// Opens the device for the readings of a turn. Another program that reads
+// the device (acidcom log, another host) holds it only for its reading: this
+// one waits for it, within the time limit of one reading; a driver library
+// of this process takes the same turn and is never waited for here.
+// Returns OpenMeterPort's result.
 int16_t OpenForReadings(const DeviceCall& call, int lane) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
     for (;;) {
@@ -134,7 +135,7 @@ void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
 
 } // namespace
 
-MeterDevice& DeviceNamed(const std::string& name) {
+MeterDevice& DeviceNamed(const char* name) {
     LockTurns();
     MeterDevice* found = nullptr;
     for (MeterDevice& device : Devices)
@@ -161,7 +162,8 @@ acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int
         }
         ClosePort(static_cast<uint8_t>(lane));
     });
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (int i = 0; i < count; ++i) {
         if (turn != ACIDCOM_VALUE)
             out[i].status = turn;

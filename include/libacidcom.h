@@ -412,6 +412,13 @@ typedef struct acidcom_port {
 LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_list_ports(uint32_t flags, acidcom_port* ports, int32_t capacity,
                                                           int32_t* hidden);
 
+/* ---- internal: the turns of the devices ---- */
+
+/* The library also exports acidcom_internal_turns, which is no part of this
+ * API: the driver libraries of this project loaded into the same process
+ * find it there, so that their readings and the companion's take one turn
+ * per device. Hosts neither declare nor use it. */
+
 #ifdef __cplusplus
 }
 #endif
