@@ -40,6 +40,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifdef __cplusplus
+#include <type_traits>
+#endif
 
 #define ACIDCOM_VERSION_MAJOR 1
 #define ACIDCOM_VERSION_MINOR 2
@@ -267,8 +270,19 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volu
 
 /* ---- 1.1: the meter handle ---- */
 
-/* Sets the size field of a sized struct: acidcom_meter_reading r = ACIDCOM_INIT(r); */
+/* Sets the size field of a sized struct, every other field zero:
+ * acidcom_meter_reading r = ACIDCOM_INIT(r); in C++ a value-initialized
+ * struct with its size set, so that -Wextra finds no field left out. */
+#ifdef __cplusplus
+#define ACIDCOM_INIT(value)                                                                                          \
+    ([] {                                                                                                            \
+        std::remove_reference<decltype(value)>::type sized = {};                                                     \
+        sized.size = (uint32_t)sizeof sized;                                                                         \
+        return sized;                                                                                                \
+    }())
+#else
 #define ACIDCOM_INIT(value) {(uint32_t)sizeof(value)}
+#endif
 
 /* A reading of a meter handle and what it found. */
 typedef struct acidcom_meter_reading {
