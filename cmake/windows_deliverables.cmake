@@ -57,6 +57,7 @@ foreach(port 2 1)
   add_library(${ACIDCOM_MODULE} SHARED
     exports/deliverable_settings.cpp
     ${ACIDCOM_TURN_SOURCES}
+    ${ACIDCOM_READING_LOCK_SOURCES}
     exports/dll_main.cpp
     exports/dll_detach_win32.cpp
     ${def}

@@ -56,7 +56,7 @@ acidcom_meter* acidcom_open(const char* device) {
         return nullptr;
     auto* meter = new (std::nothrow) acidcom_meter;
     if (meter)
-        meter->device = &DeviceNamed(name);
+        meter->device = &DeviceNamed(name.c_str());
     return meter;
 }
 

@@ -2,37 +2,17 @@
 // ports lists them.
 #include "api_arguments.h"
 #include "libacidcom.h"
+#include "no_value.h"
 #include "serial_ports.h"
 #include "sized_struct.h"
 
 namespace {
 
-acidcom_cause CauseOf(const DeviceReport& report) {
-    switch (report.state) {
-    case DeviceState::Usable:
-        return ACIDCOM_CAUSE_FINE;
-    case DeviceState::Missing:
-        return ACIDCOM_CAUSE_MISSING;
-    case DeviceState::DanglingLink:
-        return ACIDCOM_CAUSE_DANGLING_LINK;
-    case DeviceState::NoPermission:
-        return ACIDCOM_CAUSE_NO_PERMISSION;
-    case DeviceState::Busy:
-        return report.holders.empty() ? ACIDCOM_CAUSE_BUSY_HOLDER_UNSEEN : ACIDCOM_CAUSE_BUSY;
-    case DeviceState::NotTerminal:
-        return ACIDCOM_CAUSE_NOT_SERIAL;
-    case DeviceState::NoHardware:
-        return ACIDCOM_CAUSE_NO_HARDWARE;
-    case DeviceState::Failed:
-        break;
-    }
-    return ACIDCOM_CAUSE_OPEN_FAILED;
-}
-
 acidcom_port Entry(const SerialPort& port) {
     acidcom_port entry{};
     entry.size = sizeof entry;
-    entry.cause = CauseOf(port.report);
+    // The companion's causes are the diagnosis's, in the same order.
+    entry.cause = static_cast<int32_t>(CauseOfState(port.report.state, !port.report.holders.empty()));
     entry.com_port = port.mappedPort;
     entry.adapter = port.adapter ? 1 : 0;
     CopyText(entry.device, sizeof entry.device, port.device);

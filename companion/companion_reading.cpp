@@ -14,7 +14,7 @@ namespace {
 
 // A call on the port's device as it is now, waiting for its turn as long as it takes.
 DeviceCall PortCall(int port, bool& chosen, MeterDevice*& device) {
-    device = &DeviceNamed(PortDeviceName(port, &chosen));
+    device = &DeviceNamed(PortDeviceName(port, &chosen).c_str());
     return {device, port, chosen ? device->name.c_str() : nullptr, nullptr, nullptr, 0, -1};
 }
 

@@ -23,8 +23,8 @@ namespace {
 // How often a reading asks again for a device that another reader holds.
 constexpr auto BusyRetry = std::chrono::milliseconds(5);
 
-// Under the turns' lock: the devices, and the ports' choices.
-std::deque<MeterDevice> Devices;
+// Under the turns' lock: the devices, never destroyed, and the ports' choices.
+std::deque<MeterDevice>& Devices = *new std::deque<MeterDevice>;
 std::string PortChoices[PortLimit];
 
 // The companion's causes are the host library's, in the same order.
@@ -33,6 +33,7 @@ static_assert(static_cast<int>(NoValueCause::ServerTelnet) == ACIDCOM_CAUSE_SERV
 static_assert(static_cast<int>(NoValueCause::BadName) == ACIDCOM_CAUSE_BAD_NAME);
 static_assert(static_cast<int>(NoValueCause::NameLookupSlow) == ACIDCOM_CAUSE_NAME_LOOKUP_SLOW);
 static_assert(static_cast<int>(NoValueCause::ServerRaw) == ACIDCOM_CAUSE_SERVER_RAW);
+static_assert(static_cast<int>(NoValueCause::Fine) == ACIDCOM_CAUSE_FINE);
 
 bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
 
@@ -60,10 +61,11 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
     return ACIDCOM_VALUE;
 }
 
-// Opens the device for the readings of a turn. Another reader holds the
-// device only for its reading (a driver library of this process, acidcom
-// log, another host): this one waits for it, within the time limit of one
-// reading. Returns OpenMeterPort's result.
+// Opens the device for the readings of a turn. Another program that reads
+// the device (acidcom log, another host) holds it only for its reading: this
+// one waits for it, within the time limit of one reading; a driver library
+// of this process takes the same turn and is never waited for here.
+// Returns OpenMeterPort's result.
 int16_t OpenForReadings(const DeviceCall& call, int lane) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs);
     for (;;) {
@@ -134,7 +136,7 @@ void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
 
 } // namespace
 
-MeterDevice& DeviceNamed(const std::string& name) {
+MeterDevice& DeviceNamed(const char* name) {
     LockTurns();
     MeterDevice* found = nullptr;
     for (MeterDevice& device : Devices)
@@ -161,7 +163,8 @@ acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int
         }
         ClosePort(static_cast<uint8_t>(lane));
     });
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     for (int i = 0; i < count; ++i) {
         if (turn != ACIDCOM_VALUE)
             out[i].status = turn;

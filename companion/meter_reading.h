@@ -18,8 +18,9 @@ struct MeterDevice {
 };
 
 // The record of the device of that name, made at the first ask. Never freed:
-// the late-reply state outlives every handle and port call.
-MeterDevice& DeviceNamed(const std::string& name);
+// the late-reply state outlives every handle and port call, and a
+// deliverable's turns (shared_turns.h) come until the process ends.
+MeterDevice& DeviceNamed(const char* name);
 
 // What a call brings to its turn.
 struct DeviceCall {

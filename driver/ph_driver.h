@@ -31,9 +31,10 @@ constexpr uint8_t ReplyMaxLength = 10;
 // meter does not have.
 ShortText QueryOf(int16_t channel);
 
-// One reading at a time per library: a second thread's call waits here until
-// the readings asked for before it are over, first come, first served; only
-// the thread whose turn it is wakes. Defined by the load glue.
+// One reading at a time per library, and per device among the libraries of
+// the process: a second thread's call waits here until the readings asked
+// for before it are over, first come, first served; only the thread whose
+// turn it is wakes. Defined by the load glue.
 void EnterReading();
 void LeaveReading();
 // Takes the lock only when no reading is under way or waiting; true when it did.
@@ -45,15 +46,6 @@ bool EnterReadingWithin(int64_t waitMs);
 // longest reading (a late reply listened for, then the line's own limit) and
 // those queued before the unload.
 constexpr int64_t UnloadWaitMs = 5 * OwedForMs;
-
-// The longest reading: it may listen for a late reply and wait out a stray
-// line before its own limit.
-constexpr int32_t LongestReadingMs = static_cast<int32_t>(OwedForMs + StrayLineMs) + ReadTimeoutMs;
-
-// How long a deliverable's reading waits for its device while another library
-// of this process holds it: the companion's longest turn, three readings in
-// one open. The companion waits for a deliverable's one reading.
-constexpr int32_t CompanionTurnMs = 3 * LongestReadingMs;
 
 // What a reading found beside its value.
 struct ReadingReport {

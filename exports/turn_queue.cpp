@@ -12,47 +12,61 @@ struct Waiter {
     Waiter* next;
 };
 
-// The device that holds each lane; null: free.
-const void* LaneDevices[PortCount];
-bool LaneTaken[PortCount];
+// The device that holds each lane, then each turn of another library; null: free.
+constexpr int SlotCount = PortCount + OutsideTurns;
+const void* SlotDevices[SlotCount];
+bool SlotTaken[SlotCount];
 Waiter* First; // the waiting claims in the order they asked
 
 bool DeviceInTurn(const void* device) {
-    for (int lane = 0; lane < PortCount; ++lane)
-        if (LaneTaken[lane] && device && LaneDevices[lane] == device)
+    for (int slot = 0; slot < SlotCount; ++slot)
+        if (SlotTaken[slot] && device && SlotDevices[slot] == device)
             return true;
     return false;
 }
 
 bool AnyLaneTaken() {
-    for (bool taken : LaneTaken)
-        if (taken)
+    for (int lane = 0; lane < PortCount; ++lane)
+        if (SlotTaken[lane])
             return true;
     return false;
 }
 
-// The lane the claim may take now (1 to PortCount), AllLanes, or 0 for none.
+// The free slot numbered first to last (from 1), counting down; 0 for none.
+int FreeSlot(int first, int last) {
+    for (int slot = last; slot >= first; --slot)
+        if (!SlotTaken[slot - 1])
+            return slot;
+    return 0;
+}
+
+// The slot the claim may take now (a lane from 1 to PortCount, a turn of
+// another library above them), AllLanes, or 0 for none.
 int FreeLaneFor(const TurnClaim& claim) {
     if (claim.lane == AllLanes)
         return AnyLaneTaken() ? 0 : AllLanes;
     if (DeviceInTurn(claim.device))
         return 0;
+    if (claim.lane == NoLane)
+        return FreeSlot(PortCount + 1, SlotCount);
     if (claim.lane != AnyLane)
-        return claim.lane >= 1 && claim.lane <= PortCount && !LaneTaken[claim.lane - 1] ? claim.lane : 0;
+        return claim.lane >= 1 && claim.lane <= PortCount && !SlotTaken[claim.lane - 1] ? claim.lane : 0;
     // From the last port down: the port calls of a host mostly use the first ones.
-    for (int lane = PortCount; lane >= 1; --lane)
-        if (!LaneTaken[lane - 1])
-            return lane;
-    return 0;
+    return FreeSlot(1, PortCount);
+}
+
+// Sets the slots of the claim's lane (every lane for AllLanes) to taken, on device.
+void MarkSlots(int lane, bool taken, const void* device) {
+    for (int slot = 1; slot <= SlotCount; ++slot) {
+        if ((lane == AllLanes && slot <= PortCount) || slot == lane) {
+            SlotTaken[slot - 1] = taken;
+            SlotDevices[slot - 1] = device;
+        }
+    }
 }
 
 void Take(TurnClaim& claim, int lane) {
-    for (int at = 1; at <= PortCount; ++at) {
-        if (lane == AllLanes || at == lane) {
-            LaneTaken[at - 1] = true;
-            LaneDevices[at - 1] = claim.device;
-        }
-    }
+    MarkSlots(lane, true, claim.device);
     claim.lane = lane;
 }
 
@@ -60,7 +74,8 @@ void Take(TurnClaim& claim, int lane) {
 // anything pass a claim of every lane.
 bool PassesNoEarlier(const Waiter* waiter) {
     for (const Waiter* earlier = First; earlier != waiter; earlier = earlier->next)
-        if (earlier->claim->lane == AllLanes || (waiter->claim->device && earlier->claim->device == waiter->claim->device))
+        if (earlier->claim->lane == AllLanes ||
+            (waiter->claim->device && earlier->claim->device == waiter->claim->device))
             return false;
     return true;
 }
@@ -129,15 +144,17 @@ TurnEnd TakeTurn(TurnClaim& claim, int64_t waitMs) {
 
 void GiveTurn(const TurnClaim& claim) {
     LockTurns();
-    for (int at = 1; at <= PortCount; ++at) {
-        if (claim.lane == AllLanes || at == claim.lane) {
-            LaneTaken[at - 1] = false;
-            LaneDevices[at - 1] = nullptr;
-        }
-    }
+    MarkSlots(claim.lane, false, nullptr);
     HandOver();
     UnlockTurns();
 }
+
+bool TakeWholeLibrary(int64_t waitMs) {
+    TurnClaim claim{nullptr, AllLanes, nullptr};
+    return TakeTurn(claim, waitMs) == TurnEnd::Taken;
+}
+
+void GiveWholeLibrary() { GiveTurn({nullptr, AllLanes, nullptr}); }
 
 void CancelTurns(const void* owner) {
     LockTurns();
@@ -156,9 +173,9 @@ void CancelTurns(const void* owner) {
 }
 
 void ForgetTurns() {
-    for (int lane = 0; lane < PortCount; ++lane) {
-        LaneTaken[lane] = false;
-        LaneDevices[lane] = nullptr;
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        SlotTaken[slot] = false;
+        SlotDevices[slot] = nullptr;
     }
     First = nullptr;
 }

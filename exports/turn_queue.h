@@ -12,11 +12,17 @@
 
 // Lanes are the ports 1 to PortCount of the serial unit.
 constexpr int AnyLane = 0;
-constexpr int AllLanes = -1; // every lane: no other reading runs meanwhile
+constexpr int AllLanes = -1; // every lane: no other reading of this library runs meanwhile
+// The device's turn and none of the lanes: a reading of another library of
+// the process, through a port of its own (shared_turns.h).
+constexpr int NoLane = -2;
+// How many readings of other libraries may hold their turns at once (each
+// library reads one at a time); one more waits its turn.
+constexpr int OutsideTurns = 8;
 
 struct TurnClaim {
     const void* device; // what the turn is of; null with AllLanes
-    int lane;           // the port wanted, AnyLane or AllLanes; the lane taken once Taken
+    int lane;           // the port wanted, AnyLane, AllLanes or NoLane; the lane taken once Taken
     const void* owner;  // whose calls CancelTurns ends; may be null
 };
 
@@ -29,6 +35,11 @@ TurnEnd TakeTurn(TurnClaim& claim, int64_t waitMs);
 
 // Ends a taken turn and hands it to the next waiting reading it frees.
 void GiveTurn(const TurnClaim& claim);
+
+// The turn of every lane within waitMs, as TakeTurn: true when taken. No
+// other reading of the library runs until GiveWholeLibrary.
+bool TakeWholeLibrary(int64_t waitMs);
+void GiveWholeLibrary();
 
 // The waiting claims of owner end Cancelled, at once.
 void CancelTurns(const void* owner);

@@ -40,6 +40,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifdef __cplusplus
+#include <type_traits>
+#endif
 
 #define ACIDCOM_VERSION_MAJOR 1
 #define ACIDCOM_VERSION_MINOR 2
@@ -267,8 +270,19 @@ LIBACIDCOM_API int LIBACIDCOM_CALL acidcom_equivalence_points(const double* volu
 
 /* ---- 1.1: the meter handle ---- */
 
-/* Sets the size field of a sized struct: acidcom_meter_reading r = ACIDCOM_INIT(r); */
+/* Sets the size field of a sized struct, every other field zero:
+ * acidcom_meter_reading r = ACIDCOM_INIT(r); in C++ a value-initialized
+ * struct with its size set, so that -Wextra finds no field left out. */
+#ifdef __cplusplus
+#define ACIDCOM_INIT(value)                                                                                          \
+    ([] {                                                                                                            \
+        std::remove_reference<decltype(value)>::type sized = {};                                                     \
+        sized.size = (uint32_t)sizeof sized;                                                                         \
+        return sized;                                                                                                \
+    }())
+#else
 #define ACIDCOM_INIT(value) {(uint32_t)sizeof(value)}
+#endif
 
 /* A reading of a meter handle and what it found. */
 typedef struct acidcom_meter_reading {
@@ -411,6 +425,13 @@ typedef struct acidcom_port {
  * field too small. Opens each device briefly, never writes to one. */
 LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_list_ports(uint32_t flags, acidcom_port* ports, int32_t capacity,
                                                           int32_t* hidden);
+
+/* ---- internal: the turns of the devices ---- */
+
+/* The library also exports acidcom_internal_turns, which is no part of this
+ * API: the driver libraries of this project loaded into the same process
+ * find it there, so that their readings and the companion's take one turn
+ * per device. Hosts neither declare nor use it. */
 
 #ifdef __cplusplus
 }

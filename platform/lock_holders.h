@@ -3,8 +3,8 @@
 // write (minicom, cu), and the descriptors of the processes that have it open
 // without any lock (screen, a pyserial script). The one home of that question:
 // the terminal transport refuses a device that another program holds, and the
-// tools name the holders. Nothing here takes a lock, and only LockHolders
-// allocates.
+// tools name the holders. Nothing here takes a lock or allocates: a
+// library's refused open asks it.
 #pragma once
 
 #include <sys/types.h>

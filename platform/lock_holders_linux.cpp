@@ -19,6 +19,8 @@ namespace {
 
 // Directory entries read in one call: on the stack, so that a look allocates nothing.
 constexpr size_t EntryBufferSize = 4096;
+// Lines of the lock table read in one call, on the stack too.
+constexpr size_t LockTableBufferSize = 4096;
 // A lock file is a pid of at most ten digits, blanks and a line end.
 constexpr int LockFileLimit = 64;
 // No process id reaches this (the system's own limit): four bytes of text
@@ -88,25 +90,47 @@ bool HasOpen(int fdFolder, const struct stat& device) {
     return false;
 }
 
+// The pid of a flock line of the lock table that is on the device node.
+bool LockLineHolder(const char* line, const struct stat& node, pid_t& holder) {
+    long pid = 0;
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:05:13 0 EOF"; a waiter's line has "->" before FLOCK.
+    if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) != 4 || pid <= 0 ||
+        major != major(node.st_dev) || minor != minor(node.st_dev) || inode != node.st_ino)
+        return false;
+    holder = static_cast<pid_t>(pid);
+    return true;
+}
+
 } // namespace
 
 int LockHolders(const char* path, pid_t pids[], int limit) {
     struct stat node {};
-    FILE* table = stat(path, &node) == 0 ? std::fopen("/proc/locks", "re") : nullptr;
-    if (!table)
+    const int table = stat(path, &node) == 0 ? open("/proc/locks", O_RDONLY | O_CLOEXEC) : -1;
+    if (table < 0)
         return 0;
     int count = 0;
-    char line[256];
-    while (count < limit && std::fgets(line, sizeof line, table)) {
-        long pid = 0;
-        unsigned major = 0, minor = 0;
-        unsigned long inode = 0;
-        // "1: FLOCK  ADVISORY  WRITE 4242 00:05:13 0 EOF"; a waiter's line has "->" before FLOCK.
-        if (std::sscanf(line, "%*d: FLOCK %*s %*s %ld %x:%x:%lu", &pid, &major, &minor, &inode) == 4 && pid > 0 &&
-            major == major(node.st_dev) && minor == minor(node.st_dev) && inode == node.st_ino)
-            pids[count++] = static_cast<pid_t>(pid);
+    char lines[LockTableBufferSize];
+    size_t kept = 0; // the start of a line that the last read cut off
+    ssize_t got;
+    while (count < limit && (got = read(table, lines + kept, sizeof lines - kept)) > 0) {
+        const size_t end = kept + static_cast<size_t>(got);
+        size_t start = 0;
+        for (size_t at = kept; at < end && count < limit; ++at) {
+            if (lines[at] != '\n')
+                continue;
+            lines[at] = '\0';
+            pid_t pid = 0;
+            if (LockLineHolder(lines + start, node, pid))
+                pids[count++] = pid;
+            start = at + 1;
+        }
+        // A line longer than the buffer is no lock's line: dropped.
+        kept = start == 0 && end == sizeof lines ? 0 : end - start;
+        std::memmove(lines, lines + start, kept);
     }
-    std::fclose(table);
+    close(table);
     return count;
 }
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace comm {
 
@@ -47,51 +46,16 @@ constexpr LineRate LineRates[] = {
 #endif
 };
 
-// How long a device that another open of this process holds is waited for.
-std::atomic<int32_t> HeldHereWaitMs{0};
+// Whether a device whose lock another open of this process holds is opened anyway.
+std::atomic<bool> SharingHoldsHere{false};
 
-// How often such a device is tried again.
-constexpr long HeldHereRetryNs = 1'000'000;
-constexpr int UnseenTries = 3;
-
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// Who holds the device's lock, as far as the lock table shows it.
-enum class Holding { Here, Elsewhere, Unseen };
-
-Holding HolderOf(const char* path) {
+// Whether this process holds the lock of the device, as the lock table shows it.
+bool HeldHere(const char* path) {
     pid_t holders[8];
     const int count = LockHolders(path, holders, 8);
     for (int i = 0; i < count; ++i)
         if (holders[i] == getpid())
-            return Holding::Here;
-    return count > 0 ? Holding::Elsewhere : Holding::Unseen;
-}
-
-// Takes the lock of fd once this process's other open of the device lets go
-// of it, within HeldHereWaitMs. False at once for a lock held elsewhere.
-bool LockWhenLeftHere(int fd, const char* path) {
-    const int64_t endMs = MonotonicMs() + HeldHereWaitMs.load(std::memory_order_relaxed);
-    // A lock that nobody holds in the table's look was let go of between the
-    // try and the look; a table that cannot be read shows nobody at all.
-    int unseen = 0;
-    while (MonotonicMs() < endMs) {
-        const Holding holding = HolderOf(path);
-        if (holding == Holding::Elsewhere || (holding == Holding::Unseen && ++unseen > UnseenTries))
-            break;
-        if (holding == Holding::Here) {
-            unseen = 0;
-            const timespec pause{0, HeldHereRetryNs};
-            nanosleep(&pause, nullptr);
-        }
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-    }
-    errno = EWOULDBLOCK;
     return false;
 }
 
@@ -218,13 +182,15 @@ int TakeDevice(const char* path, termios& line) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
             return Refused(fd, OpenFailed);
-        if (!LockWhenLeftHere(fd, path))
+        if (!SharingHoldsHere.load(std::memory_order_relaxed) || !HeldHere(path)) {
+            errno = EWOULDBLOCK;
             return Refused(fd, OpenBusy);
+        }
     }
     return fd;
 }
 
-void WaitForHoldersHere(int32_t waitMs) { HeldHereWaitMs.store(waitMs, std::memory_order_relaxed); }
+void ShareHoldsHere(bool share) { SharingHoldsHere.store(share, std::memory_order_relaxed); }
 
 void ReleaseDevice(int fd) {
     // The close lets go of the lock, which no copy of the descriptor keeps: a

@@ -23,15 +23,17 @@ int16_t OpenErrorOf(int error);
 // Returns the descriptor, with the line's settings in line, or a negative
 // OpenError with errno telling the system's cause. Changes no setting.
 // Programs that hold the device without the lock are not looked for here
-// (lock_holders.h).
+// (lock_holders.h). Never allocates.
 int TakeDevice(const char* path, termios& line);
 
-// How long TakeDevice waits for a device whose lock another open of this
-// very process holds (another driver library loaded beside this one, reading
-// the device) before it refuses it as busy; 0, the default: not at all. A
-// lock that another process holds is refused at once. Set by a library's
-// load glue.
-void WaitForHoldersHere(int32_t waitMs);
+// Whether TakeDevice opens a device whose lock another open of this very
+// process holds, without the lock, instead of refusing it as busy at once:
+// for a library whose every reading takes the device's turn that all the
+// libraries of the process take (shared_turns.h), so that the other open is
+// idle (a deliverable's start-up holds its port until its first reading).
+// The lock stays held, by that open, against other programs. Off by default;
+// set by a library's load glue.
+void ShareHoldsHere(bool share);
 
 // Closes a descriptor that TakeDevice gave, which lets go of its lock.
 void ReleaseDevice(int fd);

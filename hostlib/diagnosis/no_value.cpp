@@ -6,7 +6,6 @@
 #include "device_url.h"
 #include "known_hosts.h"
 #include "net_device.h"
-#include "known_hosts.h"
 #include "net_socket.h"
 #include "ph_driver.h"
 #include "serial_line.h"
@@ -266,8 +265,7 @@ NoValueHint ExplainReply(const Device& at, int channel, const Probe& probe, bool
                                          meter, Seconds(ReadTimeoutMs));
     const ReplyLine& last = probe.lines.back();
     if (ReadsAsValue(channel, last.line) && !waitedOut && last.ms <= ReadTimeoutMs && !readingFailed)
-        return {NoValueCause::Fine,
-                fmt::format("{} answers {} at once, a value: it is fine", meter, Quoted(last))};
+        return {NoValueCause::Fine, fmt::format("{} answers {} at once, a value: it is fine", meter, Quoted(last))};
     if (ReadsAsValue(channel, last.line) && !waitedOut && last.ms <= ReadTimeoutMs)
         return ExplainTaken(at, last);
     // A reply the driver would read, yet its reading gave none: it came after the driver stopped waiting.
@@ -301,7 +299,8 @@ bool AnswersRaw(const comm::DeviceUrl& url, int channel) {
     const int64_t endNs = comm::ClockNs() + int64_t{ReadTimeoutMs} * 1'000'000;
     std::string line;
     bool answered = false;
-    while (!answered && comm::ClockNs() < endNs && comm::WaitSocket(socket, true, false, endNs - comm::ClockNs()) >= 0) {
+    while (!answered && comm::ClockNs() < endNs &&
+           comm::WaitSocket(socket, true, false, endNs - comm::ClockNs()) >= 0) {
         uint8_t bytes[64];
         const int taken = comm::ReceiveBytes(socket, bytes, sizeof bytes);
         for (int i = 0; i < taken && !answered; ++i) {
@@ -373,9 +372,9 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
     case DeviceState::Usable:
         break;
     case DeviceState::Missing:
-        return {NoValueCause::Missing, at.mapped + ", which does not exist"};
+        return {CauseOfState(report.state, false), at.mapped + ", which does not exist"};
     case DeviceState::DanglingLink:
-        return {NoValueCause::DanglingLink,
+        return {CauseOfState(report.state, false),
                 fmt::format("{}, a link to {}, which is gone: is the adapter unplugged?", at.mapped, report.target)};
     case DeviceState::NoPermission:
         return ExplainRefusal(at.path, report);
@@ -387,16 +386,17 @@ NoValueHint ExplainReport(const Device& at, const DeviceReport& report) {
             report.heldWithoutLock ? std::vector<Holder>{} : WatchLockHolders(at.path, ReadTimeoutMs);
         const std::vector<Holder>& holders = lockers.empty() ? report.holders : lockers;
         if (holders.empty())
-            return {NoValueCause::BusyHolderUnseen, at.path + " is held by another program" + UnseenHolders};
-        NoValueHint hint{NoValueCause::Busy, fmt::format("{} is held by another program: {}; end it and try again",
-                                                         at.path, ListHolders(holders))};
+            return {CauseOfState(report.state, false), at.path + " is held by another program" + UnseenHolders};
+        NoValueHint hint{
+            CauseOfState(report.state, true),
+            fmt::format("{} is held by another program: {}; end it and try again", at.path, ListHolders(holders))};
         hint.holders = holders;
         return hint;
     }
     case DeviceState::NotTerminal:
-        return {NoValueCause::NotSerial, at.mapped + ", which is not a serial device (not a terminal)"};
+        return {CauseOfState(report.state, false), at.mapped + ", which is not a serial device (not a terminal)"};
     case DeviceState::NoHardware:
-        return {NoValueCause::NoHardware,
+        return {CauseOfState(report.state, false),
                 fmt::format("{}, but nothing answers behind it ({}): no serial port there, or the device hung up",
                             at.mapped, ErrorText(report))};
     case DeviceState::Failed:
@@ -472,9 +472,9 @@ NoValueHint LookAtMeter(const Driver& driver, int channel, int32_t watchLimitMs)
 }
 
 NoValueHint NoSuchChannel(int channel, const std::string& device) {
-    NoValueHint hint{NoValueCause::BadChannel,
-                     fmt::format("{} has no channel {}: its channels are 0 (pH), 1 (mV) and 2 (\u00b0C)",
-                                 MeterAt(device), channel)};
+    NoValueHint hint{
+        NoValueCause::BadChannel,
+        fmt::format("{} has no channel {}: its channels are 0 (pH), 1 (mV) and 2 (\u00b0C)", MeterAt(device), channel)};
     hint.text = Printable(hint.text);
     hint.device = device;
     return hint;
@@ -491,4 +491,26 @@ NoValueHint WatchAfterTimeout(const Driver& driver, int channel, long long readi
     NoValueHint hint = ExplainLook(at, channel, probe, true, true);
     hint.silent = probe.failure == 0 && !probe.down && probe.lines.empty() && probe.unended.received == 0;
     return AtDevice(hint, at);
+}
+
+NoValueCause CauseOfState(DeviceState state, bool holdersSeen) {
+    switch (state) {
+    case DeviceState::Usable:
+        return NoValueCause::Fine;
+    case DeviceState::Missing:
+        return NoValueCause::Missing;
+    case DeviceState::DanglingLink:
+        return NoValueCause::DanglingLink;
+    case DeviceState::NoPermission:
+        return NoValueCause::NoPermission;
+    case DeviceState::Busy:
+        return holdersSeen ? NoValueCause::Busy : NoValueCause::BusyHolderUnseen;
+    case DeviceState::NotTerminal:
+        return NoValueCause::NotSerial;
+    case DeviceState::NoHardware:
+        return NoValueCause::NoHardware;
+    case DeviceState::Failed:
+        break;
+    }
+    return NoValueCause::OpenFailed;
 }

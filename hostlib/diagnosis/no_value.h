@@ -77,6 +77,10 @@ NoValueHint LookAtMeter(const Driver& driver, int channel, int32_t watchLimitMs 
 // nothing needs to be looked at.
 NoValueHint NoSuchChannel(int channel, const std::string& device);
 
+// The cause that a device in the state a look found gives: Fine for one
+// that opens; Busy when its holders are seen, else BusyHolderUnseen.
+NoValueCause CauseOfState(DeviceState state, bool holdersSeen);
+
 // Looks at the device after a reading of the channel that ran out of time
 // (it took readingMs) and watches the line, without a query of its own, for
 // one time limit: a late reply to the reading comes then, and ends in the

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -170,6 +171,40 @@ TEST(SerialDevice, NamesTheProgramsThatHoldItsLock) {
     close(done[0]);
 }
 
+// The lock table read in pieces of a fixed buffer: a holder whose line comes
+// after many others, some cut across two reads, is found all the same.
+TEST(SerialDevice, FindsTheHolderOfItsLockInALongLockTable) {
+    CookedPty pty;
+    ASSERT_FALSE(pty.path.empty());
+    char pattern[] = "/tmp/lock_table_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    // About 60 bytes a line: some pages of the table before the device's lock and after it.
+    std::vector<int> others;
+    const auto lockAFile = [&] {
+        const std::string file = folder / std::to_string(others.size());
+        const int fd = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0)
+            others.push_back(fd);
+    };
+    for (int i = 0; i < 150; ++i)
+        lockAFile();
+    termios line{};
+    const int fd = comm::TakeDevice(pty.path.c_str(), line);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 150; ++i)
+        lockAFile();
+    EXPECT_EQ(others.size(), 300u);
+    pid_t pids[4] = {};
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 1);
+    EXPECT_EQ(pids[0], getpid());
+    comm::ReleaseDevice(fd);
+    EXPECT_EQ(comm::LockHolders(pty.path.c_str(), pids, 4), 0);
+    for (const int other : others)
+        close(other);
+    std::filesystem::remove_all(folder);
+}
+
 // The pid of a UUCP lock file: ASCII decimal as minicom and cu write it
 // ("%10d\n"), or the old binary int.
 TEST(SerialDevice, ReadsThePidOfALockFileInBothForms) {
@@ -180,9 +215,18 @@ TEST(SerialDevice, ReadsThePidOfALockFileInBothForms) {
         std::string bytes;
         pid_t pid; // 0: refused
     } cases[] = {
-        {"      4242\n", 4242}, {"4242", 4242},   {"4242\n", 4242},         {"  17  \n", 17},
-        {binaryBytes, 4242},    {"", 0},          {"   \n", 0},             {"0000000000\n", 0},
-        {"42x\n", 0},           {"-42\n", 0},     {"99999999999999\n", 0}, {"12\n34\n", 0},
+        {"      4242\n", 4242},
+        {"4242", 4242},
+        {"4242\n", 4242},
+        {"  17  \n", 17},
+        {binaryBytes, 4242},
+        {"", 0},
+        {"   \n", 0},
+        {"0000000000\n", 0},
+        {"42x\n", 0},
+        {"-42\n", 0},
+        {"99999999999999\n", 0},
+        {"12\n34\n", 0},
         {std::string(reinterpret_cast<const char*>(&negative), sizeof negative), 0},
     };
     for (const auto& c : cases) {

@@ -34,7 +34,9 @@ verdict() {
 # Exactly the functions of libacidcom.h, by their own names; imports from the system only (SETUPAPI: the Device Manager's names of the ports).
 table=$(x86_64-w64-mingw32-objdump -p "$dll") || fail "cannot read $dll"
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-declared=$(grep -o 'LIBACIDCOM_CALL acidcom_[a-z_]*' "$root/include/libacidcom.h" | sed 's/.* //' | sort)
+# Beside them the internal export that the header names (the turns that the driver DLLs of a process share).
+declared=$(grep -o -e 'LIBACIDCOM_CALL acidcom_[a-z_]*' -e 'also exports acidcom_[a-z_]*' "$root/include/libacidcom.h" |
+    sed 's/.* //' | sort)
 verdict "libacidcom-1.dll exports the functions of libacidcom.h, nothing else" \
     "$([ -n "$exports" ] && [ "$exports" = "$declared" ] && echo yes)" "$(diff <(echo "$declared") <(echo "$exports"))"
 imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$table" | sort | tr '\n' ' ')
