@@ -270,12 +270,13 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
     the Driver's read(), value(), sample() and settled() read that device
     through a handle of the companion library of its own, which no later
     load moves; without it, the handle opens the device that the environment
-    gives the port at the load. With a path, the port is the digit
-    of the file name unless port says otherwise. The companion library
-    (libacidcom.so.1, on Windows libacidcom-1.dll) is the one beside the
-    library, else the one that the same search finds. A port other than 1
-    and 2, or on Windows a device that is no COM port or URL, raises
-    ValueError."""
+    gives the port at the load. With a path, the port is the one that the
+    file name names ("ACIDCOM1.so": 1, as acidcom takes it) unless port says
+    otherwise. The companion library (libacidcom.so.1, on Windows
+    libacidcom-1.dll) is the one beside the library, else the one that the
+    same search finds; it tells which devices a port takes. A port other
+    than 1 and 2, or a device that the companion library refuses (on
+    Windows one that is no COM port or URL), raises ValueError."""
     if port is not None and port not in PORTS:
         raise ValueError(f"no port {port!r}: the driver libraries drive COM1 and COM2, so port is 1 or 2")
     hint = None
