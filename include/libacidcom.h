@@ -42,7 +42,7 @@
 #include <stdint.h>
 
 #define ACIDCOM_VERSION_MAJOR 1
-#define ACIDCOM_VERSION_MINOR 2
+#define ACIDCOM_VERSION_MINOR 3
 #define ACIDCOM_VERSION_PATCH 0
 /* 0x00MMmmpp: 0x00010200 for 1.2.0; compare with >= for a minor version's calls. */
 #define ACIDCOM_VERSION_NUMBER ((ACIDCOM_VERSION_MAJOR << 16) | (ACIDCOM_VERSION_MINOR << 8) | ACIDCOM_VERSION_PATCH)

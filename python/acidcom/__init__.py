@@ -69,7 +69,7 @@ from .ports import SerialPort, ports
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 from .value import Value
 
-__version__ = "1.2.0"
+__version__ = "1.3.0"
 
 
 def __getattr__(name: str) -> Any:
