@@ -58,7 +58,7 @@ __version__ is this package's version; the libraries of the same release
 have the same one.
 """
 
-from typing import Any
+from typing import Any, List
 
 from .channels import CHANNELS, Readings, channel_keys
 from .driver import NO_VALUE, Driver, Sample, load
@@ -77,6 +77,10 @@ def __getattr__(name: str) -> Any:
     if name == "CHANNEL_KEYS":
         return channel_keys()
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__() -> List[str]:
+    return sorted([*globals(), "CHANNEL_KEYS"])
 
 __all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
            "Sample", "Value", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled",

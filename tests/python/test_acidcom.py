@@ -454,6 +454,12 @@ class NotebookFace(MeterTestCase):
             with self.subTest(function.__name__):
                 self.assertTrue(inspect.getdoc(function), f"{function.__name__} has no docstring")
 
+    def test_the_channel_keys_are_listed_and_asked_of_the_companion_library_when_used(self):
+        self.assertIn("CHANNEL_KEYS", dir(acidcom))
+        self.assertEqual(acidcom.CHANNEL_KEYS, ("ph", "mv", "celsius"))
+        with self.assertRaisesRegex(AttributeError, "has no attribute 'CHANNEL_KEY'"):
+            acidcom.CHANNEL_KEY
+
     def test_the_package_is_typed_and_its_version_is_the_libraries(self):
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(acidcom.__file__), "py.typed")))
         companion = acidcom.companion.load_companion(library(2))
