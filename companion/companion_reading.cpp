@@ -25,8 +25,7 @@ extern "C" {
 const char* acidcom_version(void) { return ACIDCOM_LIBRARY_VERSION; }
 
 int acidcom_set_device(int port, const char* device) {
-    const size_t length = device ? std::strlen(device) : 0;
-    if (!PortInRange(port) || length >= comm::DeviceNameLimit || (length > 0 && !comm::OpensDeviceNamed(device)))
+    if (!PortInRange(port) || (device && !acidcom_takes_device(device)))
         return -1;
     // A reading of another thread opens the port as it was, or as it is now.
     ChoosePortDevice(port, device);

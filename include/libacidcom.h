@@ -45,7 +45,7 @@
 #endif
 
 #define ACIDCOM_VERSION_MAJOR 1
-#define ACIDCOM_VERSION_MINOR 2
+#define ACIDCOM_VERSION_MINOR 3
 #define ACIDCOM_VERSION_PATCH 0
 /* 0x00MMmmpp: 0x00010200 for 1.2.0; compare with >= for a minor version's calls. */
 #define ACIDCOM_VERSION_NUMBER ((ACIDCOM_VERSION_MAJOR << 16) | (ACIDCOM_VERSION_MINOR << 8) | ACIDCOM_VERSION_PATCH)
@@ -425,6 +425,53 @@ typedef struct acidcom_port {
  * field too small. Opens each device briefly, never writes to one. */
 LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_list_ports(uint32_t flags, acidcom_port* ports, int32_t capacity,
                                                           int32_t* hidden);
+
+/* ---- 1.3: the host side's rules, for a binding in another language ---- */
+
+/* The channel that a word names, in any case: its log key ("ph", "mv",
+ * "celsius"), its unit ("pH", "mV", "\xC2\xB0""C" as UTF-8 bytes), its number
+ * ("0" to "2") or "t" for the temperature; -1 for any other word, or NULL. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_channel_of_word(const char* word);
+
+/* The key of channel 0 to 2 in a log and its readings: "ph", "mv",
+ * "celsius"; NULL for any other channel. */
+LIBACIDCOM_API const char* LIBACIDCOM_CALL acidcom_channel_key(int32_t channel);
+
+/* The time limit of a reading's reply, in ms: a reading without value that
+ * took this long ran out of time, and the meter's reply may still come. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_read_limit_ms(void);
+
+/* How long after its query a late reply may still come, in ms; later it is
+ * lost. A host that reads through another library after a reading that ran
+ * out of time waits this long from that reading's start, so that the late
+ * reply is in and the next reading's flush drops it. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_late_reply_ms(void);
+
+/* The port 1 to 4 that a deliverable's file name names ("ACIDCOM2.so",
+ * "acidcom1.dll": any case), as acidcom takes it; 0 when it names none. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_port_of_library(const char* file_name);
+
+/* 1 when acidcom_set_device takes the device: on Windows one of the
+ * system's COM ports (COM1 to COM256, \\.\COMn) or a device server's URL,
+ * elsewhere any path or URL, always under 256 bytes; or "", which gives the
+ * port back to the map. 0 for any other, or NULL. */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_takes_device(const char* device);
+
+/* Receives the text of acidcom_read_log, once, NUL-terminated. */
+typedef void(LIBACIDCOM_CALL* acidcom_text_fn)(void* context, const char* text);
+
+/* Reads a log that acidcom wrote (CSV of either locale, "#" lines, the
+ * sidecar LOG.meta, JSON lines), as acidcom plot reads it, and gives it to
+ * receive as JSON lines (UTF-8): first an object {"columns": [...],
+ * "metadata": {...}, "warnings": [...]}, then one array per row, [time as
+ * written, a number or null per column, note]. A column is named by the key
+ * of this version ("ph", "com2_celsius"; "pH" of an old log is "ph"); a
+ * damaged line is left out with a warning ("run.csv:7: skipped: ..."), the
+ * values of a row marked late are null, and a last line without its line
+ * end is dropped. Returns 0 for a log; 1 for a text that is no log, with
+ * {"error": "..."} alone; the errno of a file that does not open (nothing
+ * received). */
+LIBACIDCOM_API int32_t LIBACIDCOM_CALL acidcom_read_log(const char* path, acidcom_text_fn receive, void* context);
 
 /* ---- internal: the turns of the devices ---- */
 

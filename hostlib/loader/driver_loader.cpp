@@ -121,18 +121,6 @@ bool OpenAndBind(const DriverChoice& choice, int port, Driver& driver, std::stri
     return true;
 }
 
-// The port 1 to 4 that a text names as "COMn" (any case), as the file name
-// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
-int PortNamedIn(std::string_view text) {
-    for (size_t i = 0; i + 3 < text.size(); ++i) {
-        int port = 0;
-        const bool ends = i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]));
-        if (ends && comm::ParseDeviceName(std::string(text.substr(i, 4)).c_str(), port))
-            return port;
-    }
-    return 0;
-}
-
 // The port that the library's file name names ("ACIDCOM2.so"), or, without a
 // library, the port given (2 by default); 0 when the name does not tell.
 int PortOfLibraryName(const DriverChoice& choice) {
@@ -142,6 +130,16 @@ int PortOfLibraryName(const DriverChoice& choice) {
 }
 
 } // namespace
+
+int PortNamedIn(std::string_view text) {
+    for (size_t i = 0; i + 3 < text.size(); ++i) {
+        int port = 0;
+        const bool ends = i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4]));
+        if (ends && comm::ParseDeviceName(std::string(text.substr(i, 4)).c_str(), port))
+            return port;
+    }
+    return 0;
+}
 
 LoadStatus LoadDriver(const DriverChoice& choice, Driver& driver, std::string& error) {
     driver = Driver{};

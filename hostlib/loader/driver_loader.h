@@ -62,6 +62,10 @@ std::string DeviceSource(const Driver& driver, int port);
 // Empty when the variable is unset, empty or read.
 std::string IgnoredDeviceVariable(int port);
 
+// The port 1 to 4 that a text names as "COMn" (any case), as the file name
+// "ACIDCOM2.so" and the title "... en Com2:" do; 0 when it names none.
+int PortNamedIn(std::string_view text);
+
 // Unloads the library; its unload step runs. Safe on a driver never loaded.
 void UnloadDriver(Driver& driver);
 

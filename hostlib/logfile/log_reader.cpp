@@ -126,6 +126,9 @@ bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std:
     std::string line;
     for (int number = 0; ReadLogLine(in, line, number);) {
         const bool complete = !in.eof();
+        // A last row without its line end may be cut inside a value ("7.0" of "7.02"): never read.
+        if (started && !complete)
+            break;
         if (line[0] == '#') {
             ReadComment(reading, line, started);
             continue;

@@ -6,12 +6,35 @@
 #include <iterator>
 #include <sstream>
 
-const ChannelWords Channels[3] = {{"ph", "pH", "pH"},
-                                  {"mv", "mV", "Potential"},
+const ChannelWords Channels[3] = {{"ph", "pH", "pH", {"0", nullptr}},
+                                  {"mv", "mV", "Potential", {"1", nullptr}},
                                   {"celsius",
                                    "\xC2\xB0"
                                    "C",
-                                   "Temperature"}};
+                                   "Temperature",
+                                   {"2", "t"}}};
+
+namespace {
+
+bool SameWord(std::string_view a, const char* b) {
+    if (b == nullptr || a.size() != std::char_traits<char>::length(b))
+        return false;
+    return std::equal(a.begin(), a.end(), b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+} // namespace
+
+int ChannelOfWord(std::string_view word) {
+    for (int channel = 0; channel < 3; ++channel) {
+        const ChannelWords& words = Channels[channel];
+        if (SameWord(word, words.key) || SameWord(word, words.unit) || SameWord(word, words.aliases[0]) ||
+            SameWord(word, words.aliases[1]))
+            return channel;
+    }
+    return -1;
+}
 
 std::string ChannelKey(int channel) {
     return channel >= 0 && channel <= 2 ? Channels[channel].key : "channel" + std::to_string(channel);

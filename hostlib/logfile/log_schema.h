@@ -11,15 +11,20 @@
 
 enum class LogFormat { Text, Csv, Json };
 
-// A channel of the meter as logs name it.
+// A channel of the meter as logs name it, and the words a user may choose it by.
 struct ChannelWords {
-    const char* key;      // in files: "ph", "mv", "celsius"
-    const char* unit;     // as the driver names it, and as old logs headed it: "pH", "mV", "°C"
-    const char* quantity; // what it measures: "pH", "Potential", "Temperature"
+    const char* key;        // in files: "ph", "mv", "celsius"
+    const char* unit;       // as the driver names it, and as old logs headed it: "pH", "mV", "°C"
+    const char* quantity;   // what it measures: "pH", "Potential", "Temperature"
+    const char* aliases[2]; // its number ("0", "1", "2"), and "t" for the temperature; null where none
 };
 
 // Channels 0, 1 and 2, in that order.
 extern const ChannelWords Channels[3];
+
+// The channel that a word names, in any case: its key, its unit or an alias
+// ("celsius", "°C", "t" and "2" are all channel 2); -1 for any other word.
+int ChannelOfWord(std::string_view word);
 
 constexpr const char* TimeKey = "time";
 constexpr const char* NoteKey = "note";

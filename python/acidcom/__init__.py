@@ -38,8 +38,10 @@ library (else by the same search): each reading comes with its status, and
 NoValueError gives the companion's cause, reason and facts, with this
 module's remedy. Their values are Values: floats (the very doubles that EAD
 gives) that show themselves as the meter sent them, 7.00 and not 7.0, with
-the meter's digits after the point in their decimals attribute. Channels are 0, 1 and 2 or, as the logs name them, "ph",
-"mv" and "celsius".
+the meter's digits after the point in their decimals attribute. Channels
+are 0, 1 and 2 or any word that acidcom takes for one: the logs' keys "ph",
+"mv" and "celsius" (CHANNEL_KEYS, which the companion library gives), the
+units "pH", "mV" and "°C", or "t".
 
 ports() lists the serial devices of this machine as `acidcom ports -v` does,
 from the companion library: each with whether it opens now and the USB
@@ -56,7 +58,9 @@ __version__ is this package's version; the libraries of the same release
 have the same one.
 """
 
-from .channels import CHANNEL_KEYS, CHANNELS, Readings
+from typing import Any, List
+
+from .channels import CHANNELS, Readings, channel_keys
 from .driver import NO_VALUE, Driver, Sample, load
 from .library_search import LIBRARY_DIR_VARIABLE
 from .log_file import read_log
@@ -65,8 +69,19 @@ from .ports import SerialPort, ports
 from .titration import EquivalencePoint, NotSettledError, Settled, equivalence_points
 from .value import Value
 
-__version__ = "1.2.0"
+__version__ = "1.3.0"
 
-__all__ = ["CHANNELS", "CHANNEL_KEYS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
+
+def __getattr__(name: str) -> Any:
+    # CHANNEL_KEYS, ("ph", "mv", "celsius"), as the companion library names the channels: asked for when first used.
+    if name == "CHANNEL_KEYS":
+        return channel_keys()
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__() -> List[str]:
+    return sorted([*globals(), "CHANNEL_KEYS"])
+
+__all__ = ["CHANNELS", "NO_VALUE", "LIBRARY_DIR_VARIABLE", "Cause", "Driver", "NoValueError", "Readings",
            "Sample", "Value", "load", "read_log", "EquivalencePoint", "NotSettledError", "Settled",
            "equivalence_points", "SerialPort", "ports"]

@@ -1,8 +1,11 @@
 """The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
 loaded with ctypes: a meter handle per device, its readings with their
 status and the decimals the meter sent, why a reading gave no value, a
-settled reading, the serial ports. Its structures are those of
-libacidcom.h, and its functions cdecl on every system."""
+settled reading, the serial ports, and the host side's rules that this
+module follows (the channel words, the reading's time limits, the port of a
+library's file name, the devices a port takes, acidcom's logs). Its
+structures are those of libacidcom.h, and its functions cdecl on every
+system."""
 
 import ctypes
 import os
@@ -64,6 +67,14 @@ _PROTOTYPES = {
     "acidcom_status_name": (c_char_p, (c_int,)),
     "acidcom_cause_name": (c_char_p, (c_int,)),
     "acidcom_version": (c_char_p, ()),
+    "acidcom_channel_of_word": (c_int32, (c_char_p,)),
+    "acidcom_channel_key": (c_char_p, (c_int32,)),
+    "acidcom_read_limit_ms": (c_int32, ()),
+    "acidcom_late_reply_ms": (c_int32, ()),
+    "acidcom_port_of_library": (c_int32, (c_char_p,)),
+    "acidcom_takes_device": (c_int32, (c_char_p,)),
+    # Its acidcom_text_fn, a cdecl function, is made for each read (read_log).
+    "acidcom_read_log": (c_int32, (c_char_p, c_void_p, c_void_p)),
 }
 
 # One per file: its state (the devices that ports were pointed at) is the process's.
@@ -113,6 +124,40 @@ class Companion:
     def cause_name(self, cause: int) -> Optional[str]:
         name = self._library.acidcom_cause_name(cause)
         return None if name is None else name.decode()
+
+    def channel_of_word(self, word: str) -> Optional[int]:
+        """The channel that a word names ("ph", "pH", "t", "2" ...), in any case; None for another word."""
+        channel = self._library.acidcom_channel_of_word(word.encode("utf-8", errors="replace"))
+        return None if channel < 0 else channel
+
+    def channel_keys(self) -> Tuple[str, ...]:
+        """The keys of channels 0, 1 and 2 in logs and readings: ("ph", "mv", "celsius")."""
+        return tuple(self._library.acidcom_channel_key(channel).decode() for channel in range(3))
+
+    def read_limit(self) -> float:
+        """The reading's time limit in seconds: a reading that took this long ran out of time."""
+        return self._library.acidcom_read_limit_ms() / 1000
+
+    def late_reply_limit(self) -> float:
+        """How long after its query, in seconds, a late reply may still come."""
+        return self._library.acidcom_late_reply_ms() / 1000
+
+    def port_of_library(self, file_name: str) -> Optional[int]:
+        """The port that a driver library's file name names ("ACIDCOM2.so"), None when it names none."""
+        return self._library.acidcom_port_of_library(os.fsencode(file_name)) or None
+
+    def takes_device(self, device: str) -> bool:
+        """Whether a port may be pointed at the device on this system."""
+        return self._library.acidcom_takes_device(os.fsencode(device)) == 1
+
+    def read_log(self, path: str) -> Tuple[int, str]:
+        """acidcom's reading of the log at path, as acidcom_read_log gives it:
+        its result and the JSON lines ("" when the file did not open)."""
+        texts = []
+        receive = ctypes.CFUNCTYPE(None, c_void_p, c_char_p)(
+            lambda context, text: texts.append(text.decode("utf-8", errors="replace")))
+        result = self._library.acidcom_read_log(os.fsencode(path), ctypes.cast(receive, c_void_p), None)
+        return result, "".join(texts)
 
 
 class Meter:

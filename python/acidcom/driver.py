@@ -10,7 +10,7 @@ import time
 from typing import Any, Callable, Dict, Iterable, List, NamedTuple, Optional, Tuple, Union
 
 from . import exports, system
-from .channels import CHANNEL_KEYS, CHANNELS, Channel, Readings, channel_number, channel_numbers
+from .channels import CHANNELS, Channel, Readings, channel_number, channel_numbers
 from .companion import Companion, Meter, load_companion
 from .library_search import find_library
 from .no_value import no_value_error, unknown_port_error
@@ -18,8 +18,6 @@ from .titration import Settled, settled_reading
 from .value import Value
 
 NO_VALUE = -777
-# A reading that took this long ran out of time: its reply may still come.
-READ_TIMEOUT_S = 1.0
 # The ports that the driver libraries are built for.
 PORTS = (1, 2)
 
@@ -144,9 +142,11 @@ class Driver:
         Value, which shows itself as the meter sent it ({'ph': 7.10, ...});
         None where the meter gave no value (value() says why). A channel the
         meter lacks raises ValueError before anything is read."""
-        numbers = channel_numbers(channels)
+        companion = self._companion_library()
+        numbers = channel_numbers(companion, channels)
+        keys = companion.channel_keys()
         with self._gate.call(), self._turn.taken(self._gate):
-            return Readings((CHANNEL_KEYS[number], self._value_or_none(number)) for number in numbers)
+            return Readings(((keys[number], self._value_or_none(number)) for number in numbers), companion)
 
     def sample(self) -> Sample:
         """One timestamped reading of the three channels."""
@@ -162,7 +162,7 @@ class Driver:
         why: from the reading's status, or a look at the device of the port
         and, for a silent or late meter, a watch of the line for one more time
         limit."""
-        number = channel_number(channel)
+        number = channel_number(self._companion_library(), channel)
         with self._gate.call(), self._turn.taken(self._gate):
             name = self._faces["NEAD"](number)
             value, reading = self._reading(number)
@@ -183,7 +183,7 @@ class Driver:
         seconds, NoValueError when the meter gives no value, ValueError for a
         delta, window or timeout that is no finite number, or a window longer
         than the timeout."""
-        number = channel_number(channel)
+        number = channel_number(self._companion_library(), channel)
         with self._gate.call():
             return settled_reading(self, number, delta, window, timeout)
 
@@ -220,10 +220,11 @@ class Driver:
         # come (the handle's flush then drops it).
         if self._holds_port and os.environ.get(f"ACIDCOM_COM{self.port}") == self._device_at_load:
             self._holds_port = False
+            companion = meter.companion
             started = time.monotonic()
             read_itself(channel)
-            if time.monotonic() - started >= READ_TIMEOUT_S:
-                time.sleep(READ_TIMEOUT_S)
+            if time.monotonic() - started >= companion.read_limit():
+                time.sleep(max(0.0, started + companion.late_reply_limit() - time.monotonic()))
         self._holds_port = False
         reading = meter.read(channel)
         if meter.companion.status_name(reading.status) == "cancelled":
@@ -269,12 +270,13 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
     the Driver's read(), value(), sample() and settled() read that device
     through a handle of the companion library of its own, which no later
     load moves; without it, the handle opens the device that the environment
-    gives the port at the load. With a path, the port is the digit
-    of the file name unless port says otherwise. The companion library
-    (libacidcom.so.1, on Windows libacidcom-1.dll) is the one beside the
-    library, else the one that the same search finds. A port other than 1
-    and 2, or on Windows a device that is no COM port or URL, raises
-    ValueError."""
+    gives the port at the load. With a path, the port is the one that the
+    file name names ("ACIDCOM1.so": 1, as acidcom takes it) unless port says
+    otherwise. The companion library (libacidcom.so.1, on Windows
+    libacidcom-1.dll) is the one beside the library, else the one that the
+    same search finds; it tells which devices a port takes. A port other
+    than 1 and 2, or a device that the companion library refuses (on
+    Windows one that is no COM port or URL), raises ValueError."""
     if port is not None and port not in PORTS:
         raise ValueError(f"no port {port!r}: the driver libraries drive COM1 and COM2, so port is 1 or 2")
     hint = None
@@ -282,11 +284,12 @@ def load(path: Optional[str] = None, *, port: Optional[int] = None, library_dir:
         port = 2 if port is None else port
         path, hint = find_library(port, library_dir)
     elif port is None:
-        port = system.port_of_file(os.path.basename(path))
+        port = load_companion(path).port_of_library(os.path.basename(path))
     if device is not None:
         if port is None:
             raise ValueError(f"cannot tell the port of {path}: give port= with device=")
-        system.check_device(device)
+        if not load_companion(path).takes_device(device):
+            raise ValueError(system.refused_device(device))
         os.environ[f"ACIDCOM_COM{port}"] = device
     try:
         driver = Driver(path)

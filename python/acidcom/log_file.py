@@ -1,19 +1,20 @@
 """A log that `acidcom log` wrote, CSV or JSON lines, read into a pandas
-DataFrame with what the log says about itself in its attrs."""
+DataFrame with what the log says about itself in its attrs. The companion
+library reads it, by acidcom's own reader: this module only frames it."""
 
-import io
 import json
 import os
 import sys
-from typing import TYPE_CHECKING, Any, Dict, List, Tuple
+import warnings
+from typing import TYPE_CHECKING, Any, Dict
 
-from .channels import key_of_unit
+from .companion import load_companion
 
 if TYPE_CHECKING:
     import pandas
 
-TIME_KEY, NOTE_KEY = "time", "note"
-SIDECAR_SUFFIX = ".meta"
+# The columns that every frame has besides the log's own.
+TIME, NOTE = "time", "note"
 
 
 def read_log(path: "os.PathLike[str] | str") -> "pandas.DataFrame":
@@ -25,26 +26,28 @@ def read_log(path: "os.PathLike[str] | str") -> "pandas.DataFrame":
     the "#" lines at the top of a CSV log, then those of its sidecar
     LOG.meta. A header of earlier versions (pH, mV, °C) reads as the keys, a
     CSV log for a comma-decimal locale ("time;ph;...", 7,02) as any other. A
-    last line without its line end, as a run cut short leaves, is left out.
-    Needs pandas."""
+    damaged line is left out with a warning ("run.csv:7: skipped: ..."), as
+    acidcom plot leaves it out; a last line without its line end, as a run
+    cut short leaves, is left out without one. Needs pandas and the
+    companion library."""
     pandas = _import_pandas()
     path = os.fspath(path)
-    metadata, lines = _read_lines(path)
-    if lines[0][1].startswith("{"):
-        frame = _json_rows(pandas, path, lines)
-    else:
-        # A log for a spreadsheet of a comma-decimal locale (--csv-locale comma): "time;ph;..." and 7,02.
-        comma = _header_key(lines[0][1], ";") == TIME_KEY
-        frame = pandas.read_csv(
-            io.StringIO("\n".join(text for _, text in lines)), sep=";" if comma else ",", decimal="," if comma else "."
-        )
-    frame = frame.rename(columns=lambda name: key_of_unit(name) or name)
-    frame[TIME_KEY] = pandas.to_datetime(frame[TIME_KEY], utc=True, **_iso_times(pandas))
-    frame[NOTE_KEY] = frame[NOTE_KEY].fillna("").astype(str) if NOTE_KEY in frame else ""
-    for column in frame.columns.drop([TIME_KEY, NOTE_KEY]):
+    result, text = load_companion("").read_log(path)
+    if result > 1:
+        raise OSError(result, os.strerror(result), path)
+    lines = text.splitlines()
+    head = json.loads(lines[0])
+    if result == 1:
+        raise ValueError(head["error"])
+    for warning in head["warnings"]:
+        warnings.warn(warning, stacklevel=2)
+    columns = [TIME, *head["columns"], NOTE]
+    frame = pandas.DataFrame([json.loads(line) for line in lines[1:]], columns=columns)
+    frame[TIME] = pandas.to_datetime(frame[TIME], utc=True, **_iso_times(pandas))
+    frame[NOTE] = frame[NOTE].astype(str)
+    for column in head["columns"]:
         frame[column] = frame[column].astype(float)
-    _read_sidecar(path + SIDECAR_SUFFIX, metadata)
-    frame.attrs = metadata
+    frame.attrs = head["metadata"]
     return frame
 
 
@@ -65,54 +68,3 @@ def _iso_times(pandas: Any) -> Dict[str, str]:
     """pandas 2 reads each ISO 8601 form (with or without milliseconds or an
     offset, as a spreadsheet may save them back) only when told; 1 always does."""
     return {"format": "ISO8601"} if int(pandas.__version__.split(".")[0]) >= 2 else {}
-
-
-def _read_lines(path: str) -> Tuple[Dict[str, str], List[Tuple[int, str]]]:
-    """The metadata of the "#" lines above the first row, and the numbered
-    lines of rows (the CSV header first), without comments and blank lines."""
-    with open(path, encoding="utf-8", newline="") as file:
-        text = file.read()
-    metadata: Dict[str, str] = {}
-    lines = []
-    for number, line in enumerate(text.split("\n")[:-1], start=1):
-        line = line.rstrip("\r")
-        if line.startswith("#"):
-            if not lines:
-                _read_entry(line[1:], metadata)
-        elif line:
-            lines.append((number, line))
-    if not lines or not (lines[0][1].startswith("{") or TIME_KEY in (_header_key(lines[0][1], sep) for sep in ",;")):
-        where = f"{path}:{lines[0][0]}" if lines else path
-        raise ValueError(f'{where}: expected the header row "time,..." or a JSON object of an acidcom log')
-    return metadata, lines
-
-
-def _header_key(line: str, separator: str) -> str:
-    """The first key of a CSV header row split at separator."""
-    return line.split(separator)[0].strip('"')
-
-
-def _read_entry(line: str, metadata: Dict[str, str]) -> None:
-    """A "key: value" line; a key already there is kept."""
-    key, colon, value = line.strip(" ").partition(":")
-    if colon and key:
-        metadata.setdefault(key, value.lstrip(" "))
-
-
-def _read_sidecar(path: str, metadata: Dict[str, str]) -> None:
-    try:
-        with open(path, encoding="utf-8") as file:
-            for line in file:
-                _read_entry(line.rstrip("\r\n"), metadata)
-    except FileNotFoundError:
-        pass
-
-
-def _json_rows(pandas: Any, path: str, lines: List[Tuple[int, str]]) -> "pandas.DataFrame":
-    rows = []
-    for number, line in lines:
-        try:
-            rows.append(json.loads(line))
-        except ValueError as error:
-            raise ValueError(f"{path}:{number}: not a JSON object: {error}") from None
-    return pandas.DataFrame(rows, columns=list(rows[0]))

@@ -12,13 +12,12 @@ folder, then each folder of PATH."""
 
 import ctypes
 import os
-import re
 import sys
 from ctypes import c_int, c_void_p
-from typing import Any, List, Optional, Tuple
+from typing import Any, List, Tuple
 
-__all__ = ["BUILD_DIR", "COMPANION_FILE", "FUNCTION_TYPE", "LAST_PLACE", "LOAD_NOTE", "check_device", "driver_file",
-           "last_dirs", "load_driver", "port_of_file", "search_order", "unload"]
+__all__ = ["BUILD_DIR", "COMPANION_FILE", "FUNCTION_TYPE", "LAST_PLACE", "LOAD_NOTE", "driver_file", "last_dirs",
+           "load_driver", "refused_device", "search_order", "unload"]
 
 COMPANION_FILE = "libacidcom-1.dll"
 # A process loads only DLLs of its own width.
@@ -32,13 +31,7 @@ LOAD_NOTE = f"; this Python is {WIDTH}-bit and loads only {WIDTH}-bit DLLs, thos
 LAST_PLACE = ("in the current folder, in the folders of PATH, and where Windows looks for a DLL by name (the folder "
               "of python.exe, System32, os.add_dll_directory())")
 
-_DRIVER_FILE = re.compile(r"ACIDCOM(\d)\.DLL", re.IGNORECASE)
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
-# Another of the system's ports, COM1 to COM256 (COM5, com12, \\.\COM12; no leading zero), as the
-# DLL takes one from ACIDCOM_COMn; else a device server's URL.
-_COM_PORT = re.compile(r"(?:\\\\\.\\)?COM([1-9][0-9]{0,2})", re.IGNORECASE)
-_COM_PORT_LIMIT = 256
-_URL = re.compile(r"[a-z][a-z0-9+.-]*://.+", re.IGNORECASE)
 
 _kernel32 = ctypes.WinDLL("kernel32")
 _kernel32.FreeLibrary.argtypes = (c_void_p,)
@@ -48,12 +41,6 @@ _kernel32.FreeLibrary.restype = c_int
 def driver_file(port: int) -> str:
     """"ACIDCOM2.DLL" for port 2."""
     return f"ACIDCOM{port}.DLL"
-
-
-def port_of_file(name: str) -> Optional[int]:
-    """The port of a driver DLL's file name, in any case; None for another name."""
-    match = _DRIVER_FILE.fullmatch(name)
-    return int(match.group(1)) if match else None
 
 
 def search_order(found: List[Tuple[str, str]]) -> List[Tuple[str, str]]:
@@ -76,9 +63,7 @@ def unload(library: Any) -> None:
     _kernel32.FreeLibrary(library._handle)
 
 
-def check_device(device: str) -> None:
-    """A port's device here is another COM port or a device server's URL ("" gives the port back to the map)."""
-    port = _COM_PORT.fullmatch(device)
-    if device and not (_URL.fullmatch(device) or (port and int(port.group(1)) <= _COM_PORT_LIMIT)):
-        raise ValueError(f"no port {device!r}: on Windows a port's device is another COM port (COM1 to COM256: COM5, "
-                         "\\\\.\\COM12) or a device server's URL (socket://HOST:PORT, rfc2217://HOST:PORT)")
+def refused_device(device: str) -> str:
+    """Why a port may not be pointed at the device, which the companion library refuses."""
+    return (f"no port {device!r}: on Windows a port's device is another COM port of this machine (COM5, "
+            "\\\\.\\COM12) or a device server's URL (socket://HOST:PORT, rfc2217://HOST:PORT)")

@@ -7,7 +7,6 @@ import math
 from collections import namedtuple
 from ctypes import POINTER, c_char, c_double, c_int, c_size_t
 
-from .channels import CHANNEL_KEYS
 from .companion import load_companion
 from .value import Value
 
@@ -76,7 +75,7 @@ def settled_reading(meter, channel, delta, window, timeout):
         # The first reading gave no value; value() reads again and says why.
         return Settled(meter.value(channel), result.elapsed_s, math.nan)
     if outcome > 0:
-        raise NotSettledError(f"{CHANNEL_KEYS[channel]} did not settle within {timeout} s: it drifts "
+        raise NotSettledError(f"{companion.channel_keys()[channel]} did not settle within {timeout} s: it drifts "
                               f"{result.drift:g} per minute over the window", result.drift)
     return Settled(Value(result.value, decimals), result.elapsed_s, result.drift)
 

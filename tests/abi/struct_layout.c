@@ -59,7 +59,7 @@ AT(acidcom_port, system_device, 1056);
 _Static_assert(ACIDCOM_FAILED == 17 && ACIDCOM_CUT_OFF == 18 && ACIDCOM_TIMED_OUT == 19 &&
                    ACIDCOM_CANCELLED == 20 && ACIDCOM_BAD_ARGUMENT == 21,
                "a status changed its number");
-_Static_assert(ACIDCOM_VERSION_NUMBER == 0x010200, "the header's version");
+_Static_assert(ACIDCOM_VERSION_NUMBER == 0x010300, "the header's version");
 _Static_assert(ACIDCOM_CAUSE_BAD_NAME == 21 && ACIDCOM_CAUSE_NAME_LOOKUP_SLOW == 22 && ACIDCOM_CAUSE_FINE == 23 &&
                    ACIDCOM_CAUSE_SERVER_RAW == 26,
                "a cause changed its number");

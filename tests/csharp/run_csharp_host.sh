@@ -52,7 +52,7 @@ fi
 echo "ok    ReadMeter.exe read COM2 through ACIDCOM2.so: $(tr '\n' ' ' <<<"$printed")"
 
 printed=$(ACIDCOM_COM2=$device mono "$work/ReadMeterHandle.exe") || fail "ReadMeterHandle.exe failed: $printed"
-expected="version 010200, structs of 56 and 1408 bytes
+expected="version 010300, structs of 56 and 1408 bytes
 read_all value
 channel 0: 7.02 (2 decimals)
 channel 1: -123 (0 decimals)

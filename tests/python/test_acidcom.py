@@ -135,6 +135,16 @@ class Readings(MeterTestCase):
         self.assertEqual(meter.read(1), {"mv": MV})
         self.assertEqual([meter.value(key) for key in acidcom.CHANNEL_KEYS], [PH, MV, CELSIUS])
 
+    def test_every_word_of_a_channel_reads_it_as_acidcom_takes_it(self):
+        meter = self.load(library(2), device=self.simulator().device)
+        for words, key, value in [(("ph", "pH", "PH", "0", 0), "ph", PH), (("mv", "mV", "MV", "1", 1), "mv", MV),
+                                  (("celsius", "t", "T", "°C", "2", 2), "celsius", CELSIUS)]:
+            for word in words:
+                with self.subTest(word=word):
+                    self.assertEqual(meter.read(word), {key: value})
+                    self.assertEqual(meter.value(word), value)
+        self.assertEqual(list(meter.read(["t", "pH", "mV"]).items()), [("celsius", CELSIUS), ("ph", PH), ("mv", MV)])
+
     def test_the_units_as_keys_still_find_a_reading_with_a_warning(self):
         meter = self.load(library(2), device=self.simulator().device)
         readings = meter.read()
@@ -146,6 +156,9 @@ class Readings(MeterTestCase):
                     with self.assertWarnsRegex(DeprecationWarning, f"'{unit}' is now '{key}'") as warned:
                         self.assertEqual(look(), expected)
                     self.assertEqual(warned.filename, __file__)
+        # Pickled, they find them still.
+        with self.assertWarnsRegex(DeprecationWarning, "'°C' is now 'celsius'"):
+            self.assertEqual(pickle.loads(pickle.dumps(readings))["°C"], CELSIUS)
         with warnings.catch_warnings():
             warnings.simplefilter("error")
             self.assertEqual([readings[key] for key in acidcom.CHANNEL_KEYS], [PH, MV, CELSIUS])
@@ -193,7 +206,7 @@ class Readings(MeterTestCase):
 
     def test_read_and_value_refuse_a_channel_the_meter_lacks(self):
         meter = self.load(library(2))
-        for channel in (3, -1, 256, 65536, "pH", "PH", "°C", 1.5, True, None):
+        for channel in (3, -1, 256, 65536, "3", "redox", "p", "", 1.5, True, None):
             with self.subTest(channel=channel):
                 with self.assertRaisesRegex(ValueError, "no channel .*'ph', 'mv' and 'celsius'"):
                     meter.read([0, channel])
@@ -440,6 +453,12 @@ class NotebookFace(MeterTestCase):
         for function in public:
             with self.subTest(function.__name__):
                 self.assertTrue(inspect.getdoc(function), f"{function.__name__} has no docstring")
+
+    def test_the_channel_keys_are_listed_and_asked_of_the_companion_library_when_used(self):
+        self.assertIn("CHANNEL_KEYS", dir(acidcom))
+        self.assertEqual(acidcom.CHANNEL_KEYS, ("ph", "mv", "celsius"))
+        with self.assertRaisesRegex(AttributeError, "has no attribute 'CHANNEL_KEY'"):
+            acidcom.CHANNEL_KEY
 
     def test_the_package_is_typed_and_its_version_is_the_libraries(self):
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(acidcom.__file__), "py.typed")))

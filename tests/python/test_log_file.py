@@ -13,15 +13,26 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 from unittest import mock
 
 import pandas as pd
 
 import acidcom
-from meter_fixture import CELSIUS, MV, PH, Simulator, run_tests
+from meter_fixture import CELSIUS, LIBDIR, MV, PH, Simulator, run_tests
 
 ACIDCOM = os.environ["ACIDCOM_TEST_ACIDCOM"]
 COLUMNS = ["time", "ph", "mv", "celsius", "note"]
+# read_log reads through the companion library of this build.
+os.environ[acidcom.LIBRARY_DIR_VARIABLE] = LIBDIR
+
+
+def write_log(path, device, status=0, *extra):
+    """`acidcom log` of two readings of the device into path."""
+    run = subprocess.run([ACIDCOM, "log", "-d", device, "-n", "2", "-i", "0.1", "-o", path, *extra],
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode != status:
+        raise AssertionError(f"acidcom log -o {path} exited {run.returncode}: {run.stderr}")
 
 
 class ReadLog(unittest.TestCase):
@@ -50,10 +61,7 @@ class ReadLog(unittest.TestCase):
 
     @classmethod
     def log(cls, name, device, status, *extra):
-        run = subprocess.run([ACIDCOM, "log", "-d", device, "-n", "2", "-i", "0.1", "-o", cls.path(name), *extra],
-                             capture_output=True, text=True, timeout=60)
-        if run.returncode != status:
-            raise AssertionError(f"acidcom log -o {name} exited {run.returncode}: {run.stderr}")
+        write_log(cls.path(name), device, status, *extra)
 
     def test_csv_and_json_lines_read_alike(self):
         for log, values, notes in [
@@ -134,6 +142,58 @@ class ReadLog(unittest.TestCase):
             with self.assertRaisesRegex(ImportError, r"^acidcom.read_log needs pandas, which is not installed: pip "
                                         r"install pandas \(Debian: apt install python3-pandas\)$"):
                 acidcom.read_log(self.path("run.csv"))
+
+
+class DamagedLines(unittest.TestCase):
+    """Logs that acidcom wrote, damaged afterwards: read_log leaves out the
+    lines that acidcom plot leaves out, each with the warning it prints."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        sim = Simulator()
+        try:
+            for name in ("run.csv", "run.jsonl"):
+                write_log(os.path.join(cls.folder.name, name), sim.device)
+        finally:
+            sim.stop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def damaged_copy(self, name):
+        """The log with a garbled copy of its first row after it and that row
+        again at the end, whose time is then before the row above."""
+        path = os.path.join(self.folder.name, name)
+        damaged = os.path.join(self.folder.name, "damaged-" + name)
+        with open(path, encoding="utf-8", newline="") as file:
+            lines = file.read().splitlines(keepends=True)
+        first = 1 if name.endswith(".csv") else 0
+        lines[first + 1:first + 1] = [lines[first].replace(str(PH), "4.0#")]
+        lines.append(lines[first])
+        with open(damaged, "w", encoding="utf-8", newline="") as file:
+            file.write("".join(lines))
+        shutil.copy(path + ".meta", damaged + ".meta")
+        return path, damaged
+
+    def test_a_damaged_line_is_left_out_with_the_warning_of_acidcom_plot(self):
+        for name in ("run.csv", "run.jsonl"):
+            with self.subTest(name):
+                path, damaged = self.damaged_copy(name)
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    frame = acidcom.read_log(damaged)
+                plot = subprocess.run([ACIDCOM, "plot", damaged], capture_output=True, text=True, timeout=60)
+                self.assertEqual(plot.returncode, 0, plot.stderr)
+                said = [line.removeprefix("acidcom plot: warning: ") for line in plot.stderr.splitlines()]
+                self.assertEqual(len(said), 2, plot.stderr)
+                self.assertTrue(all(line.startswith(f"{damaged}:") for line in said), said)
+                self.assertEqual([str(warning.message) for warning in caught], said)
+                self.assertEqual({warning.filename for warning in caught}, {__file__})
+                whole = acidcom.read_log(path)
+                pd.testing.assert_frame_equal(frame, whole)
+                self.assertEqual(frame.attrs, whole.attrs)
 
 
 if __name__ == "__main__":

@@ -118,7 +118,7 @@ class DeviceReasons(MeterTestCase):
     def test_a_value_needs_no_reason(self):
         meter = self.load(library(2), device=self.simulator().device)
         self.assertEqual([meter.value(channel) for channel in acidcom.CHANNELS], [PH, MV, CELSIUS])
-        for channel in (3, -1, "pH"):
+        for channel in (3, -1, "redox"):
             with self.subTest(channel=channel):
                 with self.assertRaisesRegex(ValueError, "no channel"):
                     meter.value(channel)

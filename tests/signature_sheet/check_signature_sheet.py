@@ -43,6 +43,8 @@ COMPANION_TYPES = {
     "const acidcom_meter*": "Handle",
     "const double*": "F64 pointer",
     "int32_t*": "I32 pointer",
+    "acidcom_text_fn": "Callback",
+    "void*": "Pointer",
 }
 
 

@@ -26,6 +26,7 @@ typedef acidcom_status(LIBACIDCOM_CALL* ReadFn)(int, int, acidcom_reading*);
 typedef int(LIBACIDCOM_CALL* DiagnoseFn)(int, int, const acidcom_reading*, acidcom_diagnosis*);
 typedef const char*(LIBACIDCOM_CALL* StatusNameFn)(acidcom_status);
 typedef const char*(LIBACIDCOM_CALL* CauseNameFn)(acidcom_cause);
+typedef int32_t(LIBACIDCOM_CALL* TakesDeviceFn)(const char*);
 
 static VersionFn Version;
 static SetDeviceFn SetDevice;
@@ -34,6 +35,7 @@ static ReadFn Read;
 static DiagnoseFn Diagnose;
 static StatusNameFn StatusName;
 static CauseNameFn CauseName;
+static TakesDeviceFn TakesDevice;
 
 /* How a case points the port: through acidcom_set_device, or through
  * ACIDCOM_COMn in the environment, as a user sets it. */
@@ -79,6 +81,7 @@ static void Bind(HMODULE module) {
     Diagnose = (DiagnoseFn)(AnyFn)GetProcAddress(module, "acidcom_diagnose");
     StatusName = (StatusNameFn)(AnyFn)GetProcAddress(module, "acidcom_status_name");
     CauseName = (CauseNameFn)(AnyFn)GetProcAddress(module, "acidcom_cause_name");
+    TakesDevice = (TakesDeviceFn)(AnyFn)GetProcAddress(module, "acidcom_takes_device");
 }
 
 static void RunCase(const Case* c, const char* closedPort) {
@@ -152,6 +155,10 @@ int main(int argc, char** argv) {
     Check(SetDevice(2, "COM0") == -1 && SetDevice(2, "COM257") == -1 && SetDevice(2, "COM5:") == -1 &&
               SetDevice(2, "COM05") == -1 && SetDevice(2, "\\\\.\\COM12") == 0 && SetDevice(2, NULL) == 0,
           "acidcom_set_device refuses a port's name that names no port", "it takes COM0, COM257, COM5: or COM05");
+    Check(TakesDevice && !TakesDevice("/dev/ttyS5") && !TakesDevice("COM0") && !TakesDevice("COM257") &&
+              !TakesDevice("COM5:") && !TakesDevice("COM05") && TakesDevice("COM5") && TakesDevice("\\\\.\\COM12") &&
+              TakesDevice("com256") && TakesDevice("socket://127.0.0.1:4001") && TakesDevice(""),
+          "acidcom_takes_device takes what acidcom_set_device takes", "it differs on a name");
 
     for (i = 0; i < sizeof Cases / sizeof Cases[0]; ++i)
         RunCase(&Cases[i], argv[2]);

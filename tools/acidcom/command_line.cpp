@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "device_map.h"
 #include "device_url.h"
+#include "log_schema.h"
 
 #include "option_checks.h"
 #include "platform_texts.h"
@@ -13,20 +14,15 @@
 
 namespace {
 
-// The channels of a list such as "ph,mv,t" or "0,2", each once; nothing when
-// a word is no channel.
+// The channels of a list such as "ph,mv,t", "0,2" or "celsius", each once;
+// nothing when a word is no channel.
 std::optional<std::vector<int>> ParseChannels(std::string_view text) {
     std::vector<int> channels;
     for (size_t start = 0; start <= text.size();) {
         const size_t comma = std::min(text.find(',', start), text.size());
-        std::string word(text.substr(start, comma - start));
-        for (char& c : word)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string_view names[] = {"ph", "mv", "t", "0", "1", "2"};
-        const auto name = std::find(std::begin(names), std::end(names), word);
-        if (name == std::end(names))
+        const int channel = ChannelOfWord(text.substr(start, comma - start));
+        if (channel < 0)
             return std::nullopt;
-        const int channel = static_cast<int>(name - std::begin(names)) % 3;
         if (std::find(channels.begin(), channels.end(), channel) == channels.end())
             channels.push_back(channel);
         start = comma + 1;

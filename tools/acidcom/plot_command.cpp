@@ -49,23 +49,21 @@ bool ReadLogFile(const std::string& input, LogContents& log, std::string& error)
     return true;
 }
 
-// The columns that the words choose, in their order: a channel (ph, mv, t or
-// 0, 1, 2: of every meter in the log) or a column as the log names it.
+// The columns that the words choose, in their order: a channel by any of its
+// words ("ph", "t", "2" ...: of every meter in the log) or a column as the log
+// names it.
 bool ChoosePanels(const LogContents& log, const std::vector<std::string>& words, std::vector<size_t>& panels,
                   std::string& error) {
     for (size_t i = 0; words.empty() && i < log.columns.size(); ++i)
         panels.push_back(i);
     for (std::string word : words) {
         std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-        const std::vector<std::pair<std::string, std::string>> aliases = {
-            {"0", "ph"}, {"1", "mv"}, {"2", "celsius"}, {"t", "celsius"}};
         // "com1_t" as "t" of COM1's meter.
         std::string rest;
         const std::string prefix = ReadMeterPrefix(word, rest) ? word.substr(0, word.size() - rest.size()) : "";
         rest = prefix.empty() ? word : rest;
-        for (const auto& [alias, kind] : aliases)
-            rest = rest == alias ? kind : rest;
-        word = prefix + rest;
+        const int channel = ChannelOfWord(rest);
+        word = prefix + (channel < 0 ? rest : Channels[channel].key);
         const size_t before = panels.size();
         for (size_t i = 0; i < log.columns.size(); ++i) {
             const bool chosen = log.columns[i].key == word || log.columns[i].kind == word;

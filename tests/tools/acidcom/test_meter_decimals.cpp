@@ -61,14 +61,15 @@ TEST_P(MeterDecimals, EveryFrontEndShowsTheValueAsTheMeterSentIt) {
     EXPECT_TRUE(Has(rows[1], "," + text + ",")) << rows[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, MeterDecimals,
-                         testing::Values(DecimalsCase{"WholePh", Ph(7.0), "ph", "ph", "pH", "7.00"},
-                                         DecimalsCase{"TenthsPh", Ph(7.1), "ph", "ph", "pH", "7.10"},
-                                         DecimalsCase{"Potential", Ph(7.1), "mv", "mv", "mV", "-123"},
-                                         DecimalsCase{"Temperature", Ph(7.1), "t", "celsius", "\u00B0C", "25"},
-                                         DecimalsCase{"UnendedLine", Ph(7.1, SimFault::NoCr), "ph", "ph", "pH", "7.10"},
-                                         DecimalsCase{"OneDecimalMeter", WithReply("pH  7.1\r"), "ph", "ph", "pH",
-                                                      "7.1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MeterDecimals,
+    testing::Values(DecimalsCase{"WholePh", Ph(7.0), "ph", "ph", "pH", "7.00"},
+                    DecimalsCase{"TenthsPh", Ph(7.1), "ph", "ph", "pH", "7.10"},
+                    DecimalsCase{"Potential", Ph(7.1), "mv", "mv", "mV", "-123"},
+                    DecimalsCase{"Temperature", Ph(7.1), "t", "celsius", "\u00B0C", "25"},
+                    DecimalsCase{"TemperatureByItsKey", Ph(7.1), "celsius", "celsius", "\u00B0C", "25"},
+                    DecimalsCase{"UnendedLine", Ph(7.1, SimFault::NoCr), "ph", "ph", "pH", "7.10"},
+                    DecimalsCase{"OneDecimalMeter", WithReply("pH  7.1\r"), "ph", "ph", "pH", "7.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

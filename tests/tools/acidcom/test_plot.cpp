@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
              "\"celsius\": 25.5, \"note\": \"\"}"},
             {"Temperature (" + Degrees + ")"}},
         LogCase{"ChosenPanelsInTheirOrder", "old.csv", {"--channels", "t,ph"}, {"3 2", "3 2"}, 1, {}, {"pH"}},
+        LogCase{"ChosenPanelsByTheirUnits", "old.csv", {"--channels", Degrees + ",pH"}, {"3 2", "3 2"}, 1, {}, {"pH"}},
         LogCase{"ChannelOfBothMeters",
                 "two_meters.csv",
                 {"-c", "mv,com1_ph"},
