@@ -90,7 +90,15 @@ TEST_P(OwnAnswer, StrayLineStillComingInIsWaitedOutBeforeTheQuery) {
     for (int i = 0; i < 9; ++i) {
         const int16_t channel = static_cast<int16_t>(i % 3);
         EXPECT_EQ(driver.EAD(channel), OwnValues[channel]) << "reading " << i;
-        std::this_thread::sleep_for(3ms);
+        // The next reading starts once the stray line has begun to come in,
+        // however late a loaded machine runs the simulator.
+        const int linesSoFar = 2 * i + 1;
+        for (auto giveUp = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < giveUp;) {
+            const SimOutput sent = SimSent(meter);
+            if (sent.lines > linesSoFar || sent.bytesOfLine > 0)
+                break;
+            std::this_thread::sleep_for(100us);
+        }
     }
 }
 

@@ -86,6 +86,14 @@ std::string SimReceived(const MeterSim* sim);
 // Number of complete command lines received so far.
 int SimQueries(const MeterSim* sim);
 
+// What has gone out to the driver: whole lines (each ended by CR) and the
+// bytes of the line now going out.
+struct SimOutput {
+    int lines = 0;
+    int bytesOfLine = 0;
+};
+SimOutput SimSent(const MeterSim* sim);
+
 // Sends bytes to the driver at once, outside any dialogue.
 void SimSend(MeterSim* sim, const std::string& bytes);
 

@@ -37,6 +37,7 @@ struct MeterSim {
     SimConfig config; // reply and fault change under the lock
     std::string received;
     int queries = 0;
+    SimOutput sent; // what went out to the driver so far, under the lock
     int master = -1; // closed by a hang-up; changed only by the thread, under the lock
     // An inotify watch that an open of the slave side makes readable: a meter
     // holds no descriptor on the port, so the master hangs up whenever no
@@ -102,6 +103,11 @@ bool WriteAll(MeterSim* sim, std::string_view bytes) {
             if (sim->master < 0)
                 return false;
             written = write(sim->master, bytes.data(), bytes.size());
+            for (ssize_t i = 0; i < written; ++i) {
+                const bool lineEnd = bytes[static_cast<std::size_t>(i)] == '\r';
+                sim->sent.lines += lineEnd;
+                sim->sent.bytesOfLine = lineEnd ? 0 : sim->sent.bytesOfLine + 1;
+            }
         }
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -413,6 +419,11 @@ std::string SimReceived(const MeterSim* sim) {
 int SimQueries(const MeterSim* sim) {
     std::lock_guard guard(sim->lock);
     return sim->queries;
+}
+
+SimOutput SimSent(const MeterSim* sim) {
+    std::lock_guard guard(sim->lock);
+    return sim->sent;
 }
 
 void SimSend(MeterSim* sim, const std::string& bytes) { WriteAll(sim, bytes); }
