@@ -90,12 +90,14 @@ TEST_P(OwnAnswer, StrayLineStillComingInIsWaitedOutBeforeTheQuery) {
     for (int i = 0; i < 9; ++i) {
         const int16_t channel = static_cast<int16_t>(i % 3);
         EXPECT_EQ(driver.EAD(channel), OwnValues[channel]) << "reading " << i;
-        // The next reading starts once the stray line has begun to come in,
-        // however late a loaded machine runs the simulator.
+        // The next reading starts once the stray line is coming in, however
+        // late a loaded machine runs the simulator: its second byte is out, so
+        // the first one has reached the port (a pty passes bytes on a moment
+        // after they are written).
         const int linesSoFar = 2 * i + 1;
         for (auto giveUp = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < giveUp;) {
             const SimOutput sent = SimSent(meter);
-            if (sent.lines > linesSoFar || sent.bytesOfLine > 0)
+            if (sent.lines > linesSoFar || sent.bytesOfLine > 1)
                 break;
             std::this_thread::sleep_for(100us);
         }
