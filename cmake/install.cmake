@@ -27,7 +27,7 @@ if(TARGET acidcom)
   add_custom_target(manual_page ALL DEPENDS ${CMAKE_BINARY_DIR}/acidcom.1)
   install(FILES ${CMAKE_BINARY_DIR}/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-# The simulator, for trying the tools without a meter (the README's titration).
+# The simulator, for trying the tools without a meter (the titration guide's).
 if(TARGET meter-sim)
   install(TARGETS meter-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -67,7 +67,7 @@ if [ -x "$build/acidcom" ]; then
     done
 fi
 
-# The simulator that the README's titration runs, installed beside the tool.
+# The simulator that the titration guide runs, installed beside the tool.
 if [ -x "$build/meter-sim" ]; then
     [ -x "$prefix/$bindir/meter-sim" ] || fail "$bindir/meter-sim was not installed"
     "$prefix/$bindir/meter-sim" --help >"$work/sim-help" 2>&1 || { cat "$work/sim-help" >&2; fail "installed meter-sim --help failed"; }
