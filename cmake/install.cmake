@@ -19,9 +19,15 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/libacidcom.h DESTINATION ${CMAKE_INSTA
 
 if(TARGET acidcom)
   install(TARGETS acidcom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_SOURCE_DIR}/docs/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual page, written by the built acidcom from its own help texts.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/acidcom.1
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:acidcom> -DOUTPUT=${CMAKE_BINARY_DIR}/acidcom.1
+      -P ${CMAKE_SOURCE_DIR}/cmake/write_manual_page.cmake
+    DEPENDS acidcom ${CMAKE_SOURCE_DIR}/cmake/write_manual_page.cmake VERBATIM)
+  add_custom_target(manual_page ALL DEPENDS ${CMAKE_BINARY_DIR}/acidcom.1)
+  install(FILES ${CMAKE_BINARY_DIR}/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-# The simulator, for trying the tools without a meter (the README's titration).
+# The simulator, for trying the tools without a meter (the titration guide's).
 if(TARGET meter-sim)
   install(TARGETS meter-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -97,13 +97,13 @@ add_custom_target(check_exports
 add_executable(wine_bench bench/wine_bench.c)
 target_link_options(wine_bench PRIVATE -static)
 
-# The host example of the README, built from the README's own text, so that
-# what a host author copies is what the Windows tests run.
+# The host example of the host authors' guide, built from the guide's own
+# text, so that what a host author copies is what the Windows tests run.
 set(readme_mark "<!-- host example, built by the Windows tests -->")
-file(READ README.md readme)
+file(READ docs/hosts.md readme)
 string(FIND "${readme}" "${readme_mark}" readme_at)
 if(readme_at LESS 0)
-  message(FATAL_ERROR "README.md has no block after \"${readme_mark}\"")
+  message(FATAL_ERROR "docs/hosts.md has no block after \"${readme_mark}\"")
 endif()
 string(SUBSTRING "${readme}" ${readme_at} -1 readme)
 string(FIND "${readme}" "```c\n" readme_at)
@@ -112,6 +112,6 @@ string(SUBSTRING "${readme}" ${readme_at} -1 readme)
 string(FIND "${readme}" "```" readme_at)
 string(SUBSTRING "${readme}" 0 ${readme_at} readme)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/readme_host_example.c CONTENT "${readme}" @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS docs/hosts.md)
 add_executable(readme_host_example ${CMAKE_BINARY_DIR}/readme_host_example.c)
 target_link_options(readme_host_example PRIVATE -static)

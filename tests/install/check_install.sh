@@ -47,6 +47,8 @@ if [ -x "$build/acidcom" ]; then
     acidcom=$prefix/$bindir/acidcom
     version=$("$acidcom" --version) || fail "installed acidcom --version failed"
     grep -q "^\.TH ACIDCOM 1 .* \"$version\"" "$page" || fail "acidcom.1 is not the page of $version"
+    # The page installed is the one that acidcom writes from its own help, not one written by hand.
+    "$acidcom" help --roff | cmp -s - "$page" || fail "acidcom.1 is not the page that 'acidcom help --roff' writes"
     # The page documents every command and every long option of their --help.
     commands=$("$acidcom" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p')
     [ -n "$commands" ] || fail "installed acidcom --help lists no commands"
@@ -65,7 +67,7 @@ if [ -x "$build/acidcom" ]; then
     done
 fi
 
-# The simulator that the README's titration runs, installed beside the tool.
+# The simulator that the titration guide runs, installed beside the tool.
 if [ -x "$build/meter-sim" ]; then
     [ -x "$prefix/$bindir/meter-sim" ] || fail "$bindir/meter-sim was not installed"
     "$prefix/$bindir/meter-sim" --help >"$work/sim-help" 2>&1 || { cat "$work/sim-help" >&2; fail "installed meter-sim --help failed"; }

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Builds the companion library's C example of the README as it stands, links
-# it with the built library and runs it with COM2 pointed at nothing by the
-# example itself: it must say why there is no value.
+# Builds the companion library's C example of the host authors' guide as it
+# stands, links it with the built library and runs it with COM2 pointed at
+# nothing by the example itself: it must say why there is no value.
 #
-# check_readme_companion_example.sh README INCLUDE_DIR LIBRARY_DIR
+# check_readme_companion_example.sh GUIDE INCLUDE_DIR LIBRARY_DIR
 set -eu
 
 readme=$1 include=$2 libraries=$3
@@ -11,7 +11,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/acidcom-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The first ```c block after the companion library's heading.
-awk '/^### The companion library/ { section = 1 } section && /^```c$/ { inside = 1; next }
+awk '/^## The companion library/ { section = 1 } section && /^```c$/ { inside = 1; next }
      inside && /^```$/ { exit } inside' "$readme" >"$work/example.c"
 [ -s "$work/example.c" ] || { echo "check_readme_companion_example.sh: no C example for the companion library" >&2; exit 1; }
 cc -std=c99 -Wall -Wextra -Werror -I"$include" -o "$work/example" "$work/example.c" -L"$libraries" -lacidcom \

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Compiles the C example of the README as a reader would paste it: its
-# #include lines at the top, the rest as the body of main, with every warning
-# an error, so that a missing header or a wrong type shows.
+# Compiles the first C example of the host authors' guide as a reader would
+# paste it: its #include lines at the top, the rest as the body of main, with
+# every warning an error, so that a missing header or a wrong type shows.
 #
-# check_readme_example.sh README INCLUDE_DIR
+# check_readme_example.sh GUIDE INCLUDE_DIR
 set -eu
 
 readme=$1 include=$2
@@ -20,6 +20,6 @@ awk '/^```c$/ { inside = 1; next } inside && /^```$/ { exit } inside' "$readme" 
     echo 'return 0; }'
 } >"$work/example.c"
 cc -std=c99 -Wall -Wextra -Werror -I"$include" -o "$work/example" "$work/example.c" -ldl || {
-    echo "check_readme_example.sh: the README's C example does not compile as it stands" >&2
+    echo "check_readme_example.sh: the C example of $readme does not compile as it stands" >&2
     exit 1
 }

@@ -157,7 +157,7 @@ TEST_P(NetReading, BadUrlGivesNoValueAtOnce) {
     }
 }
 
-// ser2net in Telnet mode reached by socket://, as a slip between the README's
+// ser2net in Telnet mode reached by socket://, as a slip between the network guide's
 // two URL forms makes it: its greeting must not shift the cut of any reply.
 TEST_P(NetReading, TelnetServerReachedRawGivesNoValueOnEveryChannel) {
     if (GetParam() != ServerMode::Rfc2217)

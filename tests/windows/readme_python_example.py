@@ -1,8 +1,9 @@
-"""Runs the README's example for Python on Windows with a library of the same
-functions in place of the DLL, as far as a machine without Windows Python
-allows: the declarations of the functions and the use of their results.
+"""Runs the example for Python on Windows of the host authors' guide with a
+library of the same functions in place of the DLL, as far as a machine
+without Windows Python allows: the declarations of the functions and the use
+of their results.
 
-    readme_python_example.py README LIBRARY
+    readme_python_example.py GUIDE LIBRARY
 
 ctypes.WinDLL, which only Windows has, loads LIBRARY (the Linux ACIDCOM2.so,
 whose functions take and give the same types) whatever path the example names.
@@ -26,6 +27,6 @@ def main(readme, library):
 
 if __name__ == "__main__":
     if len(sys.argv) != 3:
-        sys.stderr.write("usage: readme_python_example.py README LIBRARY\n")
+        sys.stderr.write("usage: readme_python_example.py GUIDE LIBRARY\n")
         sys.exit(2)
     sys.exit(main(sys.argv[1], sys.argv[2]))

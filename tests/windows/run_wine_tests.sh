@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the Windows host tests of one build (32-bit or 64-bit) under Wine:
 # ACIDCOM2.DLL reads a meter simulator through COM2, ACIDCOM1.DLL another one
-# through COM1, and the README's host examples read COM2 (the Python one with
+# through COM1, and the host examples of docs/hosts.md read COM2 (the Python one with
 # the native ACIDCOM2.so in place of the DLL: there is no Windows Python under
 # Wine); then threads of one host with ACIDCOM2.DLL: 16 taking turns on the
 # COM2 meter, 4 reading names at once, 4 taking turns on a silent meter, and an
@@ -81,10 +81,10 @@ check_output() {
     fi
 }
 readme_example() { cd "$win_build" && run_wine $run_limit ./readme_host_example.exe; }
-check_output "the README's host example on COM2" "$(printf 'pH %s\nmV %s\n\xb0C %s' "${com2_meter[@]}")" readme_example
-check_output "the README's Python example on COM2, with ACIDCOM2.so" \
+check_output "the guide's host example on COM2" "$(printf 'pH %s\nmV %s\n\xb0C %s' "${com2_meter[@]}")" readme_example
+check_output "the guide's Python example on COM2, with ACIDCOM2.so" \
     "$(printf 'pH %s\nmV %s.0\n\xc2\xb0C %s.0' "${com2_meter[@]}")" \
-    env ACIDCOM_COM2="$run/com2" python3 "$root/tests/windows/readme_python_example.py" "$root/README.md" \
+    env ACIDCOM_COM2="$run/com2" python3 "$root/tests/windows/readme_python_example.py" "$root/docs/hosts.md" \
     "$native_build/ACIDCOM2.so"
 
 # A host's exit must not wait for a thread's reading. Its limit is 1 s; Wine
@@ -169,9 +169,9 @@ start_meter net --ph "${com2_meter[0]}" --mv "${com2_meter[1]}" --celsius "${com
 url=$(url_of net)
 ACIDCOM_COM2=$url check_run "ACIDCOM2.DLL on COM2 at $url" "$win_build/host_test.exe" "$(dll 2)" 2 "${com2_meter[@]}"
 # By name, each reading's open looks localhost up first (a few ms under Wine), which the host test's
-# bound on a silent line's end does not allow for: the README's example reads the three channels.
+# bound on a silent line's end does not allow for: the guide's example reads the three channels.
 url=${url/127.0.0.1/localhost}
-ACIDCOM_COM2=$url check_output "the README's host example on COM2 at $url" \
+ACIDCOM_COM2=$url check_output "the guide's host example on COM2 at $url" \
     "$(printf 'pH %s\nmV %s\n\xb0C %s' "${com2_meter[@]}")" readme_example
 stop_process net
 

@@ -3,6 +3,7 @@
 #include "device_url.h"
 #include "log_schema.h"
 
+#include "help_formatter.h"
 #include "option_checks.h"
 #include "platform_texts.h"
 
@@ -60,12 +61,7 @@ CLI::Validator DeviceCheck() {
 CLI::App* AddCommand(CLI::App& acidcom, const CommandHelp& help) {
     // The help formatter lists a command by the first line of its description.
     CLI::App* command = acidcom.add_subcommand(help.name, fmt::format("{}\n{}", help.summary, help.description));
-    std::string footer = *help.notes ? fmt::format("{}\n\n", help.notes) : "";
-    footer +=
-        fmt::format("Exit status: {}.\n\n{}:", help.exitStatus, help.examples.size() == 1 ? "Example" : "Examples");
-    for (const char* example : help.examples)
-        footer += fmt::format("\n  {}", example);
-    command->footer(footer);
+    command->footer(HelpFooter(help.notes, help.exitStatus, help.examples));
     return command;
 }
 

@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                "acidcom help: COMMAND: takes read, log, titrate, watch, plot, info, ports, simulate, demo or help, not "
                "'frobnicate'",
                "acidcom help"},
+        Misuse{"ManualPageOfOneCommand",
+               {"help", "--roff", "read"},
+               "acidcom help: COMMAND excludes --roff",
+               "acidcom help"},
         Misuse{"VersionWithAnArgument", {"--version", "extra"}, "acidcom: unknown command 'extra'", "acidcom"},
         Misuse{"TwoCommands", {"read", "log"}, "acidcom read: unexpected argument 'log'", "acidcom read"},
         Misuse{"FlagWithAValue", {"ports", "--all=yes"}, "acidcom ports: --all takes no value", "acidcom ports"},
