@@ -11,6 +11,7 @@ TEST_F(StartUpAndUnload, StartUpOpensAndSetsTheMeterPort) {
     StartUp();
     EXPECT_EQ(fake::Calls(true), (Calls{"BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
                                         "BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)"}));
+    EXPECT_EQ(fake::LineSettings(), "9600,N,8,1");
     EXPECT_TRUE(PortTable[1].Opened);
     EXPECT_EQ(PortTable[1].InQueueSize, 100);
     EXPECT_EQ(PortTable[1].OutQueueSize, 100);
@@ -97,8 +98,6 @@ TEST_P(EaGuard, ReadsExactlyWhenTheLowByteIsAChannel) {
                            "SetCommState(5)",
                            "FlushComm(5,1)",
                            "FlushComm(5,0)",
-                           "SetCommDeadline(5,0,1000)",
-                           "ClearCommDeadline(5)",
                            "CloseComm(5)"};
     if (c.reads) {
         EXPECT_EQ(fake::Calls(), reading);

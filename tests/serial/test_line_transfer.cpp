@@ -270,7 +270,8 @@ TEST_F(LineTransfer, LineThatGoesDownMidReplyEndsAtOnceWithNothing) {
     ReadLine(2, line, 10, false);
     EXPECT_EQ(LineOf(line), "") << "a fragment of a reply is no reply";
     EXPECT_LT(fake::Now(), 530u) << "ended when the line went down, not at the limit";
-    EXPECT_EQ(fake::Calls(), (Calls{"SetCommDeadline(5,500,1000)", "ClearCommDeadline(5)"}));
+    EXPECT_EQ(fake::Calls(), Calls{}) << "nothing sent, nothing closed";
+    EXPECT_FALSE(fake::HasDeadline());
 }
 
 TEST_F(LineTransfer, DeadlineIsTheStartTickAndTheLimitAndIsClearedAtTheEnd) {
