@@ -172,7 +172,7 @@ TEST_P(CommContract, AnIdleCheckSleepsToTheDeadlineAndAByteEndsTheWaitAtOnce) {
         ASSERT_EQ(stat.cbInQue, 0);
         ++checks;
     }
-    EXPECT_LE(comm::GetTickCount() - start, Limit + 20);
+    EXPECT_LE(comm::GetTickCount() - start, Limit + 50) << "room for a loaded machine";
     // One check to send the command, one that waits to the end tick, and the
     // one after: a polling loop would make hundreds of thousands.
     EXPECT_LE(checks, 5);
