@@ -1,5 +1,6 @@
 #include "dialogue_cases.h"
 #include "fake_fixture.h"
+#include "param_names.h"
 #include "ph_driver.h"
 
 #include <cfenv>
@@ -48,7 +49,7 @@ TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
     EXPECT_FALSE(PortTable[1].Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogues, Query, ::testing::ValuesIn(DialogueCases));
+INSTANTIATE_TEST_SUITE_P(Dialogues, Query, ::testing::ValuesIn(DialogueCases), PrintedName());
 
 TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
     fake::SetClock(7000, 1);

@@ -41,9 +41,12 @@ constexpr uint16_t QueueSize = 100;
 
 enum class Carrier { Pty, SimListener, Ser2netRaw, Ser2netRfc2217 };
 
+const char* const CarrierNames[] = {"Pty", "SimListener", "Ser2netRaw", "Ser2netRfc2217"};
+
+void PrintTo(Carrier carrier, std::ostream* out) { *out << CarrierNames[static_cast<int>(carrier)]; }
+
 std::string CarrierName(const testing::TestParamInfo<Carrier>& info) {
-    const char* names[] = {"Pty", "SimListener", "Ser2netRaw", "Ser2netRfc2217"};
-    return names[static_cast<int>(info.param)];
+    return CarrierNames[static_cast<int>(info.param)];
 }
 
 // Every byte value once, 0 to 255.

@@ -1,4 +1,5 @@
 #include "fake_fixture.h"
+#include "param_names.h"
 
 #include <algorithm>
 
@@ -195,7 +196,8 @@ TEST_P(FailedRead, ReadLineGoesOnWithoutTheByte) {
 
 INSTANTIATE_TEST_SUITE_P(Results, FailedRead,
                          ::testing::Values(ReadFailure{0, false}, ReadFailure{-1, true}, ReadFailure{2, true},
-                                           ReadFailure{INT16_MIN, true}));
+                                           ReadFailure{INT16_MIN, true}),
+                         PrintedName());
 
 // The clock advances 1 ms at each reading of it, one reading per pass.
 TEST_F(LineTransfer, TimeLimitEndsInTheFirstPassPastOneSecondAndHandlesThatPassByte) {

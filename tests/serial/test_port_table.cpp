@@ -1,6 +1,7 @@
 // The four ports as four entries of their own, each on its own device, and the
 // operations on ports that are closed or out of range while others are open.
 #include "fake_fixture.h"
+#include "param_names.h"
 
 #include <functional>
 
@@ -47,7 +48,7 @@ TEST_P(EachPort, OpensAndClosesItsOwnEntryOnly) {
         EXPECT_FALSE(PortTable[other - 1].Opened) << "port " << other;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, EachPort, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Ports, EachPort, ::testing::Values(1, 2, 3, 4), PrintedName());
 
 using PortTableTest = FakePlatform;
 

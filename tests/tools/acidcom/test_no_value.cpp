@@ -34,6 +34,8 @@ struct NoValueCase {
     std::function<Prepared(Scene&)> prepare;
 };
 
+void PrintTo(const NoValueCase& c, std::ostream* out) { *out << c.name; }
+
 const NoValueCase Cases[] = {
     {"MissingDevice",
      {},
@@ -132,6 +134,8 @@ struct SilentRead {
     const char* out;
     const char* names; // as the hint names them
 };
+
+void PrintTo(const SilentRead& c, std::ostream* out) { *out << c.channels; }
 
 class CliSilentMeter : public testing::TestWithParam<SilentRead> {};
 

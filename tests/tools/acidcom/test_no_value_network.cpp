@@ -45,6 +45,8 @@ struct NetworkCase {
     std::function<Served()> serve;
 };
 
+void PrintTo(const NetworkCase& c, std::ostream* out) { *out << c.name; }
+
 const NetworkCase Cases[] = {
     {"NothingListens",
      [] {
