@@ -4,10 +4,15 @@
 #include "holder_looks.h"
 #include "lock_holders.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 long PortHolder(const char* device) {
     pid_t pids[1] = {};
-    // The lock's holder may be this very process, through a driver library that holds the port.
-    if (comm::LockHolders(device, pids, 1) > 0)
+    // The lock's holder may be this very process, through a driver library that holds the port; a
+    // locker that has ended since left the lock to whoever keeps its descriptor, looked for below.
+    if (comm::LockHolders(device, pids, 1) > 0 && (kill(pids[0], 0) == 0 || errno == EPERM))
         return static_cast<long>(pids[0]);
     // The one that the reading's look found, else a look of our own.
     const pid_t known = comm::KnownHolder(device);

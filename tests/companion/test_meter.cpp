@@ -180,10 +180,12 @@ TEST(MeterHandle, ReadingsOfDifferentDevicesNeverWaitForEachOther) {
 
 struct WaitCase {
     const char* name;
-    int timeoutMs;   // of the second reading on the device
-    bool cancel;     // the second reading is cancelled after 100 ms
+    int timeoutMs; // of the second reading on the device
+    bool cancel;   // the second reading is cancelled after 100 ms
     acidcom_status status;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
 class TurnWait : public testing::TestWithParam<WaitCase> {};
 
@@ -286,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettleCase{"SilentMeterIsNotWaitedFor", SimFault::Silent, 0, false, -1, ACIDCOM_NO_REPLY, 0.9, 3}),
     [](const testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
 
-// The look after a reading that waited in vain watches the line for a whole limit, unless the call's timeout is shorter.
+// The look after a reading that waited in vain watches the line for a whole limit, unless the call's timeout is
+// shorter.
 TEST(MeterHandle, TheCallsTimeoutBoundsTheLookOfADiagnosis) {
     const Sim silent = StartSim(SimFault::Silent);
     const Meter meter = Open(silent);

@@ -1,5 +1,6 @@
 #include "expected_texts.h"
 #include "fake_fixture.h"
+#include "param_names.h"
 #include "ph_driver.h"
 
 #include <cfenv>
@@ -11,6 +12,7 @@ TEST_F(StartUpAndUnload, StartUpOpensAndSetsTheMeterPort) {
     StartUp();
     EXPECT_EQ(fake::Calls(true), (Calls{"BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
                                         "BuildCommDCB(COM2 9600,N,8,1)", "SetCommState(5)"}));
+    EXPECT_EQ(fake::LineSettings(), "9600,N,8,1");
     EXPECT_TRUE(PortTable[1].Opened);
     EXPECT_EQ(PortTable[1].InQueueSize, 100);
     EXPECT_EQ(PortTable[1].OutQueueSize, 100);
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{0, "2.5E-2\r", FE_TONEAREST, 3}, ScaleCase{0, "21474836\r", FE_TONEAREST, 2147483600},
                       ScaleCase{0, "3E7\r", FE_TONEAREST, INT32_MIN}, ScaleCase{0, "-3E7\r", FE_TONEAREST, INT32_MIN},
                       ScaleCase{0, "1E300\r", FE_TONEAREST, INT32_MIN}, ScaleCase{0, "pH x\r", FE_TONEAREST, -77700},
-                      ScaleCase{1, "\r", FE_TONEAREST, -777}, ScaleCase{2, "t = ?? C\r", FE_TONEAREST, -7770}));
+                      ScaleCase{1, "\r", FE_TONEAREST, -777}, ScaleCase{2, "t = ?? C\r", FE_TONEAREST, -7770}),
+    PrintedName());
 
 // The guard looks at the low byte of the channel number only: a number whose
 // low byte is 0 to 2 makes the reading, whatever its sign; any other returns
@@ -97,8 +100,6 @@ TEST_P(EaGuard, ReadsExactlyWhenTheLowByteIsAChannel) {
                            "SetCommState(5)",
                            "FlushComm(5,1)",
                            "FlushComm(5,0)",
-                           "SetCommDeadline(5,0,1000)",
-                           "ClearCommDeadline(5)",
                            "CloseComm(5)"};
     if (c.reads) {
         EXPECT_EQ(fake::Calls(), reading);
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, EaGuard,
                          ::testing::Values(GuardCase{256, true}, GuardCase{258, true}, GuardCase{-256, true},
                                            GuardCase{-255, true}, GuardCase{-254, true}, GuardCase{INT16_MIN, true},
                                            GuardCase{3, false}, GuardCase{255, false}, GuardCase{259, false},
-                                           GuardCase{-1, false}, GuardCase{-253, false}));
+                                           GuardCase{-1, false}, GuardCase{-253, false}),
+                         PrintedName());
 
 TEST_F(ScaledReadings, NamesComeFromBuffersOfTheirOwn) {
     const std::vector<std::tuple<int16_t, std::string, std::string>> names = {{0, "pH*100", "pH"},

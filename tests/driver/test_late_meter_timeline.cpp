@@ -13,6 +13,7 @@ namespace {
 
 using timeline::HostReading;
 using timeline::MeterKind;
+using timeline::NameOf;
 using timeline::Outcome;
 using timeline::QueryPlan;
 using timeline::VirtualMeter;
@@ -104,7 +105,7 @@ TEST_P(LateMeterTimeline, NoValueIsAnotherQuerysAndAPromptMeterLosesNothing) {
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
     const auto& [lateness, host, kind] = info.param;
-    return std::string(lateness.name) + "_" + host.name + (kind == MeterKind::OneAtATime ? "_OneAtATime" : "_OwnTimer");
+    return std::string(lateness.name) + "_" + host.name + "_" + NameOf(kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meters, LateMeterTimeline,

@@ -1,5 +1,6 @@
 #include "dialogue_cases.h"
 #include "fake_fixture.h"
+#include "param_names.h"
 #include "ph_driver.h"
 
 #include <cfenv>
@@ -14,9 +15,8 @@ const Calls OpenAndSet = {"BuildCommDCB(COM2 19200,N,8,1)",
                           "FlushComm(5,1)",
                           "FlushComm(5,0)"};
 
-// The line input tells the platform its deadline (start tick 0 on the fake
-// clock) and forgets it when the line is in.
-const Calls ReadAndClose = {"SetCommDeadline(5,0,1000)", "ClearCommDeadline(5)", "CloseComm(5)"};
+// The reply is read, then the port closed.
+const Calls ReadAndClose = {"CloseComm(5)"};
 
 Calls Concat(Calls a, const Calls& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -44,10 +44,12 @@ TEST_P(Query, OpensSetsFlushesSendsReadsAndCloses) {
     fake::Arrive(20, c.reply);
     EXPECT_EQ(EAD(c.channel), c.value);
     EXPECT_EQ(fake::Calls(), Concat(Concat(OpenAndSet, Transmissions(c.command)), ReadAndClose));
+    EXPECT_EQ(fake::LineSettings(), "9600,N,8,1") << "the line as the meter speaks it";
+    EXPECT_FALSE(fake::HasDeadline());
     EXPECT_FALSE(PortTable[1].Opened);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogues, Query, ::testing::ValuesIn(DialogueCases));
+INSTANTIATE_TEST_SUITE_P(Dialogues, Query, ::testing::ValuesIn(DialogueCases), PrintedName());
 
 TEST_F(Measurement, SilentMeterGivesNoValueAfterTheTimeLimit) {
     fake::SetClock(7000, 1);

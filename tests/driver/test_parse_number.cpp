@@ -1,3 +1,4 @@
+#include "param_names.h"
 #include "ph_driver.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1E$1387", false, 0}, NumberCase{"1E-$1386", true, 0},
                       NumberCase{"1E4932", true, 1e4932L}, NumberCase{"2E4932", false, 0},
                       NumberCase{"pH  7.02", false, 0}, NumberCase{"12a", false, 0}, NumberCase{"1.2.3", false, 0},
-                      NumberCase{"\t1", false, 0}));
+                      NumberCase{"\t1", false, 0}),
+    PrintedName());
 
 // The decimals that a text writes its number with: the digits after the
 // point, less the exponent; none for a text that is no number.

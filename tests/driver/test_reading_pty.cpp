@@ -2,6 +2,7 @@
 // other side of a pseudo-terminal.
 #include "dialogue_cases.h"
 #include "meter_sim.h"
+#include "param_names.h"
 #include "ph_driver.h"
 #include "serial_line.h"
 
@@ -86,7 +87,8 @@ TEST_P(ChannelReading, SendsExactlyTheQueryAndReadsTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, ChannelReading,
                          ::testing::Values(ChannelCase{0, "?RD pH\r", 6.86}, ChannelCase{1, "?RD mV\r", -45},
-                                           ChannelCase{2, "?RD t\r", 21}));
+                                           ChannelCase{2, "?RD t\r", 21}),
+                         PrintedName());
 
 class Dialogue : public Reading, public ::testing::WithParamInterface<DialogueCase> {};
 
@@ -109,7 +111,7 @@ TEST_P(Dialogue, SendsTheCommandAndReadsTheReply) {
     EXPECT_FALSE(DriverHolds(device));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogues, Dialogue, ::testing::ValuesIn(DialogueCases));
+INSTANTIATE_TEST_SUITE_P(Dialogues, Dialogue, ::testing::ValuesIn(DialogueCases), PrintedName());
 
 TEST_F(Reading, SilentMeterGivesNoValueAtTheTimeLimit) {
     Start({.fault = SimFault::Silent});

@@ -1,3 +1,4 @@
+#include "param_names.h"
 #include "ph_driver.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, CutReplyCases,
                              CutCase{2, "t = 25 C", "25"}, CutCase{2, "t =  5 C", " 5"}, CutCase{2, "t = 5  C", "5 "},
                              CutCase{2, "t = ", ""}, CutCase{2, "t = 2", "2"},
                              // any other channel: the whole line.
-                             CutCase{3, "pH  7.02", "pH  7.02"}, CutCase{-1, " 42", " 42"},
-                             CutCase{256, "1.5", "1.5"}));
+                             CutCase{3, "pH  7.02", "pH  7.02"}, CutCase{-1, " 42", " 42"}, CutCase{256, "1.5", "1.5"}),
+                         PrintedName());
 
 // The decimals of a reply are those of the very text that gives its value.
 struct DecimalsCase {
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyDecimalsCases,
                              DecimalsCase{1, "mV  -123", 0}, DecimalsCase{1, "mV  12.5", 1}, DecimalsCase{1, "mV", -1},
                              DecimalsCase{2, "t = 25 C", 0}, DecimalsCase{2, "t = 5  C", -1},
                              // any other channel: the whole line.
-                             DecimalsCase{3, "25E1", 0}, DecimalsCase{256, "0.125", 3}));
+                             DecimalsCase{3, "25E1", 0}, DecimalsCase{256, "0.125", 3}),
+                         PrintedName());
 
 } // namespace

@@ -1,6 +1,7 @@
 // The scripted fake behind platform/comm.h, for unit tests.
 #include "comm_fake.h"
 #include "comm.h"
+#include "mode_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ struct Device {
     std::vector<std::pair<uint32_t, char>> arrivals;
     size_t readNext = 0;
     std::string transmitted;
+    std::string settings; // of the last SetCommState, "9600,N,8,1"
+    bool deadline = false;
     fake::Meter meter;
     std::string lineToMeter; // bytes handed over since the last CR
 };
@@ -85,9 +88,20 @@ size_t ArrivedCount(const Device& device) {
     return count;
 }
 
+// The waits of the line input and the deadline that bounds them: how the
+// serial unit waits, not what it does on the line.
 bool IsPolling(const std::string& call) {
     return call.starts_with("GetCommError") || call.starts_with("GetCommDownCause") || call.starts_with("ReadComm") ||
-           call == "GetTickCount";
+           call == "GetTickCount" || call.starts_with("SetCommDeadline") || call.starts_with("ClearCommDeadline");
+}
+
+// The settings of a DCB as a mode text writes them; empty for one that no mode text filled.
+std::string SettingsText(const comm::DCB& dcb) {
+    if (dcb.BaudRate == 0)
+        return "";
+    const char* stop[] = {"1", "1.5", "2"};
+    return std::to_string(dcb.BaudRate) + "," + dcb.Parity + "," + std::to_string(dcb.ByteSize) + "," +
+           (dcb.StopBits <= 2 ? stop[dcb.StopBits] : "?");
 }
 
 // Counts down a scripted failure; true while one is left.
@@ -163,6 +177,8 @@ std::string Unread(int port) {
 }
 
 bool IsOpen(int port) { return DeviceOf(port).open; }
+std::string LineSettings(int port) { return DeviceOf(port).settings; }
+bool HasDeadline(int port) { return DeviceOf(port).deadline; }
 
 void AttachMeter(Meter meter, int port) { DeviceOf(port).meter = std::move(meter); }
 
@@ -189,7 +205,10 @@ int16_t BuildCommDCB(const char* text, DCB* dcb) {
     Record("BuildCommDCB(" + std::string(text) + ")");
     if (script.refusedTexts.count(text))
         return -1;
+    // The platform's parser fills what it can read; the fake takes any other text too.
     *dcb = DCB{};
+    int port = 0;
+    ParseModeText(text, *dcb, port);
     return 0;
 }
 
@@ -215,7 +234,10 @@ int16_t OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 int16_t SetCommState(const DCB* dcb) {
     Record("SetCommState(" + std::to_string(dcb->Id) + ")");
     Device* device = OpenDevice(dcb->Id, "SetCommState");
-    return device && !TakeFailure(device->failedSetStates) ? 0 : -1;
+    if (!device || TakeFailure(device->failedSetStates))
+        return -1;
+    device->settings = SettingsText(*dcb);
+    return 0;
 }
 
 int16_t GetCommError(int16_t id, COMSTAT* stat) {
@@ -235,12 +257,14 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
 void SetCommDeadline(int16_t id, uint32_t startTick, uint32_t limitMs) {
     Record("SetCommDeadline(" + std::to_string(id) + "," + std::to_string(startTick) + "," + std::to_string(limitMs) +
            ")");
-    OpenDevice(id, "SetCommDeadline");
+    if (Device* device = OpenDevice(id, "SetCommDeadline"))
+        device->deadline = true;
 }
 
 void ClearCommDeadline(int16_t id) {
     Record("ClearCommDeadline(" + std::to_string(id) + ")");
-    OpenDevice(id, "ClearCommDeadline");
+    if (Device* device = OpenDevice(id, "ClearCommDeadline"))
+        device->deadline = false;
 }
 
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
@@ -296,6 +320,7 @@ int16_t CloseComm(int16_t id) {
         return -1;
     device->open = false;
     device->lineDrops = false;
+    device->deadline = false;
     return 0;
 }
 

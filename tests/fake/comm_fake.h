@@ -65,11 +65,18 @@ using Meter = std::function<void(const std::string& line, uint32_t tick)>;
 void AttachMeter(Meter meter, int port = MeterPort);
 // Whether the device is open now.
 bool IsOpen(int port = MeterPort);
+// The line settings that the last SetCommState gave the device, as a mode text
+// writes them ("9600,N,8,1"), kept after its close; empty when none were set
+// or the mode text was not one the platform reads.
+std::string LineSettings(int port = MeterPort);
+// Whether a deadline bounds the device's line input now.
+bool HasDeadline(int port = MeterPort);
 
 // Every call, e.g. "BuildCommDCB(COM2 19200,N,8,1)", "OpenComm(COM2,100,100)",
-// "SetCommState(5)", "FlushComm(5,1)", "SetCommDeadline(5,0,1000)",
-// "ClearCommDeadline(5)", "CloseComm(5)". Without polling, the
-// GetCommError, GetCommDownCause, ReadComm and GetTickCount calls are left out.
+// "SetCommState(5)", "FlushComm(5,1)", "TransmitCommChar(5,0x3F)",
+// "CloseComm(5)". Without polling, the GetCommError, GetCommDownCause,
+// ReadComm and GetTickCount calls and the deadlines ("SetCommDeadline(5,0,1000)",
+// "ClearCommDeadline(5)") are left out.
 std::vector<std::string> Calls(bool withPolling = false);
 // Bytes accepted by TransmitCommChar on the device, in order.
 std::string Transmitted(int port = MeterPort);

@@ -27,6 +27,15 @@ bool WriteLockFile(const std::string& file, pid_t pid) {
     return written;
 }
 
+// The lock outlives the child that takes it: the descriptor it was taken on is ours too.
+bool LockInAChild(int fd) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    int status = -1;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A child that takes the device as asked, says so on the pipe and waits to be ended.
 pid_t StartHolding(const std::string& device, HoldBy how, std::string& error) {
     int ready[2];
@@ -41,9 +50,10 @@ pid_t StartHolding(const std::string& device, HoldBy how, std::string& error) {
         close_range(3, tell - 1, 0);
         close_range(tell + 1, ~0U, 0);
         bool held = true;
-        if (how == HoldBy::Lock || how == HoldBy::OpenDescriptor) {
+        if (how == HoldBy::Lock || how == HoldBy::OpenDescriptor || how == HoldBy::EndedLocker) {
             const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            held = fd >= 0 && (how == HoldBy::OpenDescriptor || flock(fd, LOCK_EX) == 0);
+            held = fd >= 0 && (how == HoldBy::OpenDescriptor ||
+                               (how == HoldBy::Lock ? flock(fd, LOCK_EX) == 0 : LockInAChild(fd)));
         }
         const char done = held ? 'y' : 'n';
         if (write(ready[1], &done, 1) != 1)
@@ -81,7 +91,7 @@ std::string LockFileOf(const std::string& device) {
 
 OtherHolder::OtherHolder(const std::string& device, HoldBy how) {
     pid_ = StartHolding(device, how, error_);
-    if (pid_ < 0 || how == HoldBy::Lock || how == HoldBy::OpenDescriptor)
+    if (pid_ < 0 || how == HoldBy::Lock || how == HoldBy::OpenDescriptor || how == HoldBy::EndedLocker)
         return;
     lockFile_ = LockFileOf(device);
     if (lockFile_.empty()) {

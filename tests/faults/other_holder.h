@@ -12,6 +12,7 @@ enum class HoldBy {
     OpenDescriptor, // open without any lock: screen, a pyserial script
     LockFile,       // a UUCP lock file naming it (minicom, cu), the device not even open
     StaleLockFile,  // a lock file naming a process that has ended: no holder at all
+    EndedLocker,    // open, with a flock taken by a child that has ended since
 };
 
 class OtherHolder {

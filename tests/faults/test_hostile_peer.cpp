@@ -129,6 +129,8 @@ struct HangUpCase {
     std::string sent; // before the hang-up
 };
 
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+
 class HangUpMidReply : public PeerLine, public testing::WithParamInterface<HangUpCase> {};
 
 TEST_P(HangUpMidReply, GivesNoValueAtOnceNotTheFragment) {

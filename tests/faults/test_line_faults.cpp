@@ -1,5 +1,6 @@
 // Lines that misbehave, read through the real termios backend: a meter that
 // floods, random bytes around a reply, replies in two pieces, an echo.
+#include "param_names.h"
 #include "ph_driver.h"
 #include "pty_meter.h"
 #include "serial_line.h"
@@ -175,7 +176,8 @@ TEST_P(SplitReply, EveryBoundaryGivesTheSameValue) {
 INSTANTIATE_TEST_SUITE_P(Replies, SplitReply,
                          testing::Values(SplitCase{0, {}, 7.02}, SplitCase{1, {}, -123}, SplitCase{2, {}, 25},
                                          SplitCase{0, {.ph = 10.5}, 10.5}, SplitCase{1, {.mv = -999}, -999},
-                                         SplitCase{2, {.celsius = -9}, -9}));
+                                         SplitCase{2, {.celsius = -9}, -9}),
+                         PrintedName());
 
 // The echo of the command is the line the driver reads; the real reply that
 // follows it must not become the next reading.

@@ -1,6 +1,7 @@
 // The names Windows takes for its devices rather than for files: a log named
 // com2.csv would be written into the port COM2.
 #include "file_name.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"nul.txt", "NUL"}, NameCase{"Con.csv", "CON"}, NameCase{"aux.log.csv", "AUX"},
         NameCase{"prn.csv", "PRN"}, NameCase{"D:com9.csv", "COM9"}, NameCase{"com2 .csv", "COM2"},
         // A bare device name is the device too, as are the superscript digits and trailing spaces.
-        NameCase{"COM2", "COM2"}, NameCase{"C:\\Labo\\com6", "COM6"}, NameCase{"nul", "NUL"},
-        NameCase{"com6 ", "COM6"}, NameCase{"lpt0.txt", "LPT0"}, NameCase{"COM\xC2\xB9.csv", "COM\xC2\xB9"},
+        NameCase{"COM2", "COM2"}, NameCase{"C:\\Labo\\com6", "COM6"}, NameCase{"nul", "NUL"}, NameCase{"com6 ", "COM6"},
+        NameCase{"lpt0.txt", "LPT0"}, NameCase{"COM\xC2\xB9.csv", "COM\xC2\xB9"},
         // Longer or other stems are files.
         NameCase{"com10.csv", ""}, NameCase{"com10", ""}, NameCase{"computer.csv", ""}, NameCase{"COM\xC2\xB9x", ""},
-        NameCase{"com.csv", ""}, NameCase{"mycom2.csv", ""}, NameCase{"com2x.csv", ""},
-        NameCase{"com2\\run.csv", ""}, NameCase{"meter2.csv", ""}, NameCase{"", ""}));
+        NameCase{"com.csv", ""}, NameCase{"mycom2.csv", ""}, NameCase{"com2x.csv", ""}, NameCase{"com2\\run.csv", ""},
+        NameCase{"meter2.csv", ""}, NameCase{"", ""}),
+    PrintedName());
 
 // Off Windows every such name is a file's.
 #ifndef _WIN32

@@ -31,6 +31,8 @@ struct RoundTrip {
     size_t lateRows;
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
+
 const RoundTrip Cases[] = {
     {"OneMeter",
      {"ph", "mv", "celsius"},
@@ -67,6 +69,8 @@ struct Spelling {
     LogFormat format;
     CsvLocale locale;
 };
+
+void PrintTo(const Spelling& c, std::ostream* out) { *out << c.name; }
 const Spelling Spellings[] = {
     {"Csv", LogFormat::Csv, CsvLocale::Point},
     {"CsvComma", LogFormat::Csv, CsvLocale::Comma},

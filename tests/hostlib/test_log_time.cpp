@@ -1,5 +1,6 @@
 // The times of a log, as acidcom writes them and as spreadsheets save them back.
 #include "log_time.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ struct TimeCase {
     bool valid;
     double seconds; // when valid
 };
+
+void PrintTo(const TimeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class LogTime : public testing::TestWithParam<TimeCase> {};
 
@@ -34,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"2026-12-22", false, 0}, TimeCase{"2026-12-22T6:37:33", false, 0},
         TimeCase{"2026-13-22T06:37:33", false, 0}, TimeCase{"2026-12-22T24:00:00", false, 0},
         TimeCase{"2026-12-22T06:37:33+1", false, 0}, TimeCase{"2026-12-22T06:37:33 UTC", false, 0},
-        TimeCase{"22/12/2026 06:37:33", false, 0}, TimeCase{"", false, 0}));
+        TimeCase{"22/12/2026 06:37:33", false, 0}, TimeCase{"", false, 0}),
+    PrintedName());
 
 } // namespace

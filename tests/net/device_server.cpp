@@ -74,6 +74,8 @@ int Listen(bool ipv6, int backlog, uint16_t& port, int receiveBuffer = 0) {
 
 const char* SchemeOf(ServerMode mode) { return mode == ServerMode::Raw ? "socket" : "rfc2217"; }
 
+void PrintTo(ServerMode mode, std::ostream* out) { *out << SchemeOf(mode); }
+
 uint16_t UnusedPort() {
     uint16_t port = 0;
     const int fd = Listen(false, 1, port);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,8 @@ enum class ServerMode { Raw, Rfc2217 };
 
 // "socket" or "rfc2217": the scheme of the mode's URLs.
 const char* SchemeOf(ServerMode mode);
+// The scheme, for the tests that take a mode as their parameter.
+void PrintTo(ServerMode mode, std::ostream* out);
 
 struct DeviceServer {
     ChildProcess process;

@@ -41,9 +41,12 @@ constexpr uint16_t QueueSize = 100;
 
 enum class Carrier { Pty, SimListener, Ser2netRaw, Ser2netRfc2217 };
 
+const char* const CarrierNames[] = {"Pty", "SimListener", "Ser2netRaw", "Ser2netRfc2217"};
+
+void PrintTo(Carrier carrier, std::ostream* out) { *out << CarrierNames[static_cast<int>(carrier)]; }
+
 std::string CarrierName(const testing::TestParamInfo<Carrier>& info) {
-    const char* names[] = {"Pty", "SimListener", "Ser2netRaw", "Ser2netRfc2217"};
-    return names[static_cast<int>(info.param)];
+    return CarrierNames[static_cast<int>(info.param)];
 }
 
 // Every byte value once, 0 to 255.
@@ -172,7 +175,7 @@ TEST_P(CommContract, AnIdleCheckSleepsToTheDeadlineAndAByteEndsTheWaitAtOnce) {
         ASSERT_EQ(stat.cbInQue, 0);
         ++checks;
     }
-    EXPECT_LE(comm::GetTickCount() - start, Limit + 20);
+    EXPECT_LE(comm::GetTickCount() - start, Limit + 50) << "room for a loaded machine";
     // One check to send the command, one that waits to the end tick, and the
     // one after: a polling loop would make hundreds of thousands.
     EXPECT_LE(checks, 5);

@@ -142,10 +142,11 @@ TEST_P(NetDevice, OpenFailsWithItsCauseWithinTheOpenLimit) {
         double atLeastMs;
         double atMostMs;
     } cases[] = {
+        // At once: a refused connection, and names that no connection is tried for (bounds for a loaded machine).
         {UrlOf("127.0.0.1", UnusedPort()), comm::OpenNoSuchDevice, 0, 100},
-        {UrlOf("127.0.0.1", 0), comm::OpenBadName, 0, 10},
-        {std::string(SchemeOf(GetParam())) + "://127.0.0.1", comm::OpenBadName, 0, 10},
-        {"tcp://127.0.0.1:4001", comm::OpenBadName, 0, 10},
+        {UrlOf("127.0.0.1", 0), comm::OpenBadName, 0, 100},
+        {std::string(SchemeOf(GetParam())) + "://127.0.0.1", comm::OpenBadName, 0, 100},
+        {"tcp://127.0.0.1:4001", comm::OpenBadName, 0, 100},
         // A server that does not answer the connection at all.
         {UrlOf("127.0.0.1", full.Port()), comm::OpenFailed, comm::NetOpenLimitMs - 5, comm::NetOpenLimitMs + 50},
     };

@@ -1,5 +1,6 @@
 // The termios backend on real pseudo-terminals.
 #include "comm.h"
+#include "param_names.h"
 #include "serial_device_posix.h"
 #include "serial_line.h"
 
@@ -237,7 +238,7 @@ TEST_P(LineSettingOf, ModeTextGivesARawLineWithItsSettings) {
     ExpectRaw(settings);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModeTexts, LineSettingOf, testing::ValuesIn(LineSettings));
+INSTANTIATE_TEST_SUITE_P(ModeTexts, LineSettingOf, testing::ValuesIn(LineSettings), PrintedName());
 
 TEST(LineSettings, RefusesWhatTheSystemLacksAndChangesNothing) {
     comm::DCB good{0, 9600, 8, 'N', 0};
@@ -287,7 +288,7 @@ TEST_P(PtyLineSetting, TakesTheSettingsOfTheModeText) {
     ExpectRaw(set);
 }
 
-INSTANTIATE_TEST_SUITE_P(ModeTexts, PtyLineSetting, testing::ValuesIn(LineSettings));
+INSTANTIATE_TEST_SUITE_P(ModeTexts, PtyLineSetting, testing::ValuesIn(LineSettings), PrintedName());
 
 TEST_F(PtyLine, PutsTheLineInRawModeAtOnce) {
     const termios cooked = Cooked();

@@ -1,5 +1,6 @@
 // The waiting rules of the devices, by tables.
 #include "deadline_wait.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Split{2'499, 2, "501 us late rounded up: the whole milliseconds"},
                     Split{600, 1, "under a millisecond, rounded up 400 us late"},
                     Split{400, 0, "under a millisecond, too late rounded up: look again"},
-                    Split{1, 0, "a microsecond: look again"}));
+                    Split{1, 0, "a microsecond: look again"}),
+    PrintedName());
 
 // Whatever the time left, a wait ends before the deadline with the tail to
 // spare, or the last wait ends on the deadline and at most MaxWaitLateUs

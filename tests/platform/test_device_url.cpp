@@ -1,5 +1,6 @@
 // The parser of network device names.
 #include "device_url.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                     5},
         AcceptedUrl{"socket://localhost:4001", Raw, Name, "localhost", {}, 4001},
         AcceptedUrl{"socket://my_box-2:4001", Raw, Name, "my_box-2", {}, 4001},
-        AcceptedUrl{"socket://1.2.3.4x:4001", Raw, Name, "1.2.3.4x", {}, 4001}));
+        AcceptedUrl{"socket://1.2.3.4x:4001", Raw, Name, "1.2.3.4x", {}, 4001}),
+    PrintedName());
 
 struct RefusedUrl {
     const char* text;
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedUrl{"socket://1.2.3.4.5:1", "bad IPv4 address"}, RefusedUrl{"socket://01.2.3.4:1", "bad IPv4 address"},
         RefusedUrl{"socket://1..3.4:1", "bad IPv4 address"}, RefusedUrl{"socket://user@host:1", "bad host name"},
         RefusedUrl{"socket://-box:1", "bad host name"}, RefusedUrl{"socket://a..b:1", "bad host name"},
-        RefusedUrl{LongLabel.c_str(), "bad host name"}, RefusedUrl{LongName.c_str(), "host name too long"}));
+        RefusedUrl{LongLabel.c_str(), "bad host name"}, RefusedUrl{LongName.c_str(), "host name too long"}),
+    PrintedName());
 
 TEST(DeviceUrl, DevicePathsAreNotUrls) {
     for (const char* path : {"/dev/ttyS0", "COM2", "/dev/serial/by-id/usb-x:y", "relative/path", ""}) {

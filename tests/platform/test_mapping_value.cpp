@@ -1,5 +1,6 @@
 // What a value of ACIDCOM_COMn points a port at on Windows.
 #include "mapping_value.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A network device, however well its URL is written: the open says what is wrong with it.
         MappingCase{"socket://lab-box:4001", WindowsMapping::Url},
-        MappingCase{"rfc2217://10.0.0.7:2001", WindowsMapping::Url},
-        MappingCase{"socket://", WindowsMapping::Url},
+        MappingCase{"rfc2217://10.0.0.7:2001", WindowsMapping::Url}, MappingCase{"socket://", WindowsMapping::Url},
         // Another of the system's ports.
         MappingCase{"COM5", WindowsMapping::SystemPort}, MappingCase{"com256", WindowsMapping::SystemPort},
         MappingCase{"\\\\.\\COM12", WindowsMapping::SystemPort},
@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"\\\\.\\LPT1", WindowsMapping::BadPort},
         // What only POSIX reads, and anything else: the port stays the system's own.
         MappingCase{"/dev/ttyUSB0", WindowsMapping::None}, MappingCase{"", WindowsMapping::None},
-        MappingCase{"LPT1", WindowsMapping::None}, MappingCase{"C:\\meter.txt", WindowsMapping::None}));
+        MappingCase{"LPT1", WindowsMapping::None}, MappingCase{"C:\\meter.txt", WindowsMapping::None}),
+    PrintedName());
 
 } // namespace

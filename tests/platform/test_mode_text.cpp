@@ -1,5 +1,6 @@
 // The parsers of device names and mode texts.
 #include "mode_text.h"
+#include "param_names.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"COM4 115200,O,5,1.5", 4, 115200, 'O', 5, 1}, Accepted{"COM3 50,m,6,1", 3, 50, 'M', 6, 0},
                     Accepted{"COM2 4000000,S,8,2", 2, 4000000, 'S', 8, 2},
                     Accepted{"COM1 134,s,8,1", 1, 134, 'S', 8, 0}, Accepted{"com2 9600,n,8,1", 2, 9600, 'N', 8, 0},
-                    Accepted{"CoM3 1000000,o,6,2", 3, 1000000, 'O', 6, 2}));
+                    Accepted{"CoM3 1000000,o,6,2", 3, 1000000, 'O', 6, 2}),
+    PrintedName());
 
 class RefusedModeText : public testing::TestWithParam<const char*> {};
 
@@ -59,31 +61,37 @@ TEST_P(RefusedModeText, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Name, RefusedModeText,
                          testing::Values("", "COM2", "COM2 ", "COM0 9600,N,8,1", "COM5 9600,N,8,1", "COM10 9600,N,8,1",
                                          "LPT1 9600,N,8,1", "CON2 9600,N,8,1", " COM2 9600,N,8,1", "COM2  9600,N,8,1",
-                                         "COM29600,N,8,1", "COM2:9600,N,8,1", "COM2\t9600,N,8,1"));
+                                         "COM29600,N,8,1", "COM2:9600,N,8,1", "COM2\t9600,N,8,1"),
+                         PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(Baud, RefusedModeText,
                          testing::Values("COM2 ,N,8,1", "COM2 0,N,8,1", "COM2 -9600,N,8,1", "COM2 +9600,N,8,1",
                                          "COM2 09600,N,8,1", "COM2 9601,N,8,1", "COM2 9600.0,N,8,1",
                                          "COM2 0x2580,N,8,1", "COM2 10000000,N,8,1",
                                          // 2^32 + 9600: wraps to 9600 in 32 bits
-                                         "COM2 4294976896,N,8,1", "COM2 99999999999999999999999,N,8,1"));
+                                         "COM2 4294976896,N,8,1", "COM2 99999999999999999999999,N,8,1"),
+                         PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(Parity, RefusedModeText,
                          testing::Values("COM2 9600,,8,1", "COM2 9600,X,8,1", "COM2 9600,NN,8,1", "COM2 9600,0,8,1",
-                                         "COM2 9600 N,8,1", "COM2 9600;N,8,1"));
+                                         "COM2 9600 N,8,1", "COM2 9600;N,8,1"),
+                         PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(DataBits, RefusedModeText,
                          testing::Values("COM2 9600,N,,1", "COM2 9600,N,4,1", "COM2 9600,N,9,1", "COM2 9600,N,08,1",
-                                         "COM2 9600,N,-8,1", "COM2 9600,N,88,1", "COM2 9600,N,8"));
+                                         "COM2 9600,N,-8,1", "COM2 9600,N,88,1", "COM2 9600,N,8"),
+                         PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(StopBits, RefusedModeText,
                          testing::Values("COM2 9600,N,8,", "COM2 9600,N,8,0", "COM2 9600,N,8,3", "COM2 9600,N,8,-1",
                                          "COM2 9600,N,8,255", "COM2 9600,N,8,1.", "COM2 9600,N,8,1.50",
-                                         "COM2 9600,N,8,1,5", "COM2 9600,N,8,2.0", "COM2 9600,N,8,01"));
+                                         "COM2 9600,N,8,1,5", "COM2 9600,N,8,2.0", "COM2 9600,N,8,01"),
+                         PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(TrailingJunk, RefusedModeText,
                          testing::Values("COM2 9600,N,8,1 ", "COM2 9600,N,8,1x", "COM2 9600,N,8,1\n",
-                                         "COM2 9600,N,8,1,", "COM2 9600,N,8,1,1"));
+                                         "COM2 9600,N,8,1,", "COM2 9600,N,8,1,1"),
+                         PrintedName());
 
 TEST(ModeText, RefusesNull) {
     comm::DCB dcb{};

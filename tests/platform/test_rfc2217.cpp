@@ -1,5 +1,6 @@
 // Telnet COM-port control: the bytes of each request as RFC 854, 856 and
 // 2217 give them, and the splitting of what a server sends.
+#include "param_names.h"
 #include "rfc2217.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"4_data_bits", {0, 9600, 4, 'N', 0}, {}},
                     SettingsCase{"9_data_bits", {0, 9600, 9, 'N', 0}, {}},
                     SettingsCase{"lower_case_parity", {0, 9600, 8, 'n', 0}, {}},
-                    SettingsCase{"stop_code_3", {0, 9600, 8, 'N', 3}, {}}));
+                    SettingsCase{"stop_code_3", {0, 9600, 8, 'N', 3}, {}}),
+    PrintedName());
 
 TEST(Rfc2217Encoding, PurgeNamesTheServersBuffer) {
     const struct {
@@ -202,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"negotiation_between_data",
                   {Of("pH "), {255, 251}, {1, '7', 255, 253}, {3}, Of(".02\r")},
                   Of("pH 7.02\r"),
-                  Bytes{255, 254, 1, 255, 252, 3}}));
+                  Bytes{255, 254, 1, 255, 252, 3}}),
+    PrintedName());
 
 TEST(Rfc2217Split, EveryPlaceOfASplitGivesTheSameResult) {
     Bytes stream = Of("pH ");
@@ -229,6 +232,8 @@ struct NegotiationCase {
     std::vector<Bytes> chunks;
     bool negotiation;
 };
+
+void PrintTo(const NegotiationCase& c, std::ostream* out) { *out << c.name; }
 
 class RawNegotiation : public testing::TestWithParam<NegotiationCase> {};
 

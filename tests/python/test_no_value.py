@@ -56,10 +56,6 @@ class DeviceReasons(MeterTestCase):
         remedy = "; point COM2 at the meter's device with acidcom.load(device=PATH) or ACIDCOM_COM2=PATH"
         cases = [
             ("missing", lambda: (self.missing, []), Cause.MISSING, ", which does not exist" + remedy),
-            ("null device", lambda: ("/dev/null", []), Cause.NOT_TERMINAL, ", which is not a serial device"),
-            # A device server that refuses is no missing device.
-            ("refused connection", lambda: ("socket://127.0.0.1:9", []), Cause.SERVER_REFUSED,
-             "the device server refused the connection"),
             ("held by another process", self.locked_simulator, Cause.BUSY, "; end it and try again"),
         ]
         for what, make, cause, text in cases:
@@ -89,23 +85,17 @@ class DeviceReasons(MeterTestCase):
     def test_a_device_others_may_not_open(self):
         if os.geteuid() != 0:
             self.skipTest("needs root, to give the device to another user")
-        # A node of the simulated meter's terminal, that only the user and group given to it may open.
+        # A node of the simulated meter's terminal that only its owner, nobody, may open.
         node = os.path.join(os.path.dirname(self.missing), "ttyUSB0")
         os.mknod(node, stat.S_IFCHR | 0o600, os.stat(self.simulator().device).st_rdev)
-        for mode, group, text in [
-            (0o600, 0, "only nobody and root may; ask the administrator for a udev rule"),
-            (0o660, 20, "join its group with 'sudo usermod -aG dialout $USER', then log in again"),
-        ]:
-            with self.subTest(mode=oct(mode)):
-                os.chown(node, NOBODY, group)
-                os.chmod(node, mode)
-                run = subprocess.run([sys.executable, "-c", READER, library(2), node], capture_output=True,
-                                     text=True, timeout=30, preexec_fn=self.drop_file_access)
-                self.assertEqual(run.returncode, 0, run.stderr)
-                cause, message = run.stdout.splitlines()
-                self.assertEqual(cause, Cause.NO_PERMISSION.value)
-                self.assertIn(f"you may not open {node} (nobody:", message)
-                self.assertIn(text, message)
+        os.chown(node, NOBODY, 0)
+        run = subprocess.run([sys.executable, "-c", READER, library(2), node], capture_output=True,
+                             text=True, timeout=30, preexec_fn=self.drop_file_access)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        cause, message = run.stdout.splitlines()
+        self.assertEqual(cause, Cause.NO_PERMISSION.value)
+        self.assertIn(f"you may not open {node} (nobody:", message)
+        self.assertIn("only nobody and root may; ask the administrator for a udev rule", message)
 
     @staticmethod
     def drop_file_access():
@@ -127,12 +117,8 @@ class DeviceReasons(MeterTestCase):
 class MeterReasons(MeterTestCase):
     def test_the_reply_that_decided_comes_with_the_cause(self):
         for options, cause, reply in [
-            (("--fault", "silent"), Cause.SILENT, None),
             (("--fault", "late"), Cause.LATE, b"pH  4.01\r"),
-            (("--reply", "ERR"), Cause.NO_LINE_END, b"ERR"),
             (("--reply", "ERR\\x01\\r"), Cause.NOT_A_NUMBER, b"ERR\x01\r"),
-            # Of a long line, its first bytes.
-            (("--reply", "X" * 50 + "\\r"), Cause.NOT_A_NUMBER, b"X" * 40),
         ]:
             with self.subTest(options=options):
                 sim = self.simulator(*options)

@@ -1,4 +1,5 @@
 #include "fake_fixture.h"
+#include "param_names.h"
 
 #include <algorithm>
 
@@ -195,7 +196,8 @@ TEST_P(FailedRead, ReadLineGoesOnWithoutTheByte) {
 
 INSTANTIATE_TEST_SUITE_P(Results, FailedRead,
                          ::testing::Values(ReadFailure{0, false}, ReadFailure{-1, true}, ReadFailure{2, true},
-                                           ReadFailure{INT16_MIN, true}));
+                                           ReadFailure{INT16_MIN, true}),
+                         PrintedName());
 
 // The clock advances 1 ms at each reading of it, one reading per pass.
 TEST_F(LineTransfer, TimeLimitEndsInTheFirstPassPastOneSecondAndHandlesThatPassByte) {
@@ -270,7 +272,8 @@ TEST_F(LineTransfer, LineThatGoesDownMidReplyEndsAtOnceWithNothing) {
     ReadLine(2, line, 10, false);
     EXPECT_EQ(LineOf(line), "") << "a fragment of a reply is no reply";
     EXPECT_LT(fake::Now(), 530u) << "ended when the line went down, not at the limit";
-    EXPECT_EQ(fake::Calls(), (Calls{"SetCommDeadline(5,500,1000)", "ClearCommDeadline(5)"}));
+    EXPECT_EQ(fake::Calls(), Calls{}) << "nothing sent, nothing closed";
+    EXPECT_FALSE(fake::HasDeadline());
 }
 
 TEST_F(LineTransfer, DeadlineIsTheStartTickAndTheLimitAndIsClearedAtTheEnd) {

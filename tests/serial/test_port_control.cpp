@@ -1,4 +1,5 @@
 #include "fake_fixture.h"
+#include "param_names.h"
 
 using PortControl = FakePlatform;
 
@@ -72,6 +73,8 @@ struct ModeCase {
     const char* text;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 class ModeText : public FakePlatform, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeText, IsBuiltInTheOrderOfTheText) {
@@ -86,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, ModeText,
                                            ModeCase{9600, 8, 'e', 1, "COM2 9600,E,8,1"},
                                            ModeCase{19200, 7, 'O', 2, "COM2 19200,O,7,2"},
                                            ModeCase{-300, 255, '$', 0, "COM2 -300,$,255,0"},
-                                           ModeCase{INT32_MIN, 8, 'n', 1, "COM2 -2147483648,N,8,1"}));
+                                           ModeCase{INT32_MIN, 8, 'n', 1, "COM2 -2147483648,N,8,1"}),
+                         PrintedName());
 
 TEST_F(PortControl, RefusedModeTextAppliesNothing) {
     OpenPortTwo();

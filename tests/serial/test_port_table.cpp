@@ -1,6 +1,7 @@
 // The four ports as four entries of their own, each on its own device, and the
 // operations on ports that are closed or out of range while others are open.
 #include "fake_fixture.h"
+#include "param_names.h"
 
 #include <functional>
 
@@ -13,6 +14,8 @@ bool SameEntry(const PortEntry& a, const PortEntry& b) {
 
 std::string Name(int port) { return "COM" + std::to_string(port); }
 std::string Id(int port) { return std::to_string(fake::IdOf(port)); }
+// A line rate of its own for each port: 2400 to 19200.
+int32_t RateOf(int port) { return 1200 << port; }
 
 } // namespace
 
@@ -45,7 +48,7 @@ TEST_P(EachPort, OpensAndClosesItsOwnEntryOnly) {
         EXPECT_FALSE(PortTable[other - 1].Opened) << "port " << other;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, EachPort, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Ports, EachPort, ::testing::Values(1, 2, 3, 4), PrintedName());
 
 using PortTableTest = FakePlatform;
 
@@ -57,7 +60,7 @@ TEST_F(PortTableTest, FourPortsOpenAtOnceEachTalkToTheirOwnDevice) {
         SCOPED_TRACE(port);
         const auto p = static_cast<uint8_t>(port);
         fake::ForgetCalls();
-        SetPortParams(p, 1200 * port, 8, 'n', 1);
+        SetPortParams(p, RateOf(port), 8, 'n', 1);
         FlushPort(p, 'I');
         WriteText(p, MakeShortText(std::string(static_cast<size_t>(port), 'w')));
         fake::Arrive(fake::Now(), "line " + std::to_string(port) + "\r", port);
@@ -66,12 +69,13 @@ TEST_F(PortTableTest, FourPortsOpenAtOnceEachTalkToTheirOwnDevice) {
         EXPECT_EQ(View(line), "line " + std::to_string(port));
         const Calls calls = fake::Calls();
         ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(calls[0], "BuildCommDCB(" + Name(port) + " " + std::to_string(1200 * port) + ",N,8,1)");
-        EXPECT_EQ(calls[1], "SetCommState(" + Id(port) + ")");
         EXPECT_EQ(calls[2], "FlushComm(" + Id(port) + ",1)");
-        for (int other = 1; other <= PortCount; ++other)
+        for (int other = 1; other <= PortCount; ++other) {
             EXPECT_EQ(fake::Transmitted(other), other == port ? std::string(static_cast<size_t>(port), 'w') : "")
                 << "device of port " << other;
+            EXPECT_EQ(fake::LineSettings(other), other <= port ? std::to_string(RateOf(other)) + ",N,8,1" : "")
+                << "device of port " << other;
+        }
     }
     // Closing one leaves the others open and usable.
     ClosePort(3);

@@ -8,6 +8,10 @@
 
 namespace timeline {
 
+const char* NameOf(MeterKind kind) { return kind == MeterKind::OneAtATime ? "OneAtATime" : "OwnTimer"; }
+
+void PrintTo(MeterKind kind, std::ostream* out) { *out << NameOf(kind); }
+
 namespace {
 
 // The channel of a query line, or -1.

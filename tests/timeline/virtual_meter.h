@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ enum class MeterKind {
     OneAtATime, // a query waits until the meter has answered the one before
     OwnTimer,   // each query is answered on a timer of its own, whatever came before
 };
+
+// The kind's name: "OneAtATime" or "OwnTimer".
+const char* NameOf(MeterKind kind);
+void PrintTo(MeterKind kind, std::ostream* out);
 
 // What the meter does with one query.
 struct QueryPlan {

@@ -1,7 +1,6 @@
 #include "run_acidcom.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,10 +62,6 @@ Running Spawn(const std::string& program, const std::vector<std::string>& argume
         dup2(errFile >= 0 ? errFile : err[1], STDERR_FILENO);
         if (settings.closedStream >= 0)
             close(settings.closedStream);
-        if (settings.user != 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(settings.group) != 0 || setuid(settings.user) != 0)
-                _exit(126);
-        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -16,8 +16,6 @@ struct RunResult {
 struct RunSettings {
     std::string program;                                          // the acidcom to run; empty: the one just built
     std::vector<std::pair<std::string, std::string>> environment; // added to the test's own
-    uid_t user = 0;                                               // run as this user when not 0
-    gid_t group = 0;
     std::string stdoutPath; // when not empty: stdout goes to this file (/dev/full, say), not to RunResult::out
     std::string stderrPath; // the same for stderr and RunResult::err
     int closedStream = -1;  // a standard descriptor (0, 1 or 2) that acidcom is started without

@@ -244,6 +244,8 @@ struct Unwritable {
     std::string err;
 };
 
+void PrintTo(const Unwritable& c, std::ostream* out) { *out << c.name; }
+
 class CliOutput : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(CliOutput, AFullDiskIsAFailure) {

@@ -30,6 +30,8 @@ struct LateRead {
     const char* hint; // what the hint says of the meter
 };
 
+void PrintTo(const LateRead& c, std::ostream* out) { *out << c.lateMs << " ms"; }
+
 // 1.2 s lands in the pause after a reading, watched without a query, so that
 // each channel is asked once; 2.5 s lands past it: the meter stayed silent
 // through the reading and the pause, and is asked no more.
@@ -87,6 +89,8 @@ struct LateLog {
     const char* file;
 };
 
+void PrintTo(const LateLog& c, std::ostream* out) { *out << c.lateMs << " ms"; }
+
 class LateMeterLog : public testing::TestWithParam<LateLog> {};
 
 TEST_P(LateMeterLog, NoValueIsAnotherChannels) {
@@ -104,7 +108,8 @@ TEST_P(LateMeterLog, NoValueIsAnotherChannels) {
         for (const auto& [key, own] : Own) {
             const std::string& value = row.at(key);
             empty = empty && value.empty();
-            EXPECT_TRUE(value.empty() || value == own) << "value " << value << " as " << key << ", note \"" << note << "\"";
+            EXPECT_TRUE(value.empty() || value == own)
+                << "value " << value << " as " << key << ", note \"" << note << "\"";
         }
         EXPECT_EQ(note.find("nodata") != std::string::npos, empty) << note;
     }
@@ -115,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateMeter,
                                          LateRead{2500, 1, "did not answer within 2 s"}),
                          [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
 INSTANTIATE_TEST_SUITE_P(Delays, LateMeterLog,
-                         testing::Values(LateLog{1100, "run.csv"}, LateLog{1200, "run.csv"}, LateLog{2500, "run.jsonl"}),
+                         testing::Values(LateLog{1100, "run.csv"}, LateLog{1200, "run.csv"},
+                                         LateLog{2500, "run.jsonl"}),
                          [](const auto& info) { return std::to_string(info.param.lateMs) + "ms"; });
 
 } // namespace

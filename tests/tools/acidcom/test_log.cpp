@@ -455,6 +455,8 @@ struct ExistingFile {
     bool restarted;  // the first row of this run is noted so, and the sidecar says when
 };
 
+void PrintTo(const ExistingFile& c, std::ostream* out) { *out << c.name; }
+
 class CliLogExisting : public testing::TestWithParam<ExistingFile> {};
 
 std::string WithPath(std::string text, const std::string& path) {

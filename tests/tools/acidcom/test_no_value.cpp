@@ -1,23 +1,17 @@
 // A reading that gives no value: `acidcom read` shows "no value", exits 1,
-// and says on stderr what it found on the device.
+// and says on stderr what it found on the device, and where the device came
+// from. The causes themselves are the companion library's table of scenes.
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -26,7 +20,6 @@ struct Scene {
     const SimulatedMeter& meter;
     const ScratchFolder& folder;
     int& lockFd;
-    RunSettings& settings;
 };
 
 struct Prepared {
@@ -41,47 +34,7 @@ struct NoValueCase {
     std::function<Prepared(Scene&)> prepare;
 };
 
-const std::string LateMeter = " answers, but after more than 1 s, longer than the driver waits for a reply";
-
-// Whether the user may run the acidcom under test: a checkout below a folder
-// that only root may enter (a private temporary folder) keeps others out.
-bool UserMayRunAcidcom(uid_t user, gid_t group) {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 && access(ACIDCOM_EXE, X_OK) == 0
-                  ? 0
-                  : 1);
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A device that the user nobody may not open, with this owner and mode (shown
-// as modeText); an empty device when the case cannot run here. Root opens
-// anything, so the case needs an ordinary user.
-Prepared Refused(Scene& s, const char* user, const char* groupName, mode_t mode, const char* modeText,
-                 const std::string& advice) {
-    // getpwnam and getgrnam hand out one static entry each: take the numbers at once.
-    const passwd* nobody = getpwnam("nobody");
-    if (getuid() != 0 || nobody == nullptr)
-        return Prepared{};
-    const uid_t nobodyUser = nobody->pw_uid;
-    const gid_t nobodyGroup = nobody->pw_gid;
-    if (!UserMayRunAcidcom(nobodyUser, nobodyGroup))
-        return Prepared{};
-    const passwd* owner = getpwnam(user);
-    const group* owners = getgrnam(groupName);
-    if (owner == nullptr || owners == nullptr)
-        return Prepared{};
-    EXPECT_EQ(chown(s.meter.Path().c_str(), owner->pw_uid, owners->gr_gid), 0);
-    EXPECT_EQ(chmod(s.meter.Path().c_str(), mode), 0);
-    s.settings.user = nobodyUser;
-    s.settings.group = nobodyGroup;
-    return Prepared{s.meter.Path(), "you may not open " + s.meter.Path() + " (" + user + ":" + groupName + " " +
-                                        modeText + "): " + advice};
-}
-
-const std::string AskTheAdministrator =
-    " may; ask the administrator for a udev rule that gives it a group you can join, such as dialout";
+void PrintTo(const NoValueCase& c, std::ostream* out) { *out << c.name; }
 
 const NoValueCase Cases[] = {
     {"MissingDevice",
@@ -96,36 +49,6 @@ const NoValueCase Cases[] = {
          const std::string device = s.folder / "ttyUSB9";
          return Prepared{device, "COM2 is " + device + " (ACIDCOM_COM2), which does not exist", true};
      }},
-    {"UnpluggedLink",
-     {},
-     [](Scene& s) {
-         const std::string link = s.folder / "usb-meter-if00-port0";
-         std::filesystem::create_symlink(s.folder / "ttyUSB0", link);
-         return Prepared{link, "COM2 is " + link + " (--device), a link to " + s.folder / "ttyUSB0" +
-                                   ", which is gone: is the adapter unplugged?"};
-     }},
-    {"DevNullIsNoTerminal",
-     {},
-     [](Scene&) {
-         return Prepared{"/dev/null", "COM2 is /dev/null (--device), which is not a serial device"};
-     }},
-    {"RegularFileIsNoTerminal",
-     {},
-     [](Scene& s) {
-         const std::string file = s.folder / "readings.txt";
-         std::ofstream(file) << "pH  7.02\r";
-         return Prepared{file, "COM2 is " + file + " (--device), which is not a serial device"};
-     }},
-    {"NodeWithNothingBehindIt",
-     {},
-     [](Scene& s) {
-         // A pty that its master never unlocked: open fails with EIO, as for a serial port without UART.
-         s.lockFd = posix_openpt(O_RDWR | O_NOCTTY);
-         EXPECT_EQ(grantpt(s.lockFd), 0);
-         const std::string node = ptsname(s.lockFd);
-         return Prepared{node, "COM2 is " + node + " (--device), but nothing answers behind it (" + std::strerror(EIO) +
-                                   "): no serial port there, or the device hung up"};
-     }},
     {"HeldByAnotherProgram",
      {},
      [](Scene& s) {
@@ -134,57 +57,9 @@ const NoValueCase Cases[] = {
          return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " + std::to_string(getpid()) +
                                              " (" + OwnProgramName() + "); end it and try again"};
      }},
-    {"LockTakenByAProcessThatEnded",
-     {},
-     [](Scene& s) {
-         // The lock table keeps the PID of the child that took the lock; we hold the descriptor.
-         s.lockFd = open(s.meter.Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-         const pid_t child = fork();
-         if (child == 0)
-             _exit(flock(s.lockFd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-         int status = -1;
-         waitpid(child, &status, 0);
-         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-         return Prepared{s.meter.Path(), s.meter.Path() + " is held by another program: " + std::to_string(getpid()) +
-                                             " (" + OwnProgramName() + "); end it and try again"};
-     }},
     {"SilentMeter", WithFault(SimFault::Silent),
      [](Scene& s) {
          return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + " did not answer within 2 s"};
-     }},
-    {"LateMeter", WithFault(SimFault::Late),
-     [](Scene& s) {
-         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() + LateMeter};
-     }},
-    {"UnreadableReply", WithReply("pH  x.yz\r"),
-     [](Scene& s) {
-         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() +
-                                             " answered \"pH  x.yz\\r\", which the driver does not read as a value"};
-     }},
-    {"EchoingLine", WithFault(SimFault::Echo),
-     [](Scene& s) {
-         return Prepared{s.meter.Path(), "the meter on " + s.meter.Path() +
-                                             " answered \"?RD pH\\r\", which the driver does not read as a value"};
-     }},
-    {"GroupMayOpen",
-     {},
-     [](Scene& s) {
-         return Refused(s, "root", "dialout", 0660, "crw-rw----",
-                        "join its group with 'sudo usermod -aG dialout $USER', then log in again");
-     }},
-    {"OnlyRootMayOpen",
-     {},
-     [](Scene& s) { return Refused(s, "root", "root", 0600, "crw-------", "only root" + AskTheAdministrator); }},
-    {"GroupRootIsNoGroupToJoin",
-     {},
-     [](Scene& s) { return Refused(s, "root", "root", 0660, "crw-rw----", "only root" + AskTheAdministrator); }},
-    {"GroupMayOnlyRead",
-     {},
-     [](Scene& s) { return Refused(s, "root", "dialout", 0640, "crw-r-----", "only root" + AskTheAdministrator); }},
-    {"OnlyItsOwnerMayOpen",
-     {},
-     [](Scene& s) {
-         return Refused(s, "daemon", "dialout", 0600, "crw-------", "only daemon and root" + AskTheAdministrator);
      }},
 };
 
@@ -202,10 +77,8 @@ class CliNoValue : public testing::TestWithParam<NoValueCase> {
 };
 
 TEST_P(CliNoValue, SaysWhatIsWrongWithTheDevice) {
-    Scene scene{meter_, folder_, lockFd_, settings_};
+    Scene scene{meter_, folder_, lockFd_};
     const Prepared prepared = GetParam().prepare(scene);
-    if (prepared.device.empty())
-        GTEST_SKIP() << "needs root, the users nobody and daemon, the group dialout, and a build that nobody may run";
     std::vector<std::string> args{"read", "--channel", "ph"};
     if (prepared.environment)
         settings_.environment.push_back({"ACIDCOM_COM2", prepared.device});
@@ -261,6 +134,8 @@ struct SilentRead {
     const char* out;
     const char* names; // as the hint names them
 };
+
+void PrintTo(const SilentRead& c, std::ostream* out) { *out << c.channels; }
 
 class CliSilentMeter : public testing::TestWithParam<SilentRead> {};
 

@@ -1,6 +1,7 @@
 // A reading through a device server that gives no value: `acidcom read`
 // says what is known of the connection and of the meter behind it, never
-// that a device is missing.
+// that a device is missing. Every cause of a server has its scene in the
+// companion library's table.
 #include "device_server.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
@@ -44,6 +45,8 @@ struct NetworkCase {
     std::function<Served()> serve;
 };
 
+void PrintTo(const NetworkCase& c, std::ostream* out) { *out << c.name; }
+
 const NetworkCase Cases[] = {
     {"NothingListens",
      [] {
@@ -54,23 +57,6 @@ const NetworkCase Cases[] = {
                            "and are the host and port right?",
                        nullptr};
      }},
-    {"ServerDoesNotAnswer",
-     [] {
-         auto full = std::make_shared<FullListener>();
-         const std::string url = full->Ready() ? Raw(full->Port()) : "";
-         return Served{url, "COM2 is " + url + " (--device): the device server did not take the connection within 1 s",
-                       full};
-     }},
-    {"ServerClosesTheConnection",
-     [] {
-         auto peer = std::make_shared<ScriptedPeer>(PeerBehaviour::CloseMidway, "pH  7.02\r");
-         const std::string url = peer->Listening() ? Raw(peer->Port()) : "";
-         return Served{url,
-                       "COM2 is " + url +
-                           " (--device): the device server closed the connection while the meter "
-                           "was asked",
-                       peer};
-     }},
     {"SilentMeterBehindSer2net",
      [] {
          SimConfig config;
@@ -79,16 +65,6 @@ const NetworkCase Cases[] = {
          const std::string address = BehindSer2netInTelnetMode(config, server);
          const std::string url = "rfc2217://" + address;
          return Served{address.empty() ? "" : url, "the meter behind " + url + " did not answer within 2 s", server};
-     }},
-    {"TelnetServerReachedRaw",
-     [] {
-         std::shared_ptr<void> server;
-         const std::string address = BehindSer2netInTelnetMode({}, server);
-         return Served{address.empty() ? "" : "socket://" + address,
-                       "COM2 is socket://" + address +
-                           " (--device): this device server speaks Telnet (RFC 2217): use rfc2217://" + address +
-                           " (a socket:// URL wants a port in raw mode)",
-                       server};
      }},
 };
 

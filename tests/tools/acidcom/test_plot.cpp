@@ -74,6 +74,8 @@ struct LogCase {
     std::vector<std::string> texts;    // among the chart's texts
 };
 
+void PrintTo(const LogCase& c, std::ostream* out) { *out << c.name; }
+
 class CliPlotLog : public testing::TestWithParam<LogCase> {};
 
 TEST_P(CliPlotLog, BreaksAtRestartsAndGapsAndSkipsBadLines) {
@@ -226,6 +228,8 @@ struct BadLog {
     const char* text;    // null: no file at all
     std::string message; // after "acidcom plot: <path>"
 };
+
+void PrintTo(const BadLog& c, std::ostream* out) { *out << c.name; }
 
 class CliPlotBadLog : public testing::TestWithParam<BadLog> {};
 

@@ -122,6 +122,8 @@ struct DriverCase {
     const char* title;
 };
 
+void PrintTo(const DriverCase& c, std::ostream* out) { *out << c.name; }
+
 class CliReadDriver : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(CliReadDriver, ReadsThroughTheChosenLibrary) {
@@ -154,6 +156,8 @@ struct SearchCase {
     bool installLibrary; // copy ACIDCOM2.so to the library folder beside bin/
     bool linkerPath;     // put the build folder on LD_LIBRARY_PATH
 };
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
 
 class CliDriverSearch : public testing::TestWithParam<SearchCase> {};
 

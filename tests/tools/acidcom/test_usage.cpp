@@ -1,6 +1,7 @@
 // What acidcom says when it is called wrongly, and its --help.
 #include "log_schema.h"
 #include "option_checks.h"
+#include "param_names.h"
 #include "run_acidcom.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ struct Misuse {
     std::string message; // the first line of stderr
     std::string command; // whose --help the last line points to
 };
+
+void PrintTo(const Misuse& c, std::ostream* out) { *out << c.name; }
 
 class CliUsage : public testing::TestWithParam<Misuse> {};
 
@@ -297,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"1h30", std::nullopt}, TimeCase{"h", std::nullopt}, TimeCase{"1hm", std::nullopt},
                     TimeCase{"", std::nullopt}, TimeCase{"0", std::nullopt}, TimeCase{"0h0m", std::nullopt},
                     TimeCase{"1h-30m", std::nullopt}, TimeCase{"-1h", std::nullopt}, TimeCase{"1h 30m", std::nullopt},
-                    TimeCase{"1d", std::nullopt}, TimeCase{"inf", std::nullopt}));
+                    TimeCase{"1d", std::nullopt}, TimeCase{"inf", std::nullopt}),
+    PrintedName());
 
 // The names that a log file may have: an extension of a format it writes, or none.
 TEST(LogFileName, IsRefusedForAFormatTheLogDoesNotWrite) {

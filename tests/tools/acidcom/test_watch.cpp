@@ -2,6 +2,7 @@
 // the meter, on the ticks of the interval; its frame at the sizes of a
 // terminal; and the block characters of its trend lines and digits.
 #include "log_time.h"
+#include "param_names.h"
 #include "run_acidcom.h"
 #include "simulated_meter.h"
 #include "trend_line.h"
@@ -21,6 +22,8 @@ struct StateCase {
     bool unplugged;   // the device given is a path that does not exist
     std::string line; // after the time of each line
 };
+
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 
 class CliWatchLines : public testing::TestWithParam<StateCase> {};
 
@@ -103,6 +106,8 @@ struct SizeCase {
     bool large; // the values in large digits
 };
 
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
 class WatchFrameFits : public testing::TestWithParam<SizeCase> {};
 
 // The rows of a drawn frame without their escape sequences.
@@ -172,6 +177,8 @@ struct HeaderCase {
     std::vector<std::string> rows; // the first rows of the frame, trailing blanks dropped
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class WatchHeader : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(WatchHeader, ShortensItsWordsAndNeverCutsThem) {
@@ -218,6 +225,11 @@ struct TrendCase {
     std::string line;
 };
 
+void PrintTo(const TrendCase& c, std::ostream* out) {
+    for (const double value : c.values)
+        *out << value << ' ';
+}
+
 class Trend : public testing::TestWithParam<TrendCase> {};
 
 TEST_P(Trend, SpansTheLowestToTheHighestBlock) { EXPECT_EQ(TrendLine(GetParam().values), GetParam().line); }
@@ -225,7 +237,8 @@ TEST_P(Trend, SpansTheLowestToTheHighestBlock) { EXPECT_EQ(TrendLine(GetParam().
 INSTANTIATE_TEST_SUITE_P(Lines, Trend,
                          testing::Values(TrendCase{{1, 2, 3, 4, 5, 6, 7, 8}, "▁▂▃▄▅▆▇█"},
                                          TrendCase{{7.02, 7.02, 7.02}, "▄▄▄"}, TrendCase{{-87, NAN, -80, -94}, "▅ █▁"},
-                                         TrendCase{{NAN}, " "}, TrendCase{{}, ""}, TrendCase{{25, 25.5}, "▁█"}));
+                                         TrendCase{{NAN}, " "}, TrendCase{{}, ""}, TrendCase{{25, 25.5}, "▁█"}),
+                         PrintedName());
 
 TEST(BigDigits, DrawsEachCharacterThreeWideWithAGap) {
     const std::vector<std::string> lines = BigDigits("-1.0");

@@ -1,6 +1,7 @@
 // The simulator's reply lines, read back by the driver's own cutting and
 // conversion: every value the simulator writes is the value the driver gets.
 #include "meter_sim.h"
+#include "param_names.h"
 #include "ph_driver.h"
 #include "short_text.h"
 
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"?RD mV", 1, 12345, 9999, "mV  9999"}, ReplyCase{"?RD t", 2, 0, 0, "t =  0 C"},
                       ReplyCase{"?RD t", 2, 5, 5, "t =  5 C"}, ReplyCase{"?RD t", 2, 25, 25, "t = 25 C"},
                       ReplyCase{"?RD t", 2, 99, 99, "t = 99 C"}, ReplyCase{"?RD t", 2, 24.6, 25, "t = 25 C"},
-                      ReplyCase{"?RD t", 2, -20, -9, "t = -9 C"}, ReplyCase{"?RD t", 2, 150, 99, "t = 99 C"}));
+                      ReplyCase{"?RD t", 2, -20, -9, "t = -9 C"}, ReplyCase{"?RD t", 2, 150, 99, "t = 99 C"}),
+    PrintedName());
 
 TEST(MeterRepliesPh, ClampedToWhatTheCutCanCarry) {
     // Beyond two digits before the point the driver's five characters would lose the number.
