@@ -255,3 +255,15 @@ void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver) {
     driver.detail = nullptr;
     driver.letGo = true;
 }
+
+LoadStatus LoadDrivers(const std::vector<DriverChoice>& choices, DriverUse use, std::vector<Driver>& drivers,
+                       std::string& error) {
+    drivers.resize(choices.size());
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (const LoadStatus status = LoadDriver(choices[i], drivers[i], error); status != LoadStatus::Loaded)
+            return status;
+        if (use == DriverUse::Readings)
+            LetGoOfFoundLibrary(choices[i], drivers[i]);
+    }
+    return LoadStatus::Loaded;
+}
