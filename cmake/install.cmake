@@ -19,6 +19,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/include/libacidcom.h DESTINATION ${CMAKE_INSTA
 
 if(TARGET acidcom)
   install(TARGETS acidcom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The PNG plug-in of acidcom plot, where acidcom looks for it.
+  install(TARGETS acidcom_png LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${CMAKE_SOURCE_DIR}/docs/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 # The simulator, for trying the tools without a meter (the README's titration).

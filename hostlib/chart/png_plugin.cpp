@@ -1,16 +1,33 @@
-#include "png_image.h"
+#include "png_plugin.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace {
 
-// Adds a part of the image to the string given.
-cairo_status_t TakePart(void* png, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(png)->append(reinterpret_cast<const char*>(data), length);
+// Where the parts of the image go.
+struct Taker {
+    void (*take)(void* to, const unsigned char* part, size_t bytes);
+    void* to;
+};
+
+cairo_status_t TakePart(void* taker, const unsigned char* data, unsigned int length) {
+    const Taker& parts = *static_cast<const Taker*>(taker);
+    parts.take(parts.to, data, length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+int Refused(const std::string& message, char* error, size_t errorBytes) {
+    if (errorBytes > 0) {
+        std::strncpy(error, message.c_str(), errorBytes - 1);
+        error[errorBytes - 1] = '\0';
+    }
+    return 0;
 }
 
 // The image of the document at its own size on white; null with error set
@@ -45,17 +62,17 @@ cairo_surface_t* Render(const std::string& svg, std::string& error) {
 
 } // namespace
 
-bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
+extern "C" __attribute__((visibility("default"))) int
+acidcom_render_png(const char* svg, size_t svgBytes, void (*take)(void* to, const unsigned char* part, size_t bytes),
+                   void* to, char* error, size_t errorBytes) {
+    // The signature that the host looks the export up by.
+    static_assert(std::is_same_v<decltype(&acidcom_render_png), RenderPngFunction>);
     std::string cause;
-    cairo_surface_t* surface = Render(svg, cause);
-    if (surface == nullptr) {
-        error = "cannot render the chart: " + cause;
-        return false;
-    }
-    png.clear();
-    const bool encoded = cairo_surface_write_to_png_stream(surface, TakePart, &png) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_t* surface = Render(std::string(svg, svgBytes), cause);
+    if (surface == nullptr)
+        return Refused("cannot render the chart: " + cause, error, errorBytes);
+    Taker taker{take, to};
+    const bool encoded = cairo_surface_write_to_png_stream(surface, TakePart, &taker) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    if (!encoded)
-        error = "cannot encode the chart as PNG";
-    return encoded;
+    return encoded ? 1 : Refused("cannot encode the chart as PNG", error, errorBytes);
 }
