@@ -18,13 +18,12 @@ struct LogPlan {
     long long count = 0;      // rows to take; 0: no limit
     long long durationMs = 0; // no row starts this long after the first; 0: no limit
     LogFormat format = LogFormat::Csv;
-    std::string title;       // of the metadata; empty: the drivers' titles
-    std::string description; // of the metadata; empty: the drivers' descriptions
-    std::string sidecar;     // the file that takes the metadata; empty: none
-    bool comments = false;   // the metadata as "# key: value" lines at the top of the CSV log instead
-    bool progress = false;   // a live progress line on stderr
-    bool appending = false;  // out already holds a log: no header; the first row is noted "restarted"
-    SettleSettings settle;   // --stable: each row is a settled reading, one per interval at most
-    // How a CSV log spells its lines (--csv-locale).
-    CsvLocale csvLocale = CsvLocale::Point;
+    std::string title;                      // of the metadata; empty: the drivers' titles
+    std::string description;                // of the metadata; empty: the drivers' descriptions
+    std::string sidecar;                    // the file that takes the metadata; empty: none
+    bool comments = false;                  // the metadata as "# key: value" lines at the top of the CSV log instead
+    bool progress = false;                  // a live progress line on stderr
+    bool appending = false;                 // out already holds a log: no header; the first row is noted "restarted"
+    SettleSettings settle;                  // on: each row is a settled reading, one per interval at most
+    CsvLocale csvLocale = CsvLocale::Point; // how a CSV log spells its lines
 };

@@ -6,6 +6,7 @@
 #include "print_text.h"
 #include "stop_signals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
