@@ -26,6 +26,8 @@ if(TARGET acidcom)
     DEPENDS acidcom ${CMAKE_SOURCE_DIR}/cmake/write_manual_page.cmake VERBATIM)
   add_custom_target(manual_page ALL DEPENDS ${CMAKE_BINARY_DIR}/acidcom.1)
   install(FILES ${CMAKE_BINARY_DIR}/acidcom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The PNG plug-in of acidcom plot, where acidcom looks for it.
+  install(TARGETS acidcom_png LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 # The simulator, for trying the tools without a meter (the titration guide's).
 if(TARGET meter-sim)

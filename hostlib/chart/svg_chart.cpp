@@ -1,5 +1,6 @@
 #include "svg_chart.h"
 
+#include "file_name.h"
 #include "log_schema.h"
 #include "svg_parts.h"
 
@@ -224,4 +225,9 @@ std::vector<bool> LineBreaks(const LogContents& log) {
     for (size_t i = 1; i < log.times.size(); ++i)
         breaks[i] = log.restarted[i] || log.times[i] - log.times[i - 1] > GapIntervals * usual;
     return breaks;
+}
+
+std::string ChartTitle(const LogContents& log, const std::string& path) {
+    const auto title = log.metadata.find(Metadata.title);
+    return title != log.metadata.end() && !title->second.empty() ? title->second : Utf8Name(FilePath(path).filename());
 }

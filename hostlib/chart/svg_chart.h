@@ -19,3 +19,7 @@ std::string RenderChart(const LogContents& log, const std::vector<size_t>& panel
 std::vector<bool> LineBreaks(const LogContents& log);
 
 constexpr double GapIntervals = 3;
+
+// The title of a chart of the log read from path: the log's own, else the
+// name of its file.
+std::string ChartTitle(const LogContents& log, const std::string& path);

@@ -4,12 +4,11 @@
 #include "device_map.h"
 #include "file_name.h"
 #include "library_file.h"
+#include "library_search.h"
 #include "mode_text.h"
 #include "text_encoding.h"
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <vector>
 
 #include <fmt/core.h>
@@ -30,25 +29,13 @@ bool Open(const std::string& path, Driver& driver, std::string& error) {
 // In the folders of LibraryFolders, then by the system's own search.
 bool OpenByPort(int port, Driver& driver, std::string& error) {
     const std::string file = DeliverableFile(port);
-    std::vector<std::string> folders;
-    for (const std::string& folder : LibraryFolders()) {
-        std::error_code failed;
-        const std::string normal = Utf8Name(std::filesystem::weakly_canonical(FilePath(folder), failed));
-        if (!normal.empty() && std::find(folders.begin(), folders.end(), normal) == folders.end())
-            folders.push_back(normal);
-    }
     std::string looked;
-    for (const std::string& folder : folders) {
-        const std::string candidate = Utf8Name(FilePath(folder) / FilePath(file));
-        std::error_code unknown;
-        if (std::filesystem::exists(FilePath(candidate), unknown))
-            return Open(candidate, driver, error);
-        looked += folder + ", ";
-    }
+    if (const std::string found = FindLibraryFile(file, looked); !found.empty())
+        return Open(found, driver, error);
     std::string searched;
     driver.handle = OpenLibraryBySearch(file, searched);
     if (driver.handle == nullptr) {
-        error = fmt::format("cannot find {}: not in {}nor on {}; give its path with --library PATH", file, looked,
+        error = fmt::format("cannot find {}: not in {}, nor on {}; give its path with --library PATH", file, looked,
                             searched);
         return false;
     }
@@ -252,4 +239,16 @@ void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver) {
     driver.titre = nullptr;
     driver.detail = nullptr;
     driver.letGo = true;
+}
+
+LoadStatus LoadDrivers(const std::vector<DriverChoice>& choices, DriverUse use, std::vector<Driver>& drivers,
+                       std::string& error) {
+    drivers.resize(choices.size());
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (const LoadStatus status = LoadDriver(choices[i], drivers[i], error); status != LoadStatus::Loaded)
+            return status;
+        if (use == DriverUse::Readings)
+            LetGoOfFoundLibrary(choices[i], drivers[i]);
+    }
+    return LoadStatus::Loaded;
 }

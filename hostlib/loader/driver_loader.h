@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the user asked for: a library file, or the port whose library
 // (ACIDCOM1.so or ACIDCOM2.so) is searched for; and the device to point the
@@ -74,6 +75,19 @@ void UnloadDriver(Driver& driver);
 // it; a library the user named, or one without a companion, is kept and read
 // through as a host does.
 void LetGoOfFoundLibrary(const DriverChoice& choice, Driver& driver);
+
+// What a front end does with a driver: looks at the library itself (its
+// texts and directory), or reads the meter. A library found by its port is
+// then let go of once its texts are read, and the readings go through the
+// companion library on its port, each with its status; one named by
+// --library is read through as a host does.
+enum class DriverUse { Library, Readings };
+
+// Loads the driver of each choice into drivers (sized to the choices), in
+// their order, letting go of each as use asks; stops at the first that does
+// not load and gives its status, with error. The caller unloads them all.
+LoadStatus LoadDrivers(const std::vector<DriverChoice>& choices, DriverUse use, std::vector<Driver>& drivers,
+                       std::string& error);
 
 // The number of entries before the null end entry.
 int DirectorySize(const Driver& driver);

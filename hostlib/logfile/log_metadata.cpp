@@ -12,16 +12,38 @@
 
 #include <fmt/core.h>
 
+namespace {
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(FilePath(path), error);
+    return error ? path : Utf8Name(absolute.lexically_normal());
+}
+
+// A text of each meter, one after the other.
+std::string Joined(const std::vector<MeterEntry>& meters, std::string MeterEntry::*text) {
+    std::string joined;
+    for (const MeterEntry& meter : meters)
+        joined += (joined.empty() ? "" : "; ") + meter.*text;
+    return joined;
+}
+
+} // namespace
+
 MetadataEntries StartEntries(const std::vector<MeterEntry>& meters, const std::string& title,
                              const std::string& description, long long intervalMs,
                              std::chrono::system_clock::time_point now) {
-    MetadataEntries entries{{Metadata.title, title}, {Metadata.description, description}};
+    MetadataEntries entries{
+        {Metadata.title, title.empty() ? Joined(meters, &MeterEntry::title) : title},
+        {Metadata.description, description.empty() ? Joined(meters, &MeterEntry::description) : description}};
     for (const MeterEntry& meter : meters) {
         const std::string prefix = meters.size() > 1 ? MeterPrefix(meter.port) : "";
         entries.emplace_back(prefix + Metadata.port, meter.port != 0 ? fmt::format("COM{}", meter.port) : "unknown");
+        // Named so that the log names it later from anywhere.
         if (meter.port != 0)
-            entries.emplace_back(prefix + Metadata.device, meter.device);
-        entries.emplace_back(prefix + Metadata.library, meter.library);
+            entries.emplace_back(prefix + Metadata.device,
+                                 meter.deviceIsPath ? AbsolutePath(meter.device) : meter.device);
+        entries.emplace_back(prefix + Metadata.library, AbsolutePath(meter.library));
     }
     entries.emplace_back(Metadata.started, WriteLogTime(now));
     entries.emplace_back(Metadata.interval, IntervalText(intervalMs));

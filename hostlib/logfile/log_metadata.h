@@ -14,15 +14,20 @@
 
 using MetadataEntries = std::vector<std::pair<std::string, std::string>>;
 
-// A meter as the metadata names it.
+// A meter as its driver and its port tell it.
 struct MeterEntry {
-    int port = 0;        // 0 when the driver does not say
-    std::string device;  // a path from anywhere, or a device server's URL
-    std::string library; // the driver's file, as a path from anywhere
+    int port = 0;             // 0 when the driver does not say
+    std::string device;       // what the port is pointed at
+    bool deviceIsPath = true; // a path of this machine; else a name to keep as it is (a URL, COM5)
+    std::string library;      // the driver's file
+    std::string title;        // the driver's
+    std::string description;  // the driver's
 };
 
-// The entries of a log that starts now; beside another meter, the keys of a
-// meter start with its prefix ("com1_device").
+// The entries of a log of the meters that starts now: a path (of a device,
+// of a library) made one from anywhere; without a title or a description,
+// the drivers' own, one after the other. Beside another meter, the keys of
+// a meter start with its prefix ("com1_device").
 MetadataEntries StartEntries(const std::vector<MeterEntry>& meters, const std::string& title,
                              const std::string& description, long long intervalMs,
                              std::chrono::system_clock::time_point now);

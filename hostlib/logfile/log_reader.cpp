@@ -1,9 +1,14 @@
 #include "log_reader.h"
 
 #include "csv_format.h"
+#include "file_name.h"
 #include "jsonl_format.h"
+#include "log_metadata.h"
 #include "log_time.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <limits>
 
 #include <fmt/core.h>
@@ -150,4 +155,17 @@ bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std:
     if (!started)
         error = source + ": no header row \"time,...\": not an acidcom CSV log";
     return started;
+}
+
+bool ReadLogFile(const std::string& path, LogContents& log, std::string& error) {
+    std::ifstream in(FilePath(path));
+    if (!in) {
+        error = fmt::format("cannot open {}: {}", path, std::strerror(errno));
+        return false;
+    }
+    if (!ReadLog(in, path, log, error))
+        return false;
+    std::ifstream sidecar(FilePath(SidecarPath(path)));
+    ReadMetadataLines(sidecar, log.metadata);
+    return true;
 }

@@ -42,3 +42,8 @@ bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std:
 // The next line that holds anything, without its CR; line counts the lines
 // read. Comments ("#") are given too.
 bool ReadLogLine(std::istream& in, std::string& text, int& line);
+
+// Reads the log in the file at path (UTF-8) with the metadata of its sidecar
+// beside it, when there is one. False, with error, when the file cannot be
+// opened or holds no log.
+bool ReadLogFile(const std::string& path, LogContents& log, std::string& error);

@@ -7,32 +7,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace {
 
-std::string AbsolutePath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(FilePath(path), error);
-    return error ? path : Utf8Name(absolute.lexically_normal());
-}
-
-// A device as the log can name it later, from anywhere: a device server's
-// URL as given; where the system's own ports are paths (/dev/ttyS0), a path
-// made absolute; where they are names (COM5, \\.\COM12 on Windows), the name.
-std::string DeviceName(int port) {
-    const std::string device = DeviceOfPort(port);
-    const bool named = comm::LooksLikeDeviceUrl(device.c_str()) || !FilePath(comm::SystemDevice(port)).is_absolute();
+// Where the system's own ports are paths (/dev/ttyS0), a device given as one
+// is made absolute; a device server's URL, and on Windows a name (COM5,
+// \\.\COM12), stay as given.
+MeterEntry EntryOf(const Driver& meter) {
+    MeterEntry entry{meter.port, "", false, meter.path, TitleOf(meter), DescriptionOf(meter)};
+    if (meter.port == 0)
+        return entry;
+    const std::string device = DeviceOfPort(meter.port);
+    entry.deviceIsPath =
+        !comm::LooksLikeDeviceUrl(device.c_str()) && FilePath(comm::SystemDevice(meter.port)).is_absolute();
     // Never a newline of the environment's into a line of the sidecar.
-    return Printable(named ? device : AbsolutePath(device));
-}
-
-// The texts of the drivers, one after the other.
-std::string Joined(const std::vector<const Driver*>& meters, std::string (*text)(const Driver&)) {
-    std::string joined;
-    for (const Driver* meter : meters)
-        joined += (joined.empty() ? "" : "; ") + text(*meter);
-    return joined;
+    entry.device = Printable(device);
+    return entry;
 }
 
 } // namespace
@@ -67,7 +57,6 @@ MetadataEntries LogMetadata(const std::vector<const Driver*>& meters, const std:
                             std::chrono::system_clock::time_point now) {
     std::vector<MeterEntry> entries;
     for (const Driver* meter : meters)
-        entries.push_back({meter->port, meter->port != 0 ? DeviceName(meter->port) : "", AbsolutePath(meter->path)});
-    return StartEntries(entries, title.empty() ? Joined(meters, TitleOf) : title,
-                        description.empty() ? Joined(meters, DescriptionOf) : description, intervalMs, now);
+        entries.push_back(EntryOf(*meter));
+    return StartEntries(entries, title, description, intervalMs, now);
 }

@@ -1,12 +1,15 @@
 #include "titration_file.h"
 
 #include "csv_format.h"
+#include "file_name.h"
 #include "log_number.h"
 #include "log_schema.h"
 #include "log_time.h"
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include <fmt/core.h>
 
@@ -77,3 +80,52 @@ int CurveDecimals(const std::vector<int>& phDecimals) {
     const auto most = std::max_element(phDecimals.begin(), phDecimals.end());
     return most == phDecimals.end() || *most < 0 ? MeterPhDecimals : *most;
 }
+
+bool ReadTitrationRows(const std::string& path, CsvLocale locale, std::vector<WrittenRow>& rows, std::string& error) {
+    std::ifstream in(FilePath(path));
+    std::string header, line;
+    const std::string expected = SpellCsvLines(WriteTitrationHeader(), locale);
+    if (!in || !std::getline(in, header) || header + "\n" != expected) {
+        error = fmt::format("{} is no titration to go on with: its first line is not '{}'{}", path,
+                            expected.substr(0, expected.size() - 1),
+                            CsvLocaleOfHeader(header) != locale ? " (the file and --csv-locale differ)" : "");
+        return false;
+    }
+    std::stringstream text;
+    text << header << '\n';
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) {
+        lines.push_back(ReadCsvLineOfLocale(line, locale) + "\n");
+        text << line << '\n';
+    }
+    LogContents log;
+    if (!ReadLog(text, path, log, error))
+        return false;
+    if (!log.warnings.empty() || log.times.size() != lines.size() || lines.empty()) {
+        error = fmt::format("{} holds rows that cannot be read back ({}): it cannot be gone on with", path,
+                            log.warnings.empty() ? "none" : log.warnings.front());
+        return false;
+    }
+    const auto column = [&log](const char* key) {
+        return static_cast<size_t>(std::find_if(log.columns.begin(), log.columns.end(),
+                                                [key](const LogColumn& each) { return each.key == key; }) -
+                                   log.columns.begin());
+    };
+    for (size_t i = 0; i < lines.size(); ++i)
+        rows.push_back({lines[i], log.values[column(VolumeKey)][i], log.values[column(Channels[0].key)][i],
+                        log.decimals[column(Channels[0].key)][i]});
+    return true;
+}
+
+void CurveOfRows(const std::vector<WrittenRow>& rows, std::vector<double>& volumes, std::vector<double>& ph,
+                 std::vector<int>& phDecimals) {
+    for (const WrittenRow& row : rows) {
+        if (!std::isnan(row.ph)) {
+            volumes.push_back(row.volume);
+            ph.push_back(row.ph);
+            phDecimals.push_back(row.phDecimals);
+        }
+    }
+}
+
+std::string TitrationReportPath(const std::string& path) { return Utf8Name(FilePath(path).replace_extension(".html")); }

@@ -5,6 +5,7 @@
 // pandas and spreadsheets read it as it is; the log reader reads it back.
 #pragma once
 
+#include "csv_format.h"
 #include "log_metadata.h"
 #include "log_reader.h"
 
@@ -32,6 +33,13 @@ struct TitrationRow {
     std::array<int, 3> decimals{-1, -1, -1};    // of ph, mv and celsius as the meter sent them; -1: not known
 };
 
+// A row of a titration's file as written, with what the curve takes of it.
+struct WrittenRow {
+    std::string text;  // the line with its end, spelled as the log's own (point locale)
+    double volume, ph; // ph NaN: the row has none
+    int phDecimals;    // as the meter sent the pH; -1: not known
+};
+
 // The header row, with its line end.
 std::string WriteTitrationHeader();
 
@@ -54,3 +62,16 @@ bool ReadTitrationCurve(const LogContents& log, std::vector<double>& volumes, st
 // The decimals of a pH that the curve gives (an end point's): the most with
 // which the meter sent its readings, 2 when none is known.
 int CurveDecimals(const std::vector<int>& phDecimals);
+
+// The rows of the titration in the file at path to go on with, spelt as
+// locale spells them. False, with error, when the file is no titration or
+// holds a row that cannot be read back.
+bool ReadTitrationRows(const std::string& path, CsvLocale locale, std::vector<WrittenRow>& rows, std::string& error);
+
+// The volumes and pH of the rows, with the decimals of each pH, the rows
+// without pH left out.
+void CurveOfRows(const std::vector<WrittenRow>& rows, std::vector<double>& volumes, std::vector<double>& ph,
+                 std::vector<int>& phDecimals);
+
+// The page of the results beside a titration's file: run.csv gives run.html.
+std::string TitrationReportPath(const std::string& path);

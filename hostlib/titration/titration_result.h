@@ -6,6 +6,7 @@
 #include "equivalence_points.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 struct TitrationSample {
@@ -27,3 +28,9 @@ struct TitrationResult {
 std::vector<TitrationResult> TitrationResults(const std::vector<double>& volumes, const std::vector<double>& ph,
                                               const std::vector<EquivalencePoint>& points,
                                               const TitrationSample& sample);
+
+// The point and its result as people read them, the pH with decimals:
+// "equivalence point: 8.73 mL at pH 7.02 (dpH/dV 4.10 per mL)", then its
+// weakness, the sample's concentration and the pH at half-equivalence where
+// there are, one line each.
+std::string ResultText(const EquivalencePoint& point, const TitrationResult& result, int decimals);

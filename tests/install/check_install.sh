@@ -65,6 +65,11 @@ if [ -x "$build/acidcom" ]; then
         grep -q "^Library  *$prefix/$libdir/ACIDCOM$port.so\$" "$work/info" ||
             fail "installed acidcom info --port $port did not load $libdir/ACIDCOM$port.so: $(head -1 "$work/info")"
     done
+    # A PNG comes from the plug-in installed beside the drivers.
+    printf 'time,ph\n2026-12-22T06:36:20.114,7\n2026-12-22T06:36:25.114,7.1\n' >"$work/run.csv"
+    "$acidcom" plot "$work/run.csv" -o "$work/run.png" >"$work/plot" 2>&1 ||
+        { cat "$work/plot" >&2; fail "installed acidcom plot wrote no PNG"; }
+    [ "$(head -c 4 "$work/run.png" | tail -c 3)" = PNG ] || fail "installed acidcom plot wrote no PNG image"
 fi
 
 # The simulator that the titration guide runs, installed beside the tool.

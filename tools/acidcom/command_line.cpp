@@ -162,27 +162,15 @@ int WithDriver(const std::string& command, const DriverChoice& choice, const std
 
 int WithDrivers(const std::string& command, const std::vector<DriverChoice>& choices,
                 const std::function<int(const std::vector<const Driver*>&)>& work, DriverUse use) {
-    std::vector<Driver> drivers(choices.size());
-    std::vector<const Driver*> loaded;
-    int status = ExitOk;
-    for (size_t i = 0; i < choices.size() && status == ExitOk; ++i) {
-        std::string error;
-        switch (LoadDriver(choices[i], drivers[i], error)) {
-        case LoadStatus::Loaded:
-            if (use == DriverUse::Readings)
-                LetGoOfFoundLibrary(choices[i], drivers[i]);
-            loaded.push_back(&drivers[i]);
-            break;
-        case LoadStatus::Contradicted:
-            status = UsageError(command, error);
-            break;
-        case LoadStatus::Failed:
-            status = Failure(command, error);
-            break;
-        }
-    }
-    if (status == ExitOk)
-        status = work(loaded);
+    std::vector<Driver> drivers;
+    std::string error;
+    const LoadStatus loaded = LoadDrivers(choices, use, drivers, error);
+    std::vector<const Driver*> meters;
+    for (const Driver& driver : drivers)
+        meters.push_back(&driver);
+    const int status = loaded == LoadStatus::Loaded         ? work(meters)
+                       : loaded == LoadStatus::Contradicted ? UsageError(command, error)
+                                                            : Failure(command, error);
     for (Driver& driver : drivers)
         UnloadDriver(driver);
     return status;

@@ -56,13 +56,6 @@ void AddCsvLocaleOption(CLI::App& command, CsvLocale& locale);
 // Tells a failure of a command on stderr and returns ExitFailure.
 int Failure(const std::string& command, const std::string& message);
 
-// What a command does with a driver: looks at the library itself (its texts
-// and directory), or reads the meter. A library found by its port is then let
-// go of once its texts are read, and the readings go through the companion
-// library on its port, each with its status; one named by --library is read
-// through as a host does.
-enum class DriverUse { Library, Readings };
-
 // Loads the driver of the choice, runs work with it and unloads it: the
 // status of work, or after a message on stderr the status of a driver that
 // could not be loaded (ExitUsage when the library contradicts --port, else

@@ -200,6 +200,36 @@ TEST(CliPlot, APngShowsTheChosenChannelsOnly) {
     }
 }
 
+// acidcom starts without librsvg and cairo: plot loads them through its
+// plug-in, found beside acidcom or in the installed libraries; without one
+// only the PNG is refused, naming what it needs.
+TEST(CliPlot, APngComesFromThePlugInWhereverAcidcomFindsIt) {
+    namespace fs = std::filesystem;
+    ScratchFolder folder;
+    fs::create_directories(folder / "bin");
+    fs::copy_file(ACIDCOM_EXE, folder / "bin/acidcom");
+    const std::string libraryFolder = folder / ACIDCOM_RELATIVE_LIBDIR;
+    if (fs::exists(ACIDCOM_LIBDIR "/acidcom-png.so"))
+        GTEST_SKIP() << "an installed acidcom-png.so in " ACIDCOM_LIBDIR " would be found";
+    RunSettings settings;
+    settings.program = folder / "bin/acidcom";
+    const std::string log = std::string(LOG_FIXTURES) + "/old.csv";
+
+    const RunResult refused = RunAcidcom({"plot", log, "-o", folder / "run.png"}, settings);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "acidcom plot: PNG needs acidcom-png.so, which is in none of " + folder / "bin, " +
+                               libraryFolder + ", " ACIDCOM_LIBDIR "; write the chart as .svg\n");
+    EXPECT_FALSE(fs::exists(folder / "run.png"));
+    const RunResult svg = RunAcidcom({"plot", log, "-o", folder / "run.svg"}, settings);
+    EXPECT_EQ(svg.status, 0) << svg.err;
+
+    fs::create_directories(libraryFolder);
+    fs::copy_file(ACIDCOM_PNG_PLUGIN, libraryFolder + "/acidcom-png.so");
+    const RunResult installed = RunAcidcom({"plot", log, "-o", folder / "run.png"}, settings);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(Lines(Inspect({"png", folder / "run.png", "#1f5fa8", "#7a3b9a"}).out).at(0), "size\t960x804");
+}
+
 // Rows without any value are no readings: the subtitle does not count them.
 TEST(CliPlot, TheSubtitleCountsTheReadingsWithAValue) {
     ScratchFolder folder;
