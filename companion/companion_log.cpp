@@ -1,16 +1,13 @@
 // A log that acidcom wrote, read by acidcom's own reader and handed to a
 // host as JSON lines: a binding in another language reads every form of the
 // log, and skips what acidcom skips, without a reader of its own.
-#include "file_name.h"
 #include "jsonl_format.h"
 #include "libacidcom.h"
-#include "log_metadata.h"
 #include "log_number.h"
 #include "log_reader.h"
 
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 
 namespace {
 
@@ -50,18 +47,15 @@ std::string RowLine(const LogContents& log, size_t row) {
 extern "C" int32_t acidcom_read_log(const char* path, acidcom_text_fn receive, void* context) {
     if (!path || !receive)
         return EINVAL;
-    errno = 0;
-    std::ifstream in(FilePath(path));
-    if (!in)
-        return errno != 0 ? errno : ENOENT;
     LogContents log;
     std::string error;
-    if (!ReadLog(in, path, log, error)) {
+    int openErrno = 0;
+    if (!ReadLogFile(path, log, error, &openErrno)) {
+        if (openErrno != 0)
+            return openErrno;
         receive(context, ("{\"error\": " + JsonString(error) + "}\n").c_str());
         return 1;
     }
-    std::ifstream sidecar(FilePath(SidecarPath(path)));
-    ReadMetadataLines(sidecar, log.metadata);
     std::string text = HeadLine(log);
     for (size_t row = 0; row < log.times.size(); ++row)
         text += RowLine(log, row);

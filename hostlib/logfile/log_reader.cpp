@@ -157,10 +157,14 @@ bool ReadLog(std::istream& in, const std::string& source, LogContents& log, std:
     return started;
 }
 
-bool ReadLogFile(const std::string& path, LogContents& log, std::string& error) {
+bool ReadLogFile(const std::string& path, LogContents& log, std::string& error, int* openErrno) {
+    errno = 0;
     std::ifstream in(FilePath(path));
-    if (!in) {
-        error = fmt::format("cannot open {}: {}", path, std::strerror(errno));
+    const int reason = in ? 0 : errno != 0 ? errno : ENOENT;
+    if (openErrno)
+        *openErrno = reason;
+    if (reason != 0) {
+        error = fmt::format("cannot open {}: {}", path, std::strerror(reason));
         return false;
     }
     if (!ReadLog(in, path, log, error))

@@ -45,5 +45,6 @@ bool ReadLogLine(std::istream& in, std::string& text, int& line);
 
 // Reads the log in the file at path (UTF-8) with the metadata of its sidecar
 // beside it, when there is one. False, with error, when the file cannot be
-// opened or holds no log.
-bool ReadLogFile(const std::string& path, LogContents& log, std::string& error);
+// opened (openErrno, when given, then holds the system's reason) or holds no
+// log (openErrno 0).
+bool ReadLogFile(const std::string& path, LogContents& log, std::string& error, int* openErrno = nullptr);
