@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two commands of the README: `make demo` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)

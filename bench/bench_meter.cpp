@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench_meter.h"
 
 Dialogue ThroughDeliverable(const DriverLibrary& driver) {

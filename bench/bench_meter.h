@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter that the bench reads: meter-sim showing pH 7.02, the dialogue of
 // channel 0 with it, and that reading timed through a loaded deliverable.
 #pragma once

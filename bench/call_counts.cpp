@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "call_counts.h"
 #include "bench_meter.h"
 #include "driver_library.h"

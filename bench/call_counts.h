@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls that one reading makes, as strace counts them: this
 // program runs a few readings and then many more under `strace -f -c`, and
 // the difference, over the number of readings, leaves out its own start,

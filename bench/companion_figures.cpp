@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "companion_figures.h"
 
 #include "bench_meter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reading through the companion library costs beside one through a
 // deliverable (both in this process, in turns, each on a prompt meter of its
 // own: an open of a device by the other library makes the next open look

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one dialogue with the meter cost, and the clocks that measure it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue_medians.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The medians of a series of dialogues, and the ratio of two series held in
 // turns, taken rotation by rotation so that a slow spell of the machine falls
 // into one rotation of both.

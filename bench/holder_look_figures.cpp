@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "holder_look_figures.h"
 #include "dialogue.h"
 #include "lock_holders.h"

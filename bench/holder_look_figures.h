@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the look for other holders of a device costs (lock_holders.h): the
 // walk through /proc that an open takes only when the watch saw another
 // program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "meter_process.h"
 
 #include <signal.h>

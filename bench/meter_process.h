@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter as a process of its own (the meter-sim program), so
 // that its work never lands on the CPU clocks of the programs under test.
 #pragma once

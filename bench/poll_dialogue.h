@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter's dialogue as a careful C programmer writes it: a non-blocking
 // descriptor, and a loop that sleeps in poll() until input comes or the
 // time is up. Two baselines for what a reading costs when the waiting is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pyserial_client.h"
 
 #include <chrono>

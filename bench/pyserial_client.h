@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pyserial dialogue (pyserial_dialogue.py --on-request) run as a
 // companion process: one dialogue per request, so that its readings can be
 // interleaved with the others and Python's start-up is never counted.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The meter's dialogue done with pyserial, timed.
 
 Each dialogue opens the device (a path, or a URL such as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing of a whole pH reading through the driver library, loaded with
 // dlopen as a host loads it, side by side with the same dialogue done with
 // pyserial and with two plain C loops that wait in poll() (the least calls,

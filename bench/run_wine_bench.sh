@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs the Wine bench (bench/wine_bench.c) of one Windows build against the
 # meter simulator on COM2, by hand:
 #   run_wine_bench.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Timing of readings through a Windows DLL, run under Wine against the
  * meter simulator on the DLL's port:
  *

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the two driver libraries, their header, the command-line host
 # with its manual page, the meter simulator, and the files that let CMake and
 # pkg-config users find the libraries.

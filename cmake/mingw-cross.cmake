@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the mingw-w64 cross builds share; included by cmake/mingw-i686.cmake and
 # cmake/mingw-x86_64.cmake after they set ACIDCOM_MINGW_PREFIX.
 set(CMAKE_SYSTEM_NAME Windows)

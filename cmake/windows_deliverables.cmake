@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # ACIDCOM2.DLL and ACIDCOM1.DLL for 32-bit or 64-bit Windows, cross-built with
 # the toolchain in cmake/mingw-i686.cmake or cmake/mingw-x86_64.cmake, and the
 # Windows programs that load them.

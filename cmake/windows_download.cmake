@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The download of a Windows build: what `cmake --install` puts in a prefix, and
 # README-windows.txt with CRLF line ends, zipped as acidcom-windows-x86.zip
 # (32-bit hosts) or acidcom-windows-x64.zip (64-bit) in the build folder.

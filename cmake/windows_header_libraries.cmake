@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fmt and CLI11 for the cross build, header-only from the host's Debian
 # packages (libfmt-dev, libcli11-dev). The cross compiler sees only these two
 # folders, through links in the build tree, never the rest of /usr/include,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The import libraries of ACIDCOM2.DLL and ACIDCOM1.DLL for hosts that link
 # them. ld writes its import library from the export names: on 32-bit a host's
 # call of EAD is the symbol _EAD@4, which that library lacks. So both are

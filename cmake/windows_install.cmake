@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation of a Windows build, and the download made from it: the DLLs in
 # bin/, their import libraries for mingw-w64 and MSVC in lib/, the header in
 # include/; the companion DLL beside them, with its own, and libacidcom.h.

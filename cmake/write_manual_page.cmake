@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the manual page of acidcom as acidcom itself gives it, from the same
 # definitions as its help: cmake -DPROGRAM=acidcom -DOUTPUT=acidcom.1 -P write_manual_page.cmake
 execute_process(COMMAND ${PROGRAM} help --roff OUTPUT_VARIABLE page RESULT_VARIABLE status)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the companion library's C functions share about their arguments: the
 // ports they take and the caller's buffers they fill.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chemist's functions of the companion library: a settled reading and
 // the equivalence points of a curve, by the host library's own rules.
 #include "api_arguments.h"

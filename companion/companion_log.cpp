@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A log that acidcom wrote, read by acidcom's own reader and handed to a
 // host as JSON lines: a binding in another language reads every form of the
 // log, and skips what acidcom skips, without a reader of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter handle of the companion library: a device of its own per
 // handle, a bound on the wait for its turn, and a cancel.
 #include "api_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial ports of this machine through the companion library, as acidcom
 // ports lists them.
 #include "api_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port calls of the companion library (1.0): readings of COM1 to COM4
 // with their status, the decimals of their reply, and the device each port
 // opens; thin wrappers of the handle's readings, on the port's own device.

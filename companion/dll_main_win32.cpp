@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the Windows loader reaches the companion library: it opens no port at
 // load, and lets go of those a reading left open at unload.
 #include "dll_detach.h"

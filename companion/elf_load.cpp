@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the ELF loader reaches the companion library: it opens no port at load.
 #include "reading_fork.h"
 #include "serial_device_posix.h"

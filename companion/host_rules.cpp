@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side's rules as calls, for a binding in another language: the
 // channel words, the reading's time limits, the port of a deliverable's file
 // name and the devices a port takes. Each is the rule acidcom itself follows.

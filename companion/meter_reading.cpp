@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "meter_reading.h"
 
 #include "api_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings and looks of the companion library on a device, for the
 // handle's calls and the port calls alike: each takes the device's turn and
 // a port of the serial unit (its lane) for as long as it runs, and brings the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the companion library asks the system about a device; one definition
 // per platform.
 #pragma once

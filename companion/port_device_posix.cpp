@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The holder of a device on POSIX.
 #include "port_device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows names no program that holds a port.
 #include "port_device.h"
 

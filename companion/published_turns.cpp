@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The turns of the devices, published for the driver libraries of this
 // process: a deliverable's reading takes its device's turn here, beside the
 // companion's own readings, and the device keeps one late-reply state.

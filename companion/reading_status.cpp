@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reading_status.h"
 #include "comm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reading's status is, from what the reading found: the rule that
 // every front end of the companion library shares.
 #pragma once

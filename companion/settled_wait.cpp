@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settled_wait.h"
 
 #include "pause.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settled reading of the companion library, for the port call and the
 // meter handle alike: readings again and again until the channel has settled
 // by its criterion, the time ran out, or the caller stops the wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structs that carry their size in their first field: the caller sets it,
 // and the library fills only what that size holds, so that a host built
 // against an older header is served by a newer library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The short names of the statuses and causes, for logs and bindings.
 #include "libacidcom.h"
 

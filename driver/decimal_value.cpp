@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The value of a decimal D × 10^k in the x87 extended format, rounded once
 // to nearest (ties to even) from the exact value. Where D and 10^|k| are both
 // exact in the format, one multiplication or division of the floating-point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory through which a host finds the channel functions at run time:
 // a signature text and the address of each, ended by a null entry.
 #include "ph_driver.h"

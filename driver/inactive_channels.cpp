@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output and binary channels, which the meter does not have: each answers
 // at once with no value or an empty name.
 #include "ph_driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading of the meter: open and set the port, empty its queues, send the
 // channel's query, read the reply line, take the number out of it, close; and
 // its steps, for a caller that asks several queries in one open.

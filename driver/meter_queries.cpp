@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The query that a reading of each channel sends to the meter.
 #include "ph_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title and the description of the module, naming the meter's port.
 #include "ph_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of a text to a number, always with a point as the decimal
 // separator and in the x87 extended format, whatever the locale and the
 // caller's floating-point settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PHM210 driver: the measurement query, the exported channel functions,
 // the module texts, the function directory and the start-up of the library.
 // The exported functions themselves are declared in the public header.

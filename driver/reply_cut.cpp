@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the number stands in a reply line of each channel.
 #include "ph_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings of the meter's port as the meter wrote them, scaled to
 // integers and handed over by address, and the names of the input channels.
 #include "ph_driver.h"

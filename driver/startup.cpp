@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library does when it is loaded and when it is unloaded.
 #include "ph_driver.h"
 #include "serial_line.h"

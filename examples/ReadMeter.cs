@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C# host of the meter on COM2, written as for Windows: P/Invoke into
 // ACIDCOM2.DLL with the DLL's convention, texts taken as IntPtr and decoded
 // from Windows-1252 (the library keeps them: never let the marshaller free

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Reads the meter on COM2 once through ACIDCOM2.DLL, linked by its import
  * library (no LoadLibrary): the title, then each channel's name and value.
  * The texts are Windows-1252; -777 means no value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings that tell the two deliverables apart, chosen by ACIDCOM_PORT
 // when the deliverable is built.
 #include "ph_driver.h"

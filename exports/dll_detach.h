@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a DLL of this driver does when it is unloaded on Windows: the
 // deliverables' DllMain and the companion library's share it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dll_detach.h"
 
 #include "comm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the Windows loader reaches the start-up and the unload step of the library.
 #include "dll_detach.h"
 #include "ph_driver.h"

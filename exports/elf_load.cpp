@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the ELF loader reaches the start-up and the unload step of the library.
 #include "ph_driver.h"
 #include "reading_fork.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading lock of a library that takes no device's turn of its own
 // among the libraries of the process: the companion, whose readings take
 // their devices' turns themselves (meter_reading.h), and the driver as the

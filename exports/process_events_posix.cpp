@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a library of this driver does around fork() and at its unload on
 // POSIX: the deliverables' load glue and the companion library share it.
 #include "comm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading lock of a deliverable: the turn of the whole library, first
 // come, first served, and then the turn of its meter's device among the
 // readings of every library of the process, which brings the device's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The turns of the devices that every library of one process takes: the
 // companion library keeps them, with each device's late-reply state, and
 // publishes them as acidcom_internal_turns, an export meant only for the

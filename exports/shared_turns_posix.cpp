@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's turns found through the dynamic loader: dlopen, dlsym and
 // dl_iterate_phdr are libc's own, so the deliverables still need nothing
 // beyond libc and libm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion's turns found through the Windows loader.
 #include "shared_turns.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "turn_queue.h"
 
 #include "turn_signal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The turns of a library's readings: each reading takes its device's turn
 // and one of the serial unit's ports (its lane) for as long as it runs.
 // Readings of one device are served in the order they asked; readings of

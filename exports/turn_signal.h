@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock over a library's turns and a signal per waiting thread, on the
 // platform's own threads (mingw-w64's win32 thread model has no std::mutex).
 // One declaration; turn_signal_posix.cpp and turn_signal_win32.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The turns' lock and signals on POSIX threads, and what the turns do around
 // fork().
 #include "reading_fork.h"

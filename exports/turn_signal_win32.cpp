@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The turns' lock and signals on Win32: a slim reader/writer lock and a
 // condition variable per waiting thread.
 #include "turn_signal.h"

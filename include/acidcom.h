@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Driver for the PHM210 pH meter on a serial port.
  *
  * A host program loads ACIDCOM2 (meter on COM2) or ACIDCOM1 (meter on COM1)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The companion library of the PHM210 driver (libacidcom.so.1, pkg-config
  * libacidcom; libacidcom-1.dll on Windows, import libraries libacidcom.dll.a
  * and libacidcom.lib): readings of a meter with their status, why a reading

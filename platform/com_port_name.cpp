@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "com_port_name.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of the system's own serial ports on Windows, as ACIDCOM_COMn may
 // hold one to point a port at another: "COM5", "com12" or "\\.\COM12", that
 // is COM1 to COM256. Pure, so that the rule is tested on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The communications functions and the millisecond clock that the serial
 // line unit stands on. One declaration; the backend is chosen at link time
 // (termios on POSIX, the scripted fake in unit tests, Win32 on Windows), and

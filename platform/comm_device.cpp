@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The communications calls of comm.h above the transports, once for every
 // system and every kind of device: the device table, the bytes read ahead
 // and held back, the deadline, the stall rule and the status check.

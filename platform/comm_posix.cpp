@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The communications functions and the millisecond clock on POSIX. A COM
 // port names a terminal device, served here on termios, or a network
 // device's URL, served by the network transport; OpenComm tells them apart

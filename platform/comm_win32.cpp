@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The communications functions on Windows. "COM1" to "COM4" are the system's
 // own ports, served here on the Win32 serial API, unless ACIDCOM_COMn maps one
 // to another of the system's ports ("COM5", "\\.\COM12") or to a network

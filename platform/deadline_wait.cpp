@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waiting rules of the devices.
 #include "deadline_wait.h"
 

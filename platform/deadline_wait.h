@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a device waits for its line until a line input's deadline: when a
 // status check may wait in the system, when the deadline falls, and how the
 // time left is cut into waits, in nanosecond slices (ppoll) or whole

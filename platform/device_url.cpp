@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parser of the names of network devices.
 #include "device_url.h"
 

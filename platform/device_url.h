@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pure parser of the names of network devices: "socket://HOST:PORT" (raw
 // TCP) and "rfc2217://HOST:PORT" (Telnet with COM-port control). HOST is an
 // IPv4 address, an IPv6 address in brackets or a host name. Nothing is

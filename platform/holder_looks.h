@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the terminal transport looks for the other holders of a device
 // (lock_holders.h). The look walks through /proc and costs far more than a
 // prompt reading, so an open takes it only when it may find something new.

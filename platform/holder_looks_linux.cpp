@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm.h"
 #include "holder_looks.h"
 #include "lock_holders.h"

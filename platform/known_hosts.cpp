@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "known_hosts.h"
 #include "comm.h"
 

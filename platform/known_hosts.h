@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The addresses of the host names that network devices are reached at,
 // written once over the lookups of net_socket.h for every system. A name is
 // looked up once per process, and again only after its addresses failed: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who holds a device, as the system shows it: the flock that TakeDevice
 // (serial_device_posix.h) takes, the UUCP lock files that terminal programs
 // write (minicom, cu), and the descriptors of the processes that have it open

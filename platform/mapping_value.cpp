@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mapping_value.h"
 
 #include "com_port_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a value of ACIDCOM_COMn points the port at on Windows, where it may
 // name a network device or another of the system's ports and anything else
 // is ignored. Pure, so that the rule is tested on every platform.

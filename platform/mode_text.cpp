@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsers of device names and mode texts.
 #include "mode_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pure parsers of the device names and mode texts that the serial unit hands
 // to the platform: "COM2" and "COM2 9600,N,8,1". No device is touched.
 #pragma once

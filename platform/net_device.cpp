@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network transport: a TCP connection to a serial device server.
 #include "net_device.h"
 #include "deadline_wait.h"

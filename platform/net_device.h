@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network transport (transport.h): a serial device server reached at
 // "socket://HOST:PORT" (the bytes as they are) or "rfc2217://HOST:PORT"
 // (Telnet with COM-port control). One TCP connection per open, as a port is

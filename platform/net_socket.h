@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TCP sockets that the network device stands on. One declaration; BSD
 // sockets on POSIX, Winsock on Windows, chosen at link time. Every call is
 // bounded: none waits longer than the limit it is given, and the ones

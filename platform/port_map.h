@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which device each of COM1 to COM4 stands for: the variables ACIDCOM_COM1 to
 // ACIDCOM_COM4 of the environment, and the device a program chose for its
 // own process. One declaration; serial_device_posix.cpp and

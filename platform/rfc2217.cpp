@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telnet and COM-port control encoding and splitting.
 #include "rfc2217.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of Telnet and its COM-port control option (RFC 854, 856, 2217)
 // that a client of a meter needs, as pure functions over bytes: the requests
 // a client sends on connecting, the line settings and purges it sends, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial_device_posix.h"
 #include "lock_holders.h"
 #include "mode_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial devices on POSIX, as the termios backend and the tools around the
 // driver meet them: which device each of COM1 to COM4 stands for (port_map.h),
 // how a device is taken for one program and set raw, and what a failed open means.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device map on Windows: ACIDCOM_COMn in the process's environment block,
 // where the ports' own open (comm_win32.cpp) and the ACIDCOM DLLs read it,
 // and the devices chosen for this process alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's own serial ports on Windows, as the ports' open and the look
 // at a port that failed both take them.
 #pragma once

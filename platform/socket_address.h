@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The addresses of net_socket.h beside the system's own socket addresses, for
 // the socket backends of every system. Include it after the system's socket
 // headers (netdb.h and netinet/in.h, or ws2tcpip.h), which declare addrinfo,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP sockets on POSIX: BSD sockets, and the resolver asked without blocking
 // (getaddrinfo_a, whose own threads look the names up) so that a name server
 // that does not answer costs no more than the limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP sockets on Windows: Winsock, started on first use, and host names
 // looked up on a thread of their own so that a name server that does not
 // answer costs no more than the limit. Every wait is a select() with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What carries a device's bytes: a terminal device (termios, Win32) or a
 // network device (raw TCP, RFC 2217). OpenComm picks one from the device's
 // name, once; the device layer (comm_device.h) keeps everything above it:

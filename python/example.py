@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads each channel of a PHM210 once through its driver library.
 
     python3 python/example.py --library build/ACIDCOM2.so --device /dev/ttyUSB0

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the build and the tests need, when they
 # are missing. As root it runs apt-get; otherwise it prints the one command to run.
 # Usage: install-deps.sh [tests] [windows] [fuzz] [bench]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte and line transfer on an open port, by polling its queues.
 #include "comm.h"
 #include "serial_line.h"

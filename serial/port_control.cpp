@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port table and the operations that validate, open, set, flush and close
 // a port.
 #include "comm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial line unit: access to COM1 to COM4 by port number 1 to 4.
 // Every operation first checks the port number (and, except for opening and
 // validating, that the port is open); otherwise it does nothing and gives its

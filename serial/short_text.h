@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Length-counted byte string of at most 255 bytes, used for commands,
 // received lines and the texts handed to the platform.
 #pragma once

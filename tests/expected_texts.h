@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The texts that a host must find in either deliverable, written once for
  * every test that checks them (C and C++). Windows-1252 bytes in octal:
  * \350 is "è", \351 is "é", \260 is the degree sign. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of parameterised test cases, as ctest lists them: short, and
 // readable where the parameter is a value rather than a named case.
 #pragma once

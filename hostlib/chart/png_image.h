@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders an SVG document into a PNG image of the same size.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "png_image.h"
 
 #include "library_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows builds have no cairo to render with: a chart is SVG there.
 #include "png_image.h"
 

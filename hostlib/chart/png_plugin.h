@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in that renders PNG: a library of its own, so that librsvg, cairo
 // and the libraries under them are loaded by a program that draws a PNG, and
 // by no other. Its one export, in C, as dlsym finds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a log as an SVG line chart: one panel per chosen column, stacked over
 // a shared time axis, each with its own value axis in its unit. Lines break
 // where a reading has no value, at each restart (marked by a dashed line)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces that every chart of acidcom draws with: escaped text, ticks at
 // round numbers, lines and the document's head.
 #pragma once

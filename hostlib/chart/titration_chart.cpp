@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titration_chart.h"
 
 #include "svg_parts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a titration as an SVG chart: pH against the volume of titrant in the
 // upper panel, the first derivative dpH/dV in the lower one, over a shared
 // volume axis, with each equivalence point marked across both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titration_report.h"
 
 #include "log_number.h"

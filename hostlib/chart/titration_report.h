@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A titration's report: one HTML page with the chart, the end points and
 // their results, the settings and the meter, laid out to print on A4 from a
 // browser (and so to PDF).

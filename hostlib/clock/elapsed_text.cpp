@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "elapsed_text.h"
 
 #include <fmt/core.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A time elapsed as people read it.
 #pragma once
 

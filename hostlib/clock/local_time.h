@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time of day on this machine's clock, for the people at it; the logs
 // keep UTC.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_probe.h"
 
 std::string ListHolders(const std::vector<Holder>& holders) {

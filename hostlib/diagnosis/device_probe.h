@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looks at a serial device the way the driver's port would meet it: does it
 // exist, may we open it, is it a serial line, does another program hold it.
 // One declaration; device_probe_linux.cpp and device_probe_win32.cpp define

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_probe.h"
 #include "lock_holders.h"
 #include "serial_device_posix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The look at a port on Windows: CreateFile and the comm calls, as the
 // driver's port opens it. Windows names no program that holds a port, and a
 // port is a name, never a link.

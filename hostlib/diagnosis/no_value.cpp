@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "no_value.h"
 #include "text_encoding.h"
 

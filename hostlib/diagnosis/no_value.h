@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a reading gave no value, found by looking at the device behind the
 // driver's port and, when the device is fine, by asking the meter once more
 // through the platform's own port.

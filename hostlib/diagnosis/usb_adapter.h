@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What sysfs tells of the USB serial adapter behind a serial device: its
 // description, VID:PID and serial number, so that two adapters of one kind
 // can be told apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_name.h"
 
 #include "system_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names are UTF-8 throughout the host side; the system takes them in
 // its own form (wide on Windows), so that a name such as "mesures_été.csv"
 // names the same file everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's own words for a failure, which on Windows the C library's
 // texts ("No such file or directory") do not match. One declaration;
 // system_text_posix.cpp and system_text_win32.cpp define it.

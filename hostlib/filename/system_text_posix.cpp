@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system_text.h"
 
 #include <cerrno>

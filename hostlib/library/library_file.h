@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library file loaded as the system loads it for a host program: dlopen on
 // POSIX, LoadLibraryW on Windows. One declaration; library_file_posix.cpp and
 // library_file_win32.cpp define it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "library_file.h"
 
 #include "file_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "library_search.h"
 
 #include "file_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a library of ours is: the first of the folders it is looked for in
 // that holds it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "companion_loader.h"
 
 #include "file_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion library (libacidcom.so.1, libacidcom-1.dll), found where the driver's library
 // was found, for the readings with their status and the diagnosis.
 #pragma once

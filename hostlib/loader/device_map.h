@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which device each of COM1 to COM4 stands for: the map of the drivers' own
 // platform layer, which acidcom reads and sets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver_loader.h"
 #include "companion_loader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a driver library as a host program does: dlopen, then the function
 // directory, then calls through the addresses the directory hands out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which exported function of a loaded library an address is.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exported_name.h"
 
 #include <dlfcn.h>

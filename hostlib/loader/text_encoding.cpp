@@ -1,4 +1,5 @@
 #include "text_encoding.h"
+// SPDX-License-Identifier: MIT
 
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drivers' texts are Windows-1252; terminals, files and JSON want UTF-8.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "append_check.h"
 
 #include "csv_format.h"

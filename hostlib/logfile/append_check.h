@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a run may add its rows to a log that a file holds already: only to
 // a log of its own format and columns.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "csv_format.h"
 
 #include "log_number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A log as CSV: one header row, "time,ph,mv,celsius,note", then one row per
 // reading; a spreadsheet reads it as it is, and may save it back quoted. For
 // a spreadsheet in a comma-decimal locale (French, German), which splits a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads one flat JSON object, as a line of a JSON-lines log holds: keys with
 // strings, numbers, true, false or null; no nested objects or arrays.
 #pragma once

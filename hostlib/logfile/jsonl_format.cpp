@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "jsonl_format.h"
 
 #include "json_object.h"

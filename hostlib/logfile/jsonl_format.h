@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A log as JSON lines: one flat object per row, {"time": ..., "ph": 7.00,
 // ..., "note": ""}, null for a column without value.
 #pragma once

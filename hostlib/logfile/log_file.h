@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a log goes to, held for the whole run: locked against a second
 // writer, written a whole row at a time, and watched for being deleted or
 // replaced under the run.

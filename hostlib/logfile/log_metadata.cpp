@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "log_metadata.h"
 
 #include "file_name.h"

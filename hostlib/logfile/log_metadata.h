@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a log says about itself: title, description, the port, device and
 // library of each meter, when it started, its interval and each restart. It
 // goes to a sidecar file beside the log ("run.csv.meta", "key: value"

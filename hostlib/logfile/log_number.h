@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers of a log: written so that they read back as the same double,
 // with the decimals the meter sent them with, and read as a CSV cell holds
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a log that acidcom wrote, in each of its forms: CSV with one header
 // row (its metadata in LOG.meta beside it), CSV with "#" lines at the top
 // (--comments, and the logs of earlier versions with the header

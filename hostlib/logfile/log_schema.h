@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a log is made of, spelled here only: the keys of its columns, the
 // prefix of a meter beside another, the words of a row's note and the keys
 // of its metadata. Every writer and reader of a log takes them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The times in a log, as acidcom wrote them or as a spreadsheet saved them
 // back: "2026-12-22T06:36:20.114" (UTC), "2026-12-22 06:37:33",
 // "2025-03-14T09:26:53.589+01:00", "2026-12-22T06:37:33Z".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a log run is asked for: its meters and columns, when rows come and
 // how many, the format and metadata of its log, and whether each row is a
 // settled reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "log_target.h"
 
 #include "append_check.h"

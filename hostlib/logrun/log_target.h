@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a log goes to, opened and held as the command line asks, with the
 // words for a file that the log may not write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text a log run writes: its head, its rows in the plan's format, and
 // the words for a log file that could not take a row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "column_hint.h"
 
 #include "companion_loader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a column's reading gave no value, as every command tells it: for a driver
 // that was let go, the companion library's diagnosis of the reading (which
 // asks the meter again only when the reading's status does not tell); for a

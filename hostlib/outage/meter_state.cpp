@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "meter_state.h"
 
 #include "column_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of a meter in a sample, as a live view shows it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "no_value_lines.h"
 
 #include <algorithm>

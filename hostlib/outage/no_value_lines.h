@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines that say why columns of a sample have no value: the columns
 // named, the reason of the hint, and what the front end adds to it.
 #pragma once

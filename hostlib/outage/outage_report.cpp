@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "outage_report.h"
 
 #include "column_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a log says of its outages, meter by meter: why a meter's rows lack
 // values when they start to, again whenever that cause changes, and how long
 // they did when every value of the meter is back. A meter that gave values

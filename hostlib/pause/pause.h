@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting a while, for the host side's loops: the waits between readings,
 // the wait out of a late reply. One declaration; std::this_thread on POSIX,
 // Sleep on Windows (whose mingw-w64 threads model has no std::this_thread).

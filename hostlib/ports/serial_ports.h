@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial devices of this machine, each probed as the driver's port would
 // open it, with what the system knows of the adapter behind it: for acidcom
 // ports and the companion library's list of ports. One declaration;

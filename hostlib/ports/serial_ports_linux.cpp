@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial_ports.h"
 
 #include "device_map.h"

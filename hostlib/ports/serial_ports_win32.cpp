@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial_ports.h"
 
 #include "com_port_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "log_columns.h"
 #include "text_encoding.h"
 

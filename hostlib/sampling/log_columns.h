@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The samples of one meter or several as a log holds them: the columns and
 // their keys, the rows with their notes, and the metadata of the meters.
 #pragma once

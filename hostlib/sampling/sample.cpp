@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sample.h"
 
 #include "companion_loader.h"

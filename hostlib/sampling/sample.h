@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading of the chosen channels, with the time it was taken.
 #pragma once
 

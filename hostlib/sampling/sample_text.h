@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How samples are shown to people, on a terminal and in a text log. Every
 // text is UTF-8.
 #pragma once

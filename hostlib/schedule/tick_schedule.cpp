@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tick_schedule.h"
 
 std::chrono::steady_clock::time_point NextTick(std::chrono::steady_clock::time_point last,

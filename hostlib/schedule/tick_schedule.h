@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the next reading of a series is due: readings start on a grid of
 // ticks one interval apart, and a reading that runs past ticks does not
 // make them up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settle_settings.h"
 
 #include "log_number.h"

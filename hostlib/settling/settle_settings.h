@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settled readings as a run asks for them: the rate and window of each
 // column, the time limit, the wait over a sample of the columns, and the
 // words that tell them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settled_reading.h"
 
 #include <algorithm>

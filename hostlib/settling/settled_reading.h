@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings taken again and again until every channel has settled, or until
 // the time runs out: the wait of a bench meter's "stable" sign.
 #pragma once

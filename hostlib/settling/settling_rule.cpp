@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settling_rule.h"
 
 #include <algorithm>

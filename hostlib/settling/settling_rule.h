@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the readings of a channel have settled: the rule behind a bench
 // meter's "stable" sign, over (time, value) pairs, with no meter in sight.
 // As instruments judge it: by the drift rate, the slope of a regression line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "equivalence_points.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The equivalence points of a titration curve (pH against the volume of
 // titrant added): each jump of the curve in its own direction (rising when a
 // base is added, falling when an acid is), judged by how far the pH rises

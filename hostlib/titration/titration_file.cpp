@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titration_file.h"
 
 #include "csv_format.h"

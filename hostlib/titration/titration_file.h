@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A titration as a file: a CSV as the logs are (one header row
 // "time,volume_ml,ph,mv,celsius,settle_s,drift_ph_min", then one row per
 // reading), with

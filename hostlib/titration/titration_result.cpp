@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titration_result.h"
 
 #include <cmath>

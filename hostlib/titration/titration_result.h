@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a titration gives a chemist beside its end points: the sample's
 // concentration at each, with its uncertainty from the step of titrant, and
 // the pH at half-equivalence (the pKa of a weak acid or base). Pure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "volume_entry.h"
 
 #include "equivalence_points.h"

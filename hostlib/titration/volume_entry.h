@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user types during a titration: the total volume of titrant added
 // ("12.5"), an increment ("+0.5"), Enter for the fixed step, u to take back
 // the last reading, or q to end.

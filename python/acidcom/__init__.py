@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Read a PHM210 pH meter through its driver library (ACIDCOM2.so or ACIDCOM1.so;
 the DLLs of the same names on Windows).
 

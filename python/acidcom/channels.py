@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """How the meter's channels are named: by number (0, 1, 2) or by any word
 that the companion library takes for one (the logs' keys "ph", "mv",
 "celsius", the driver's units "pH", "mV", "°C", "t", "0" ...). Readings are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The companion library (libacidcom.so.1, libacidcom-1.dll on Windows)
 loaded with ctypes: a meter handle per device, its readings with their
 status and the decimals the meter sent, why a reading gave no value, a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The driver library loaded with ctypes: its eighteen functions under their
 own names, the readings of the three channels through the companion library,
 and load()."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The eighteen functions of the driver library as Python calls them: their C
 types, their parameters and what each does, each bound behind a gate that
 close() shuts."""

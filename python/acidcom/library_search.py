@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Where load() finds the driver library of a port, and the companion
 library beside it: in the folder it is given, else in ACIDCOM_LIBRARY_DIR,
 else beside a module installed by `cmake --install`, else in the build

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A log that `acidcom log` wrote, CSV or JSON lines, read into a pandas
 DataFrame with what the log says about itself in its attrs. The companion
 library reads it, by acidcom's own reader: this module only frames it."""

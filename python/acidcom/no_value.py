@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Why a reading gave no value, as the companion library tells it, with the
 remedies that name this module's own ways of pointing a port at a device."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The serial devices of this machine, as acidcom ports lists them, from the
 companion library."""
 

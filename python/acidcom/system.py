@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """This system's part of the module: how the libraries are named, where
 else they are looked for, how they are loaded and unloaded, and what it
 says of a device that a port may not name (system_win32 on Windows, else

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The libraries on Linux: ACIDCOM<port>.so and libacidcom.so.1, loaded with
 dlopen; a library that none of the module's folders holds is left to the
 dynamic linker's path."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The libraries on Windows: ACIDCOM<port>.DLL and libacidcom-1.dll of this
 Python's width. The driver's exports are __stdcall on 32-bit Windows (WinDLL,
 WINFUNCTYPE); the companion's functions are cdecl on both widths (CDLL).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Settled readings and the equivalence points of a titration, through the
 companion library's C API (acidcom_meter_read_settled, acidcom_equivalence_points):
 the rules are the ones acidcom read --stable and acidcom titrate follow."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A reading as the meter sent it: the float that the driver gives, which
 shows itself with the meter's decimals."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sized structs set up as a C++ host writes it, built with every warning
 // an error: ACIDCOM_INIT leaves no field without an initializer.
 #include "libacidcom.h"

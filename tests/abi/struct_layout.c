@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The sizes and offsets of the handle's structs, one table for every target:
  * it is compiled into the Linux build and into both Windows cross builds, so
  * a field that moves on one platform fails that build. */

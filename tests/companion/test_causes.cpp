@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table of scenes for every front end: what the companion library says
 // of a reading (its value and status) and, when it gave none, why (the cause
 // and its facts). A meter on a pseudo-terminal with its fault modes, devices

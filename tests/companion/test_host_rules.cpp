@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side's rules as a binding in another language asks the companion
 // library for them: the channel words, the reading's time limits, the port
 // of a deliverable's file name, the devices a port takes, and acidcom's logs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter handle as a host uses it: devices of their own, turns per
 // device, the bound on the wait for a turn, cancel, the sized structs, and a
 // device that another reader holds for a while.

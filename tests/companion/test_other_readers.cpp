@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A meter that others read beside the companion: ACIDCOM2.so loaded into the
 // same host (two libraries of one process, one device), and acidcom log in a
 // process of its own. They take turns, in the order they asked; none of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial ports of this machine through the companion library: the
 // devices that the device map points at, how each opens, and the USB facts
 // of a sysfs fixture; an older caller's smaller structs, a list longer than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C# host of the companion library, written as for Windows: P/Invoke into
 // libacidcom-1.dll, cdecl on both widths, its sized structs declared once
 // with fixed-width fields (the same layout on every platform). It opens the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds ReadMeter.cs (examples/, or the one given: a download's) and
 # ReadMeterHandle.cs with mcs and runs them under mono against ACIDCOM2.so and
 # libacidcom.so.1, with a simulated meter on COM2: the first must print the

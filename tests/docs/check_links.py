@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks the links of the README and of docs/: each relative link leads to a
 file of the tree, and each #anchor to a heading of its page, as GitHub names
 headings. Text moved from one page to another keeps its readers only so.

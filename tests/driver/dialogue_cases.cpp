@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue_cases.h"
 #include "ph_driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading's dialogue with the meter, run by the unit tests on the fake
 // platform and by the pty tests through the termios backend with the
 // simulated meter: the same cases on both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expected_texts.h"
 #include "fake_fixture.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value is its own query's answer whatever the meter's timing: meters late
 // by up to twice the limit, answering one query at a time or each on its own
 // timer, read by hosts back to back, on one channel, once a second and at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogue_cases.h"
 #include "fake_fixture.h"
 #include "param_names.h"

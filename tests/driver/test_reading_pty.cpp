@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings through the real termios backend, with the simulated meter on the
 // other side of a pseudo-terminal.
 #include "dialogue_cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "param_names.h"
 #include "ph_driver.h"
 

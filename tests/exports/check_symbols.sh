@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks a built driver library: its dynamic symbol table defines exactly the
 # 18 functions of the host interface, its SONAME is its file name, and it
 # needs no library but libc and libm (the chart rendering of acidcom stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a loaded driver does to a serial device, seen from outside the driver:
 // descriptors of this process on the device, its lock, its line settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver library loaded with dlopen and bound by name, the way a host
 // program uses it; the test executable never links the driver itself.
 #pragma once

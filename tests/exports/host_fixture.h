@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host process with a simulated meter on the deliverable's port and a
 // second simulator, the bystander, on the other port. Each test loads the
 // library itself, so that it can change the devices first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function directory of the loaded library, read and used as a host
 // that discovers the channel functions at run time.
 #include "driver_library.h"

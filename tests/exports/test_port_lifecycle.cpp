@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, reading and unloading as a host does, watched from outside the
 // driver: the descriptor on the device, its lock and its line settings.
 #include "device_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings through the loaded library against the simulated meter: the
 // commands on the line, the values in each form, failures, rounding.
 #include "device_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts and the inactive channels of the loaded library, byte for byte.
 #include "driver_library.h"
 #include "host_fixture.h"

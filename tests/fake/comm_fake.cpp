@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted fake behind platform/comm.h, for unit tests.
 #include "comm_fake.h"
 #include "comm.h"

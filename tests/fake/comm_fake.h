@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Script and record of the fake communications functions that unit tests
 // link in place of a real backend. The fake models the four devices COM1 to
 // COM4, each with an id of its own. Each test scripts what the platform does

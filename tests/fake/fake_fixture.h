@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clean serial unit on a freshly scripted fake platform for each test.
 #pragma once
 

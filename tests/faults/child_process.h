@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run beside a test or the soak, spoken to through its standard
 // input and output, one line at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host process of its own (port_reader) that loads the deliverable and
 // reads on command, for the tests in which another process meets the port.
 #pragma once

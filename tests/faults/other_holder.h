@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program on the meter's device, for the tests: a child process
 // that holds it the way terminal programs do, from the constructor to the
 // destructor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // port_reader LIBRARY: a host process of its own for the tests in which two
 // processes share the meter's port. It takes one command a line on its input
 // and answers each on its output:

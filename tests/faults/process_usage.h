@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What this process holds: its open descriptors and its resident memory.
 // Neither count allocates, so that counting does not move what it counts.
 #pragma once

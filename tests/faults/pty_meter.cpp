@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pty_meter.h"
 
 #include "ph_driver.h"

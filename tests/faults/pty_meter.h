@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test with the simulated meter on COM2 of the driver that the test links:
 // the termios backend on one side of a pseudo-terminal, the simulator on the
 // other. Each test starts its own meter; the port table starts closed.

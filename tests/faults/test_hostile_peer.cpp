@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peers that no meter would be: one that floods backspaces and never reads
 // the bells they ask for, one that hangs up in the middle of its reply, and a
 // host that reads from many threads at once. Through the real termios backend.

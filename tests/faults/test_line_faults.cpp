@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines that misbehave, read through the real termios backend: a meter that
 // floods, random bytes around a reply, replies in two pieces, an echo.
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host that loads and unloads the deliverable again and again, reading in
 // some of the loads.
 #include "device_probe.h"

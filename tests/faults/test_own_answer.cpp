@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value returned is the meter's answer to the query just sent, whatever the
 // meter's timing, the host's processes or its threads do; and a host can
 // always exit. Through the built library, as a host meets it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two host processes, each with the deliverable loaded, reading the one
 // port: the backend's lock lets one have it, and neither may spoil the
 // other's reading.

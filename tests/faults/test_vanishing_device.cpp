@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A meter that goes away between readings and comes back at the same link,
 // as a USB serial adapter does when it is pulled and plugged in again.
 #include "ph_driver.h"

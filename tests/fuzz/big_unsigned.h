@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary-precision unsigned integers: just what exact decimal to binary
 // rounding needs (building from digits, powers of ten, products, shifts,
 // comparison, subtraction and a small quotient).

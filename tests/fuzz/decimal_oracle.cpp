@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decimal_oracle.h"
 
 #include "big_unsigned.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the number converter must make of a text, decided without floating
 // point: the grammar of the meter's numbers, and the exact decimal value
 // rounded once to the x87 extended format (64-bit significand, 15-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fp_environment.h"
 
 #include <cstdio>

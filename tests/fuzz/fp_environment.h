@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point settings that a calling program may have in force on x86
 // (x87 control word and raised flags, SSE control and status register), put
 // in force and read back around one call with no arithmetic in between.

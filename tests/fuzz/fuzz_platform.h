@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A platform behind platform/comm.h scripted by a fuzzing input: which texts
 // and opens are refused, which bytes arrive at which tick, what each status,
 // read and transmit call answers, and how far the clock moves at each look.

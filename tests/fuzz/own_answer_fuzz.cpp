@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The late-reply rule's invariant over many timings at once: a meter whose
 // every query is answered after a lateness that the input draws (0 to 2.5
 // time limits), with stray lines after replies and replies that come in two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseNumber on any text that a ShortText holds, against the exact decimal
 // oracle, under each caller's floating-point state: the same verdict, the
 // same extended value bit for bit, and the caller's state given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes as a C string literal, for the reports of the fuzzing harnesses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole reading, EAD on any channel number, through the platform that the
 // input scripts (see fuzz_platform.h). The reading must end; the line that
 // the line input made must hold at most 10 bytes, all of 32 to 127, and be what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzzing harness once over every file of the folders given, without
 // libFuzzer, so that the seed corpus and every past finding stay test cases of
 // the normal build. A folder that does not exist holds no case (no finding yet);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Telnet COM-port control code against a model of its own. The input
 // scripts what a server sends (data with every byte value, negotiations of
 // any option, sub-negotiations with any value, one-byte commands, our own

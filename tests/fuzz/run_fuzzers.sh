@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the fuzzing harnesses with clang-14, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs each for SECONDS on a copy of its seed corpus
 # and past findings (all at once), and fails when any finds anything.

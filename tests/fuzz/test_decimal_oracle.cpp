@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzer's oracle itself: its grammar decisions, and its rounding against
 // the C library's strtold, which rounds decimal texts correctly to the same
 // extended format, denormals and overflow included.

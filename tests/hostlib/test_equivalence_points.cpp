@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The equivalence points of titration curves from the simulator's acid-base
 // model: strong and weak acids and bases, polyprotic acids, a chemist's
 // sampling and drops near the jumps, the meter's rounding and an electrode's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names Windows takes for its devices rather than for files: a log named
 // com2.csv would be written into the port COM2.
 #include "file_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a writer of each log format writes, its reader gives back: values,
 // cells without value, notes, restarts and the columns of two meters; a CSV
 // log spelled for a comma-decimal locale too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The times of a log, as acidcom writes them and as spreadsheets save them back.
 #include "log_time.h"
 #include "param_names.h"

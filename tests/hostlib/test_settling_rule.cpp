@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When readings have settled, on sequences a pH electrode gives: noise,
 // steps, a slow drift that never settles, readings without value, a meter
 // that shows whole degrees, and a first-order electrode with white noise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drivers' Windows-1252 texts as UTF-8.
 #include "text_encoding.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the next reading of a series is due: the ticks a slow reading ran
 // past are skipped, never made up, and a tick that is due now is kept.
 #include "tick_schedule.h"

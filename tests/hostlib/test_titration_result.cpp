@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a titration gives beside its end points, on the model's curves: the
 // sample's concentration within the step's uncertainty, and the pKa of a weak
 // acid at half-equivalence.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a titration makes of the lines typed: volumes in all or added, the
 // fixed step, taking back and ending, what it refuses, and the volumes it
 // asks about before taking them.

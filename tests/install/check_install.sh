@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs a build into a temporary prefix, checks that every file is in its
 # place (the tool and the meter simulator run), then builds the C consumer against the installed libraries twice,
 # with the CMake package and with pkg-config, and runs each program; last,

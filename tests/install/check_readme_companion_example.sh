@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the companion library's C example of the host authors' guide as it
 # stands, links it with the built library and runs it with COM2 pointed at
 # nothing by the example itself: it must say why there is no value.

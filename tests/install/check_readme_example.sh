@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compiles the first C example of the host authors' guide as a reader would
 # paste it: its #include lines at the top, the rest as the body of main, with
 # every warning an error, so that a missing header or a wrong type shows.

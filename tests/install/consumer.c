@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host program reduced to its link: it prints the title of the driver it
  * was linked with, the names of the three channels and one scaled reading. */
 #include <acidcom.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host program of the companion library reduced to its link: the version,
  * then the status and cause of a reading of a port that has no device. */
 #include <libacidcom.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A simulated meter at pH 4.01, -87 mV and 21 degrees for the interop tests."""
 import contextlib
 import subprocess

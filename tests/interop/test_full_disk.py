@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A log that fills its disk, read by pandas as a lab would read it.
 
 test_full_disk.py ACIDCOM METER_SIM

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads a log written by `acidcom log` with another program, as a lab would.
 
 test_read_log.py pandas|libreoffice ACIDCOM METER_SIM

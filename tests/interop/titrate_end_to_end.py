@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """`acidcom titrate` against the simulator titrating one acid model, the
 volumes fed on standard input as a user types them and to the simulator's
 FIFO as the burette adds them, in two runs (the first ended by Ctrl-C, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "comm_dialogue.h"
 
 #include "comm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial unit's side of a dialogue on an open device, in small, for the
 // tests of the communications calls: bytes handed over one by one after a
 // status check, and bytes taken under a line input's deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A serial device server for the tests: the system's ser2net serving a
 // serial device (the meter simulator's pseudo-terminal) on 127.0.0.1, at a
 // port of its own, raw or with RFC 2217; and a scripted peer for the faults

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scripted_resolver.h"
 
 #include <dlfcn.h>

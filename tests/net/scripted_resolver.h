@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resolver scripted by the test, in the system's own calls: a program that
 // links this defines getaddrinfo_a, gai_error, gai_suspend and gai_cancel
 // over the system's (which they call for every name not scripted), so the

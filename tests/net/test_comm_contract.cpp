@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract of a communications device, one table of cases over every
 // transport: the simulated meter's pseudo-terminal, the simulator's own TCP
 // listener (meter-sim --listen), and ser2net serving that pseudo-terminal raw

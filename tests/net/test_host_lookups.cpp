@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host names of network devices, against a resolver that the test
 // scripts in the system's own calls: a name looked up once and its addresses
 // kept, looked up again after they failed, every address tried, and a name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What only a network device shows, beyond the contract of every device
 // (test_comm_contract.cpp): a device server in Telnet mode reached raw, a
 // server that has gone, host names and IPv6, and the open's failures and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings through ACIDCOM2.so, loaded with dlopen as a host loads it, with
 // COM2 mapped to a device server on the network: ser2net on 127.0.0.1
 // serving the simulated meter (raw and RFC 2217), and scripted peers for the

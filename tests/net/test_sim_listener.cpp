@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter served over raw TCP (meter-sim --listen): readings
 // through ACIDCOM2.so, loaded with dlopen as a host loads it, with COM2 at
 // the URL that the program prints; and the listener's bytes seen from a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pseudo-terminal always reports 8 data bits without parity, whatever it was
 // set to; a serial line keeps what it was set to. Linked with
 // --wrap=tcsetattr,tcgetattr, this makes the ptys of the pty tests keep their

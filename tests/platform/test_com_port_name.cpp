@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of Windows serial ports that ACIDCOM_COMn may hold.
 #include "com_port_name.h"
 #include "param_names.h"

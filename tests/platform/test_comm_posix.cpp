@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The termios backend on real pseudo-terminals.
 #include "comm.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The waiting rules of the devices, by tables.
 #include "deadline_wait.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parser of network device names.
 #include "device_url.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a value of ACIDCOM_COMn points a port at on Windows.
 #include "mapping_value.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parsers of device names and mode texts.
 #include "mode_text.h"
 #include "param_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telnet COM-port control: the bytes of each request as RFC 854, 856 and
 // 2217 give them, and the splitting of what a server sends.
 #include "param_names.h"

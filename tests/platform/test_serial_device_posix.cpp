@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking a serial device for one program, on real pseudo-terminals, and the
 // causes that a failed open is told by.
 #include "lock_holders.h"

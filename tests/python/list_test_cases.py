@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Prints the test case classes of each test module, one "module:Class" a
 line, as unittest would run them: the classes of the module with a method
 whose name starts with "test", their own or one of a base class of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the Python tests share: the built libraries, the meter simulator on
 a pseudo-terminal, and a test case that keeps every test off real serial ports.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python module against the built driver libraries and the meter simulator.
 
 Run by CTest as: python3 test_acidcom.py [TestCase ...], with ACIDCOM_TEST_LIBDIR

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Settled readings and equivalence points from Python, through the
 companion library: the answers of acidcom's own rules.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """acidcom.read_log over logs that `acidcom log` wrote against the meter
 simulator, read with pandas as a notebook reads them.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Why a reading gave no value: value() raises NoValueError with the cause,
 the reason and the facts that the companion library gives, and this
 module's own remedy (the causes themselves are the companion's, tested over

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as a user installs it: pip into a fresh virtual environment,
 offline, from a copy of the source tree whose build folder holds the built
 libraries; then python in that environment, outside the source tree, reads

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """acidcom.ports(): the serial devices as the companion library lists them
 (the listing itself is tested over the library; here, that its fields come
 through).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package as Windows runs it, on Linux: each case is a fresh python3
 running windows_stand_in.py (sys.platform "win32", a Python of 32 or 64
 bits, no POSIX-only modules, WinDLL and WINFUNCTYPE standing in as CDLL and

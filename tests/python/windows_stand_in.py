@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs Python code with the package seeing Windows, on Linux: sys.platform
 is "win32", sys.maxsize that of a Python of the given width, the POSIX-only
 modules fail to import, ctypes.CDLL(None) fails as it does on Windows, and

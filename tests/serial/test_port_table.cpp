@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four ports as four entries of their own, each on its own device, and the
 // operations on ports that are closed or out of range while others are open.
 #include "fake_fixture.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Compares the settings sheet of docs/call-by-signature.md with what the DLLs
 export: each function's result and argument types and names with its
 declaration in include/acidcom.h, its ordinal and argument bytes with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // soak [READINGS]: READINGS readings (100000 unless given), one after the
 // other without pause, through the built ACIDCOM2.so against the meter
 // simulator, cycling over channels 0 to 2 and checking each value. Prints the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "virtual_meter.h"
 
 #include "comm_fake.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A meter on the fake platform that answers the queries it is sent, each
 // after a lateness of its own, with a value of its own, so that a reading's
 // value tells which query it answered; and a host that reads it at given

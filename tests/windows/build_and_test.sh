@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Cross-builds ACIDCOM2.DLL, ACIDCOM1.DLL and the Windows test programs with
 # mingw-w64 for one width, checks both export tables, then runs the host tests
 # under Wine, and those of the download made from the build:

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Checks the export and import tables of ACIDCOMn.DLL files:
 #   check_exports.sh DLL...
 # Each DLL must be a PE32 image (PE32+ with WIDTH=64), be named ACIDCOMn in its

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The checks of the Windows test programs: each prints one line, "ok" or
  * "FAIL" with the details, and CheckSummary prints the count at the end. */
 #ifndef CHECKS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A Windows host of the companion library: loads libacidcom-1.dll as a C
  * host does (cdecl, names as the header spells them), then reads and
  * diagnoses COM1 and COM2 with each port pointed at another meter in turn.

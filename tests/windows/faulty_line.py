@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A faulty line between the driver and a meter: a pseudo-terminal for the
 driver on one side, the simulated meter's device on the other.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Output for the hosts that MSVC's toolchain builds without its C runtime:
  * text and whole numbers written to standard output through KERNEL32 alone. */
 #ifndef FREESTANDING_OUTPUT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A Windows host of the driver: loads one DLL, binds every function by ordinal
  * and by name, and checks what the host sees, readings through the meter's COM
  * port included.

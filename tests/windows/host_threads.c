@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host's threads and the DLL:
  *
  *   host_threads DLL turns silent|prompt VALUE

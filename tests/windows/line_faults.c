@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Readings through a DLL on a line that misbehaves (tests/windows/faulty_line.py
  * between the port and the meter):
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A Windows host that links the import library of ACIDCOM2.DLL instead of
  * loading it: each call goes through the import table, on 32-bit by the
  * decorated name (_EAD@4) that the import library binds to the export.

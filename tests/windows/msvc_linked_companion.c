@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host as MSVC's toolchain builds it, as msvc_linked_host.c, linked against
  * libacidcom.lib: writes the companion library's version, then the status of
  * a reading of COM2's pH and the reply that gave it, one a line. */

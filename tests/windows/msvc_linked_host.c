@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host as MSVC's toolchain builds it: compiled for the MSVC target without
  * its C runtime (none here), linked by an MSVC-style linker against
  * ACIDCOM2.lib. Writes the title and the three readings scaled by EA (pH*100,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Runs the example for Python on Windows of the host authors' guide with a
 library of the same functions in place of the DLL, as far as a machine
 without Windows Python allows: the declarations of the functions and the use

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs acidcom.exe of one Windows build (32-bit or 64-bit) under Wine, as a
 # Windows user would: one table of cases (read and log on COM2 mapped to a
 # simulated meter and on socket:// to one listening, info, ports with the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The companion library of a Windows build under Wine: its export and import
 # tables, then companion_causes.exe, which loads libacidcom-1.dll and reads
 # and diagnoses a meter on COM2, no serial line behind COM1 (/dev/null), no

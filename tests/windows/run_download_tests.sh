@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Tests the download of one Windows build as a host author meets it: builds
 # its zip (target dist), checks what the zip holds and that README-windows.txt
 # has CRLF line ends, that acidcom.exe has a version resource, builds the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows host tests of one build (32-bit or 64-bit) under Wine:
 # ACIDCOM2.DLL reads a meter simulator through COM2, ACIDCOM1.DLL another one
 # through COM1, and the host examples of docs/hosts.md read COM2 (the Python one with

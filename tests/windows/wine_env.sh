@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Wine set-up that the Windows host tests and the Wine bench share; sourced,
 # not run, by a script that sets `me` (its name, for messages) first:
 #   . wine_env.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]

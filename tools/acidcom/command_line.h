@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the commands of acidcom share on their command lines: exit codes, the
 // options that choose the driver and the device, the channels and the output
 // format, and the telling of failures.

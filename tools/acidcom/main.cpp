@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // acidcom: reads, logs and describes a pH meter through its driver library,
 // loaded as a measurement host program loads it.
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of acidcom's help and messages that name the platform's own
 // things: its driver files, its serial devices, its requests to end, the
 // remedies and the examples that its own shells run (cmd and Windows

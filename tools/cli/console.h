@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal behind a standard stream of the tools, on every platform:
 // whether a stream is one, and UTF-8 text written to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the help of every tool reads: the usage line, what the command does
 // (the first line of a command's description is its summary in the list of
 // commands, not part of its own help),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal of a live view. On a terminal: the alternate screen with the
 // cursor hidden, and the keys read one by one without echo. The requests to
 // end (SIGINT, SIGTERM and SIGHUP; on Windows Ctrl-C, Ctrl-Break and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual page of a tool, written in roff (the man macros) from the same
 // CLI11 definitions and texts that its --help prints, so that the two never
 // say different things.

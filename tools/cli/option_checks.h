@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks and conversions of option values that the tools share. Each message
 // says what the option takes, after the option's name that CLI11 puts first:
 // "--port: takes 1 or 2, not '3'".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "parse_command_line.h"
 
 #include "help_formatter.h"

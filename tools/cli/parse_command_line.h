@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a tool's command line with CLI11, the same way for every tool:
 // help on stdout, a usage error on stderr with exit status 2.
 #pragma once

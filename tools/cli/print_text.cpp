@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "print_text.h"
 
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that never ends the program: a stream that cannot take the text
 // (a full disk, /dev/full, a closed pipe) makes a write fail, to be told and
 // given an exit status, never an exception or a signal.

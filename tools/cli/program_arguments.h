@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of a tool's command line, in UTF-8 on every platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reading_thread.h"
 
 #include "tick_schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readings of a live view, taken on a thread of their own so that the
 // terminal is served while a reading waits for the meter.
 #pragma once

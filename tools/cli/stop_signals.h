@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a log or a titration by Ctrl-C: SIGINT or SIGTERM (on Windows
 // Ctrl-C, Ctrl-Break or the closing of the console) lets the reading in
 // progress and its row finish; a second one ends the program at once.

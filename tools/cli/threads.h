@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thread of its own, a lock with the condition of what it guards, and a
 // doorbell that a wait on the terminal hears: over std::thread and a pipe on
 // POSIX, over Win32's threads, locks and events on Windows, whose compilers

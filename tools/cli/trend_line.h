@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings drawn in one line of text with block characters, for a terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen of `acidcom watch`: what it keeps of the readings, and the frame
 // that it draws from them for a terminal of a given size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "acid_base_model.h"
 
 #include <cmath>

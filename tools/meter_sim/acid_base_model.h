@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pH of a sample titrated with a strong titrant, from the charge balance
 // of the solution at 25 °C: the simulator's titration curve. The sample is an
 // acid titrated with sodium hydroxide, or a base (the acid's sodium salt, or

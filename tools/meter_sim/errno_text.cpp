@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "errno_text.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's messages for a failed system call.
 #pragma once
 

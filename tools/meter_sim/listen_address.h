@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address a simulated meter listens at for its TCP clients, as the
 // command line gives it. Pure, for every platform's listener.
 #pragma once

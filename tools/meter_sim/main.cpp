@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // meter-sim: a simulated PHM210 pH meter on a pseudo-terminal, for trying
 // the driver without the instrument.
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated PHM210 on a pseudo-terminal. It answers "?RD pH", "?RD mV"
 // and "?RD t" (each ended by CR) with reply lines that the driver reads, and
 // can misbehave in the ways a real line does. It runs on a thread of its own;

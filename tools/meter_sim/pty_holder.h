@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who holds the other side of a pseudo-terminal: a link to a terminal that a
 // live simulator serves is not to be taken over.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the faults of a real line make of the meter's replies: the bytes that
 // go out for one reply, when and how fast. Pure: no terminal in sight.
 #pragma once

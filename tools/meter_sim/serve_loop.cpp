@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter's serve loop: a thread that reads command lines from
 // the master side of its pseudo-terminal and answers them as the line's fault
 // says; its start and stop, and the program's run until a signal.

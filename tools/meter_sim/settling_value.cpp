@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settling_value.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value that approaches its target exponentially after each change of
 // target, as a pH electrode's reading does in a new solution.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim_options.h"
 
 #include "listen_address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of the meter simulator, declared once for every program that
 // runs it (meter-sim and acidcom simulate).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim_terminal.h"
 #include "errno_text.h"
 #include "pty_holder.h"

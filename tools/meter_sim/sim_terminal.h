@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's pseudo-terminal, and the link that names it for people.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter where no pseudo-terminal exists (Windows): a TCP
 // listener that answers the meter's dialogue itself, as a device server in
 // raw mode with a meter behind it would, so that a driver pointed at its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "socket_meter.h"
 
 #include "listen_address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A raw TCP listener in front of a serial device: bytes from the client go
 // to the device, bytes from the device go to the client, nothing is added or
 // taken away. What one side will not take yet waits, and that side is read no

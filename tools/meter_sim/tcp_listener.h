@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter on the network: a TCP listener that serves a serial
 // device raw (the bytes as they are), as a serial device server does, so that
 // a driver can be pointed at socket://HOST:PORT with no server installed. One

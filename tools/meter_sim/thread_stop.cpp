@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "thread_stop.h"
 
 #include <unistd.h>

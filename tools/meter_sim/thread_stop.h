@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the simulator's threads are told to end: each polls the reading end of
 // a stop pipe beside its work and returns when it becomes readable.
 #pragma once

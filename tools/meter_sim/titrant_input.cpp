@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "titrant_input.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's control input in a titration: a FIFO to which each line
 // written is the total volume of titrant added so far, in mL ("12.5").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "log_check.h"
 
 #include "log_time.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading back a CSV log in the tests, line by line, without the parser that
 // `acidcom plot` uses, so that a fault shared by writer and reader shows.
 #pragma once

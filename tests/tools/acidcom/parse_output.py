@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads acidcom's JSON and SVG output with real parsers, for the CLI tests.
 
 json        standard input holds one JSON object per line; prints each as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_acidcom.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the acidcom program as a user would, and collects what it printed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simulated meter for one test, on a pseudo-terminal of its own.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `acidcom read --stable` on a real terminal (tmux): while the electrode
 # settles, one live line, redrawn in place, shows the value and its drift;
 # then the settled value is printed.

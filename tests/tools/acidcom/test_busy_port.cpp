@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two programs on one meter: each waits its turn for the port, and the one
 // whose reading found it taken for good names the other, and does not blame
 // the meter.

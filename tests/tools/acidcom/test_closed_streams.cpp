@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // acidcom started without one of its standard descriptors (a shell's "<&-",
 // ">&-", "2>&-"): a file or the meter's line that the command opens would take
 // that number, and with it what the command writes to the stream.

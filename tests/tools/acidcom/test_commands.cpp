@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom info`, `ports`, `simulate` and `demo`, run as a user would.
 #include "expected_texts.h"
 #include "log_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A meter that answers after the driver stopped waiting: its reply must not
 // be taken for the reply to the next query. `read` and `log` show no value in
 // another channel's place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom log` against a simulated meter: the CSV header, the rows and their
 // times, the bounds of a run, and Ctrl-C.
 #include "csv_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run per log file, for as long as it runs: a second writer is refused
 // before it changes a byte, and a log whose file is deleted or replaced under
 // it stops rather than write into the void.

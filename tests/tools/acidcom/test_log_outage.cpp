@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a log says when its meters give no value: a silent meter costs one
 // watched pause per row, each meter's outage is its own, a cause that
 // changes during an outage is told again, and a meter unplugged during the

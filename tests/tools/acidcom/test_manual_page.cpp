@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual page written from a tool's command definitions: roff that man
 // renders as the help reads, with nothing of the help lost or taken for a
 // request.

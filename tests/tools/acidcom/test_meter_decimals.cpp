@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every front end of acidcom shows and writes a value as the meter sent it
 // (pH 7.00, not 7): read in each format, log, watch and the titration file,
 // each through the real simulator on a pseudo-terminal.

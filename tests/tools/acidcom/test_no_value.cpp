@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reading that gives no value: `acidcom read` shows "no value", exits 1,
 // and says on stderr what it found on the device, and where the device came
 // from. The causes themselves are the companion library's table of scenes.

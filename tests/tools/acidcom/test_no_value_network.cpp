@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reading through a device server that gives no value: `acidcom read`
 // says what is known of the connection and of the meter behind it, never
 // that a device is missing. Every cause of a server has its scene in the

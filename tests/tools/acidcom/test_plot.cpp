@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom plot`: a log drawn as an SVG document, read back with an XML parser,
 // or as a PNG image, decoded.
 #include "run_acidcom.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom read` against a simulated meter, in each output format and with
 // each way of choosing the driver.
 #include "csv_format.h"

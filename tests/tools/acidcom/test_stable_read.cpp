@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom read --stable` against a simulated electrode that settles: the
 // settled reading, its time and, when it never settles, the last drift.
 #include "run_acidcom.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What acidcom says when it is called wrongly, and its --help.
 #include "log_schema.h"
 #include "option_checks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom watch` where stdout is no terminal: plain lines with the state of
 // the meter, on the ticks of the interval; its frame at the sizes of a
 // terminal; and the block characters of its trend lines and digits.

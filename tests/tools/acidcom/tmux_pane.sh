@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the tests of `acidcom watch` in a real terminal share: a tmux server of
 # their own with one pane, simulated meters, and looks at the pane. Sourced;
 # the script sets acidcom first.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `acidcom watch` in a real terminal (tmux) fits it: at 80x24 and after a
 # resize to 60x15 no line wraps, even with a full trend line, the first row
 # names the meter and the last row is the status line, with the local time

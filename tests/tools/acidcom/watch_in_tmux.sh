@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `acidcom watch` in a real terminal (tmux) against a simulated meter: the
 # values show, and q, Ctrl-C and SIGTERM each end it with the screen, the
 # cursor and the terminal modes as they were before.

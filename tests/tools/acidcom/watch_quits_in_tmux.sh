@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # `acidcom watch` in a real terminal (tmux) ends within 200 ms of q, Ctrl-C,
 # SIGTERM or SIGHUP while its reading waits for a meter that is silent, late,
 # sends no CR or trickles, with the screen and the cursor given back; and it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's reply lines, read back by the driver's own cutting and
 // conversion: every value the simulator writes is the value the driver gets.
 #include "meter_sim.h"

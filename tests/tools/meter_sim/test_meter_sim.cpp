@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter simulator as a client on its pseudo-terminal sees it: plain
 // open, write and read on the slave side, no driver in between.
 #include "meter_sim.h"

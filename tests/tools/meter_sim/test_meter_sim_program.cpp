@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The meter-sim program as a user runs it: options, the device path on
 // stdout, a clean end on SIGTERM, messages and exit codes on failure.
 #include "lock_holders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's command line, read into its configuration.
 #include "parse_command_line.h"
 #include "sim_options.h"

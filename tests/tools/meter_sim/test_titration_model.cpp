@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's chemistry: its acid-base model at the points a textbook
 // gives, and its electrode's exponential approach.
 #include "acid_base_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of acidcom. Each set-up function adds its command to acidcom
 // with its options and returns what runs it once the command line is read.
 #pragma once

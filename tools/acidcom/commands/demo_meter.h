@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated meter that acidcom demo reads: on a pseudo-terminal where
 // the system has them, else (Windows) behind a TCP port of this machine. One
 // declaration; demo_meter_posix.cpp and demo_meter_win32.cpp define it.

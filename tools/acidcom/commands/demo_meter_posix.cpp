@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_meter.h"
 
 #include "meter_sim.h"

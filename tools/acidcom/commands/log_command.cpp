@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "log_command.h"
 
 #include "column_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readings at an interval, one row each, written and flushed as it is taken;
 // also the second half of `demo`.
 #pragma once

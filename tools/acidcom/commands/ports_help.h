@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of acidcom ports' help, which name the places each platform
 // keeps its serial devices in. One declaration; ports_help_linux.cpp and
 // ports_help_win32.cpp.

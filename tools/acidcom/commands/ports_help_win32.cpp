@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ports_help.h"
 
 const PortsTexts PortsHelp{

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom read`: one reading of each channel, or one settled reading.
 #include "commands.h"
 #include "log_columns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reading_output.h"
 
 #include "column_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading of each chosen channel, printed, and why a column gave no
 // value: `read`, the first half of `demo`, and what the other commands say
 // of a reading without value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settled readings as the commands take them: the options --stable and
 // --stable-timeout, and the wait for every chosen channel to settle, shown
 // live on stderr.

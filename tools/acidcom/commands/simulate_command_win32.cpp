@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // acidcom simulate on Windows, which has no pseudo-terminal: the simulated
 // meter behind a TCP port alone (--listen), read through socket://.
 #include "command_line.h"

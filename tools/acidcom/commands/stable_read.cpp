@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stable_read.h"
 
 #include "log_text.h"

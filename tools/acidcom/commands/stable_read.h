@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom read --stable`: one settled reading of each chosen channel.
 #pragma once
 

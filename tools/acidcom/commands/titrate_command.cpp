@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `acidcom titrate`: a titration by hand. The user adds titrant and types
 // the volume; acidcom waits for a settled reading, writes its row, and at
 // the end prints the equivalence points with their results and writes the
