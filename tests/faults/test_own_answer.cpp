@@ -6,7 +6,12 @@
 #include "host_fixture.h"
 #include "host_process.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -85,6 +90,12 @@ TEST_P(OwnAnswer, LateMeterReadBackToBackGivesNoValueOrTheChannelsOwn) {
 // reading empties the queues (a few byte times after the reply): its rest is
 // never read as a reply.
 TEST_P(OwnAnswer, StrayLineStillComingInIsWaitedOutBeforeTheQuery) {
+    // Held open here, the terminal keeps what comes in between two readings,
+    // as a port's queue does; a pseudo-terminal that nobody holds starts
+    // empty at the next open, and the rest of a stray line that comes a
+    // moment after that open cannot be told from a reply.
+    const int keptOpen = open(SimDevicePath(meter).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(keptOpen, 0) << std::strerror(errno);
     Load();
     SimSetFault(meter, SimFault::Stale);
     SimSetTiming(meter, 0, true);
@@ -92,17 +103,19 @@ TEST_P(OwnAnswer, StrayLineStillComingInIsWaitedOutBeforeTheQuery) {
         const int16_t channel = static_cast<int16_t>(i % 3);
         EXPECT_EQ(driver.EAD(channel), OwnValues[channel]) << "reading " << i;
         // The next reading starts once the stray line is coming in, however
-        // late a loaded machine runs the simulator: its second byte is out, so
-        // the first one has reached the port (a pty passes bytes on a moment
-        // after they are written).
+        // late a loaded machine runs the simulator: some of it waits in the
+        // terminal's queue (the reading before may have read ahead the first
+        // bytes), or the whole line is out.
         const int linesSoFar = 2 * i + 1;
         for (auto giveUp = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < giveUp;) {
-            const SimOutput sent = SimSent(meter);
-            if (sent.lines > linesSoFar || sent.bytesOfLine > 1)
+            int queued = 0;
+            ASSERT_EQ(ioctl(keptOpen, FIONREAD, &queued), 0) << std::strerror(errno);
+            if (queued > 0 || SimSent(meter).lines > linesSoFar)
                 break;
             std::this_thread::sleep_for(100us);
         }
     }
+    close(keptOpen);
 }
 
 TEST_P(OwnAnswer, MeterBackFromSilenceGivesItsValueFromTheSecondReadingOn) {
