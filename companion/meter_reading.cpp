@@ -36,6 +36,14 @@ static_assert(static_cast<int>(NoValueCause::NameLookupSlow) == ACIDCOM_CAUSE_NA
 static_assert(static_cast<int>(NoValueCause::ServerRaw) == ACIDCOM_CAUSE_SERVER_RAW);
 static_assert(static_cast<int>(NoValueCause::Fine) == ACIDCOM_CAUSE_FINE);
 
+// The record of that name, made at the first ask; under the turns' lock.
+MeterDevice& RecordOf(const char* name) {
+    for (MeterDevice& device : Devices)
+        if (device.name == name)
+            return device;
+    return Devices.emplace_back(name);
+}
+
 bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->load() != call.cancelsAtStart; }
 
 // Runs work(lane) with the call's turn, the lane pointed at the device and
@@ -43,7 +51,8 @@ bool Cancelled(const DeviceCall& call) { return call.cancels && call.cancels->lo
 template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work work) {
     if (Cancelled(call))
         return ACIDCOM_CANCELLED;
-    TurnClaim claim{call.device, call.port > 0 ? call.port : AnyLane, call.owner};
+    MeterDevice& turns = TurnsOf(*call.device);
+    TurnClaim claim{&turns, call.port > 0 ? call.port : AnyLane, call.owner};
     switch (TakeTurn(claim, call.waitMs)) {
     case TurnEnd::TimedOut:
         return ACIDCOM_TIMED_OUT;
@@ -55,9 +64,9 @@ template <typename Work> acidcom_status WithTurn(const DeviceCall& call, Work wo
     const int lane = claim.lane;
     // A port call's diagnosis names where its device came from: a choice or the map.
     comm::SetCommDevice(lane, call.laneDevice);
-    RepliesOwed[lane - 1] = call.device->owed;
+    RepliesOwed[lane - 1] = turns.owed;
     work(lane);
-    call.device->owed = RepliesOwed[lane - 1];
+    turns.owed = RepliesOwed[lane - 1];
     GiveTurn(claim);
     return ACIDCOM_VALUE;
 }
@@ -138,15 +147,13 @@ void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
 } // namespace
 
 MeterDevice& DeviceNamed(const char* name) {
+    DeviceIdentity identity{};
+    const char* reached = ReachedDevice(name, identity); // a system call, outside the lock
     LockTurns();
-    MeterDevice* found = nullptr;
-    for (MeterDevice& device : Devices)
-        if (device.name == name)
-            found = &device;
-    if (!found)
-        found = &Devices.emplace_back(MeterDevice{name, OwedReply{}});
+    MeterDevice& named = RecordOf(name);
+    named.same.store(std::strcmp(reached, name) == 0 ? &named : &RecordOf(reached));
     UnlockTurns();
-    return *found;
+    return named;
 }
 
 acidcom_status ReadOnDevice(const DeviceCall& call, const int32_t* channels, int count, acidcom_meter_reading* out) {

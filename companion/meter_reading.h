@@ -11,17 +11,26 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // A device that the companion reads, and what it keeps of it between readings.
 struct MeterDevice {
+    explicit MeterDevice(std::string deviceName) : name(std::move(deviceName)), same(this) {}
     std::string name; // a path or a network device's URL
     OwedReply owed;   // the late-reply rule's state of the device while no reading runs
+    // The record whose turns and late-reply state this name takes: its own,
+    // or the device's that a link (or another path) of that name reaches.
+    std::atomic<MeterDevice*> same;
 };
 
-// The record of the device of that name, made at the first ask. Never freed:
-// the late-reply state outlives every handle and port call, and a
-// deliverable's turns (shared_turns.h) come until the process ends.
+// The record of the device of that name, made at the first ask, its turns
+// those of the device it reaches now. Never freed: the late-reply state
+// outlives every handle and port call, and a deliverable's turns
+// (shared_turns.h) come until the process ends.
 MeterDevice& DeviceNamed(const char* name);
+
+// Where the device's turns and late-reply state are kept.
+inline MeterDevice& TurnsOf(const MeterDevice& device) { return *device.same.load(); }
 
 // What a call brings to its turn.
 struct DeviceCall {

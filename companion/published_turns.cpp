@@ -10,7 +10,7 @@
 namespace {
 
 bool TakeSharedTurn(SharedTurn* turn, int64_t waitMs) {
-    MeterDevice& device = DeviceNamed(turn->device);
+    MeterDevice& device = TurnsOf(DeviceNamed(turn->device));
     TurnClaim claim{&device, NoLane, nullptr};
     if (TakeTurn(claim, waitMs) != TurnEnd::Taken)
         return false;

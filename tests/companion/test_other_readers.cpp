@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,17 +105,23 @@ void ReadInto(acidcom_meter* meter, Tally& tally, Ends* ends = nullptr) {
 // it (its start-up holds the device until its first reading), and a
 // companion handle of COM2.
 struct TwoLibraries {
-    explicit TwoLibraries(SimFault fault = SimFault::None) : sim(StartSim(fault)) {
+    // byLink: the handle names the device by a link of its own, not as COM2's map does.
+    explicit TwoLibraries(SimFault fault = SimFault::None, bool byLink = false) : sim(StartSim(fault)) {
         if (!sim)
             return;
         setenv("ACIDCOM_COM2", SimDevicePath(sim.get()).c_str(), 1);
         std::string error;
         const bool loaded = LoadDriverLibrary(ACIDCOM2_PATH, driver, error);
         EXPECT_TRUE(loaded) << error;
-        meter.reset(acidcom_open("COM2"));
+        link = ::testing::TempDir() + "meter-link-" + std::to_string(getpid());
+        unlink(link.c_str());
+        EXPECT_EQ(symlink(SimDevicePath(sim.get()).c_str(), link.c_str()), 0) << std::strerror(errno);
+        meter.reset(acidcom_open(byLink ? link.c_str() : "COM2"));
         ready = loaded && meter;
     }
+    ~TwoLibraries() { unlink(link.c_str()); }
     Sim sim;
+    std::string link;
     // Left loaded: ThreadSanitizer's atexit would call into the unloaded library at exit.
     DriverLibrary driver;
     Meter meter;
@@ -141,9 +148,12 @@ TEST(OtherReaders, TheCompanionReadsADeviceThatTheDeliverablesStartUpHoldsAtOnce
 }
 
 // From then on each library waits for the other's reading instead of
-// refusing it, in the order they asked, whichever order their threads come.
-TEST(OtherReaders, TheDeliverableAndTheCompanionOfOneProcessTakeTurnsOnOneDevice) {
-    const TwoLibraries libraries;
+// refusing it, in the order they asked, whichever order their threads come;
+// also when the two name the device differently (a link and its device).
+class OneDevice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OneDevice, TheDeliverableAndTheCompanionOfOneProcessTakeTurns) {
+    const TwoLibraries libraries(SimFault::None, GetParam());
     ASSERT_TRUE(libraries.ready);
     const DriverLibrary& driver = libraries.driver;
     ASSERT_EQ(driver.EAD(0), 7.02);
@@ -168,6 +178,11 @@ TEST(OtherReaders, TheDeliverableAndTheCompanionOfOneProcessTakeTurnsOnOneDevice
     // Strictly alternating but where a thread was slow to ask again.
     EXPECT_LE(LongestRunBesideTheOther(ends.order), 3u) << ends.order;
 }
+
+INSTANTIATE_TEST_SUITE_P(OtherReaders, OneDevice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ByALinkOfItsOwn" : "ByTheSameName";
+                         });
 
 // A meter that answers every query after the line input gave up: the late
 // reply to one library's query comes during the other library's reading. It
