@@ -21,6 +21,9 @@
 
 namespace {
 
+// How long the device that a name reaches is taken as known.
+constexpr int64_t SameDeviceLookMs = 1000;
+
 // How often a reading asks again for a device that another reader holds.
 constexpr auto BusyRetry = std::chrono::milliseconds(5);
 
@@ -147,11 +150,18 @@ void Fill(const NoValueHint& hint, acidcom_meter_diagnosis& out) {
 } // namespace
 
 MeterDevice& DeviceNamed(const char* name) {
+    const int64_t nowMs = TurnClockMs();
+    LockTurns();
+    MeterDevice& named = RecordOf(name);
+    const bool lookUp = named.sameSinceMs < 0 || nowMs - named.sameSinceMs >= SameDeviceLookMs;
+    UnlockTurns();
+    if (!lookUp)
+        return named;
     DeviceIdentity identity{};
     const char* reached = ReachedDevice(name, identity); // a system call, outside the lock
     LockTurns();
-    MeterDevice& named = RecordOf(name);
     named.same.store(std::strcmp(reached, name) == 0 ? &named : &RecordOf(reached));
+    named.sameSinceMs = nowMs;
     UnlockTurns();
     return named;
 }

@@ -21,10 +21,12 @@ struct MeterDevice {
     // The record whose turns and late-reply state this name takes: its own,
     // or the device's that a link (or another path) of that name reaches.
     std::atomic<MeterDevice*> same;
+    int64_t sameSinceMs = -1; // when same was last looked up, on the turns' clock; under the turns' lock
 };
 
 // The record of the device of that name, made at the first ask, its turns
-// those of the device it reaches now. Never freed: the late-reply state
+// those of the device it reaches (looked up again once a second at most: a
+// link moves only when an adapter is plugged in again). Never freed: the late-reply state
 // outlives every handle and port call, and a deliverable's turns
 // (shared_turns.h) come until the process ends.
 MeterDevice& DeviceNamed(const char* name);
