@@ -30,6 +30,8 @@
 #define ACIDCOM_CHART_EXAMPLE "titration.svg"
 #define ACIDCOM_SAVED_OUTPUT "> readings.txt"
 #define ACIDCOM_END_OF_INPUT "Ctrl-Z, then Enter"
+#define ACIDCOM_DENIED_DETAIL ""
+#define ACIDCOM_HOLDER_DETAIL ""
 #else
 #define ACIDCOM_DRIVER_FILES "ACIDCOM1.so or ACIDCOM2.so"
 #define ACIDCOM_DRIVER_SEARCH "next to acidcom, else in the installed libraries, else on the dynamic linker's path"
@@ -49,4 +51,6 @@
 #define ACIDCOM_CHART_EXAMPLE "titration.png"
 #define ACIDCOM_SAVED_OUTPUT "| tee readings.txt"
 #define ACIDCOM_END_OF_INPUT "Ctrl-D"
+#define ACIDCOM_DENIED_DETAIL " (with the group to join, when a group may open it)"
+#define ACIDCOM_HOLDER_DETAIL " (named by its process id and command)"
 #endif

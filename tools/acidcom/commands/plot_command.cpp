@@ -134,13 +134,16 @@ const CommandHelp Help{
                    "channel (pH, potential in mV, temperature in \xC2\xB0"
                    "C; of each meter in a log of two) over a shared time axis.",
     .notes = "Lines break where a reading has no value, at each restart of the log (a dashed line marks it) and where "
-             "the readings stop for longer than 3 of the log's usual intervals; rows noted late are left out, as their "
-             "values may be the replies to other queries. The title and device come from the log's '#' lines or from "
-             "LOG.meta beside it. Times are read as acidcom writes them (UTC without offset, or with an offset) and as "
-             "a spreadsheet saves them back ('2026-12-22 06:37:33'). A titration ('acidcom titrate') is drawn as pH "
-             "against the volume added, with dpH/dV in a second panel and its equivalence points marked. A line that "
-             "cannot be read is skipped with a "
-             "warning naming its line number; the chart is still drawn. LOG may be '-' for standard input.",
+             "the readings stop for longer than 3 of the log's usual intervals (the median step between its rows), so "
+             "that no line joins two runs; rows noted late are left out, as their values may be the replies to other "
+             "queries, and the subtitle counts them (and counts as readings only the rows with a value). On success, "
+             "acidcom plot says on stdout which file it wrote. The title and device come from the log's '#' lines or "
+             "from LOG.meta beside it. Times are read as acidcom writes them (UTC without offset, "
+             "or with an offset) and as a spreadsheet saves them back ('2026-12-22 06:37:33': with or without "
+             "decimals, T or a space, with or without an offset or Z). A PNG is the SVG rendered at the same size. A "
+             "titration ('acidcom titrate') is drawn as pH against the volume added, with dpH/dV in a second panel "
+             "and its equivalence points marked. A line that cannot be read is skipped with a warning naming its line "
+             "number; the chart is still drawn. LOG may be '-' for standard input.",
     .exitStatus = "0 when the chart was written (lines skipped or not), 1 when the log could not be read or the chart "
                   "not written, 2 for a usage error",
     .examples = {"acidcom plot titration.csv",
@@ -156,15 +159,16 @@ Command SetUpPlot(CLI::App& acidcom) {
         plot->add_option("LOG", options->input, "the log that 'acidcom log' wrote, CSV or JSON lines")->required();
     CLI::Option* output =
         plot->add_option("-o,--output", options->output,
-                         "write the chart to FILE (default: LOG.svg or LOG.png beside the log; '-' for standard "
-                         "output); a name ending in .png gives a PNG")
+                         "write the chart to FILE (default: the log's name with .svg or .png in place of its "
+                         "extension, beside the log; '-' for standard output); a name ending in .png gives a PNG")
             ->type_name("FILE")
             ->check(NotEmpty("a file name ('-' for standard output)"));
     plot->add_option("-f,--format", options->format, "svg or png (default: by the name of --output, else svg)")
         ->type_name("FORMAT")
         ->transform(OneOf({{"svg", "1"}, {"png", "2"}}));
     plot->add_option("-c,--channels,--channel", options->channels,
-                     "the panels to draw, in this order, separated by commas: ph, mv, t (or 0, 1, 2), or a column as "
+                     "the panels to draw, in this order, separated by commas: ph, mv, t (or 0, 1, 2: that channel of "
+                     "every meter in the log), or a column as "
                      "the log names it (com1_ph, or com1_t as t is for celsius); default: every channel of the log")
         ->type_name("LIST")
         ->delimiter(',')

@@ -275,8 +275,9 @@ const CommandHelp Help{
              "falling as an acid is): where the slope dpH/dV, taken between readings 0.2 mL apart at least (drops "
              "closer than that are averaged), rises to a peak and falls to half of it on both sides. A jump counts "
              "when the pH changes across it by 8 times the noise of the readings and 4 display steps at least; one "
-             "that changes it by less than --min-jump is reported as weak. The point is the steepest step of the "
-             "jump, refined to where the second derivative crosses zero and kept inside that step. The j-th point "
+             "that changes it by less than --min-jump is reported as weak, with the reason. The point is the steepest "
+             "step of the jump, refined to where the second derivative crosses zero and kept inside that step; a "
+             "polyprotic acid gives one per jump. The j-th point "
              "gives the sample's concentration as RATIO x MOLAR x volume / (j x SAMPLE-ML), within the point's "
              "uncertainty (half its step of titrant), and the pH halfway to it, the pKa of a weak acid or base.",
     .exitStatus = "0 when every reading settled, 1 when one did not, the meter gave no value or FILE could not be "
@@ -312,7 +313,8 @@ Command SetUpTitrate(CLI::App& acidcom) {
         ->type_name("PH")
         ->check(DecimalNumber())
         ->check(Takes("a number of pH above 0", [](std::string& text) { return std::stod(text) > 0; }));
-    titrate->add_option("--sample", options->sample, "what is titrated, for FILE.meta")->type_name("TEXT");
+    titrate->add_option("--sample", options->sample, "what is titrated, for FILE.meta and the chart's title")
+        ->type_name("TEXT");
     titrate->add_option("--titrant", options->titrant, "the titrant, for FILE.meta")->type_name("TEXT");
     titrate
         ->add_option("--concentration", options->concentration, "the titrant's concentration in mol/L, for FILE.meta")

@@ -79,7 +79,15 @@ const CommandHelp Help{
     .notes = "q or Ctrl-C quits at once, even while a reading waits for the meter, and gives the terminal back as it "
              "was; so do " ACIDCOM_OTHER_ENDINGS ". A reading is due at every tick of the interval; a tick that passes "
              "while a reading waits for a slow or silent meter is skipped, not made up later. When stdout is not a "
-             "terminal, each reading is one plain line: time (UTC, as in the logs), state, values.",
+             "terminal, each reading is one plain line: time (UTC, as in the logs), state, values.\n\n"
+             "The view takes the alternate screen, with the cursor hidden, and gives back screen, cursor and modes "
+             "as they were. It draws at once, with 'asking the meter\xE2\x80\xA6' before the first reading has "
+             "ended. The meter is answering when a channel gave a value. The trend line is drawn in block "
+             "characters of eight heights, from the lowest reading shown to the highest, and takes the columns left; "
+             "a terminal too low or too narrow for large digits gets one line per channel. The status line (the "
+             "number of readings, the local time of the last one, how to quit) stays on the last row. A skipped tick "
+             "leaves no lines of catch-up behind a silent spell. With --port 1,2 both meters share one view, each "
+             "channel and state named by its port.",
     .exitStatus = "0 when the view ended, 1 when the driver could not be loaded or the output not written, 2 for a "
                   "usage error",
     .examples = {"acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE, "acidcom watch --port 1,2",
