@@ -213,6 +213,33 @@ TEST(CliHelp, EveryCommandDescribesItselfOnStdout) {
     }
 }
 
+// text with each run of blanks and line breaks made one blank, as the help
+// refills it.
+std::string Unfilled(const std::string& text) {
+    std::string flat;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || (!flat.empty() && flat.back() != ' '))
+            flat += blank ? ' ' : c;
+    }
+    return flat;
+}
+
+// The exit status of acidcom quotes a usage error: it must be the message that
+// acidcom gives, and the help must name the cases of 1 that a user meets.
+TEST(CliHelp, ExitStatusQuotesTheUsageErrorThatAcidcomGives) {
+    const RunResult misuse = RunAcidcom({"log", "--count", "0"});
+    ASSERT_EQ(misuse.status, 2);
+    const std::vector<std::string> lines = Lines(misuse.err);
+    ASSERT_GE(lines.size(), 2u) << misuse.err;
+    const std::string help = Unfilled(RunAcidcom({"--help"}).out);
+    EXPECT_NE(help.find("as in \"" + lines.front() + "\", and the line after it names the help"), std::string::npos)
+        << help;
+    for (const char* failure : {"the driver could not be loaded", "a log file is held by another run",
+                                "neither --append nor --force was given"})
+        EXPECT_NE(help.find(failure), std::string::npos) << failure;
+}
+
 // The column where the description of an option line starts: after the
 // option and the first run of two blanks or more.
 size_t DescriptionColumn(const std::string& line) {
