@@ -377,7 +377,8 @@ const CommandHelp Help{
         "of them without a value, and where; a second one ends it at once.",
     .exitStatus =
         "0 when every reading gave a value, 1 when one gave none, or the log could not be written or appended to, or "
-        "its file was held by another run, deleted or replaced, 2 for a usage error",
+        "its file was held by another run, deleted or replaced, or held data and neither --append nor --force was "
+        "given, 2 for a usage error",
     .examples = {"acidcom log --interval 10s --duration 1h -o titration.csv",
                  "acidcom log --port 1,2 -d " ACIDCOM_EXAMPLE_DEVICE " -d " ACIDCOM_SECOND_DEVICE " -i 5s -o two.csv",
                  "acidcom log --count 5 --channel ph --format text", "acidcom plot titration.csv -o titration.svg"},
