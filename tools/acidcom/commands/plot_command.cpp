@@ -133,9 +133,10 @@ const CommandHelp Help{
     .description = "Draw a log written by 'acidcom log' (CSV or JSON lines) as a line chart, SVG or PNG: one panel per "
                    "channel (pH, potential in mV, temperature in \xC2\xB0"
                    "C; of each meter in a log of two) over a shared time axis.",
-    .notes = "Lines break where a reading has no value, at each restart of the log (a dashed line marks it) and where "
-             "the readings stop for longer than 3 of the log's usual intervals (the median step between its rows), so "
-             "that no line joins two runs; rows noted late are left out, as their values may be the replies to other "
+    .notes = "Lines break where a reading has no value, at each restart of the log (the 'restarted' note, or a "
+             "'# restarted:' line before a row; a dashed line marks it) and where the readings stop for longer than "
+             "3 of the log's usual intervals (the median step between its rows), so that no line joins two runs; "
+             "rows noted late are left out, as their values may be the replies to other "
              "queries, and the subtitle counts them (and counts as readings only the rows with a value). On success, "
              "acidcom plot says on stdout which file it wrote. The title and device come from the log's '#' lines or "
              "from LOG.meta beside it. Times are read as acidcom writes them (UTC without offset, "
