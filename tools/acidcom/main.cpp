@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // acidcom: reads, logs and describes a pH meter through its driver library,
 // loaded as a measurement host program loads it.
+#include "acidcom_help.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -21,39 +22,11 @@ constexpr const char* DescriptionForm = "       acidcom help [COMMAND]\n"
                                         "       acidcom --help | --version\n"
                                         "{} (" ACIDCOM_DRIVER_FILES ", for COM1 or COM2).";
 
-constexpr const char* HelpNotes =
-    "'acidcom help COMMAND' (or 'acidcom COMMAND --help') tells more about each. Options that choose the driver and "
-    "its device (--port, --library, --device) work with read, log, watch, info and titrate. Every option comes after "
-    "its command; given twice, an option keeps its last value. --help and --version take no argument after them, "
-    "and 'acidcom help' one command at most.\n\n"
-    "acidcom loads the driver library as a measurement host program does, through its function directory "
-    "(DLLFUNCTIONDIRECTORY). The meter has three channels: pH, the electrode potential in mV and the temperature "
-    "in \xC2\xB0"
-    "C. A channel that gives no value (the driver's -777) shows \"no value\". The driver waits 1 s for each reply; it "
-    "never takes a reply that comes later for the answer to the next query, and gives no value rather than another "
-    "channel's. The names that the driver gives in Windows-1252 are shown in UTF-8.\n\n"
-    "To say why a channel gave no value, acidcom looks at the device: it is missing, it may not be "
-    "opened" ACIDCOM_DENIED_DETAIL ", another program holds it" ACIDCOM_HOLDER_DETAIL ", or the meter is silent or answers later than the driver waits. To tell these apart it watches the line, a late "
-    "reply to the driver's own query included: for 1 s after a reading that waited in vain, else it sends the meter "
-    "the query once more and watches for up to 2 s. Through a device server it says whether the server refused the "
-    "connection, did not take it in time or closed it, or whether the meter behind it is silent.\n\n"
-    "--library: the port of such a library is the one that its file name names (ACIDCOM2 drives COM2), else the one "
-    "that its title or description names (\"... en Com2:\"); a --port that either contradicts is a usage error. It "
-    "is read as a host reads it, through its EAD, which hands over the double alone: its values show in their "
-    "shortest form (7, where the meter sent 7.00).\n\n"
-    "--device sets ACIDCOM_COMn for the port of the driver before the library is loaded (for a library whose file "
-    "name does not tell its port, for every port while it loads, then only for the port that its title names); "
-    "messages about the device then name --device as where it comes from. HOST is a name, an IPv4 address or an IPv6 "
-    "address in brackets ([::1]); a URL that is not one of these forms is a usage error that says what is wrong with "
-    "it.";
-
-constexpr const char* ExitStatus =
-    "0 on success: every reading gave a value; 1 when a reading gave no value or the command failed: the driver "
-    "could not be loaded, a log, a chart or the output could not be written, a log file is held by another run or "
-    "was deleted or replaced while logging, a log file holds data and neither --append nor --force was given; 2 for "
-    "a usage error: an unknown command or option, a bad option value, a --port that the library contradicts. The "
-    "message on stderr names the option and what it takes, as in \"acidcom log: --count: takes a whole number of 1 "
-    "or more, not '0'\", and the line after it names the help to read";
+// The notes and the exit status of acidcom's help, from acidcom_help.txt.
+std::string HelpNotes() {
+    return fmt::format(fmt::runtime(HelpNotesText), fmt::arg("denied_detail", ACIDCOM_DENIED_DETAIL),
+                       fmt::arg("holder_detail", ACIDCOM_HOLDER_DETAIL));
+}
 
 // What the manual page says besides the help of acidcom and its commands.
 const std::vector<ManualSection> ManualSections = {
@@ -106,7 +79,7 @@ int main(int argc, char** argv) {
     // One command at a time: after `help`, a command's name is the one to describe.
     acidcom.require_subcommand(0, 1);
     acidcom.footer(
-        HelpFooter(HelpNotes, ExitStatus,
+        HelpFooter(HelpNotes(), ExitStatusText,
                    {"acidcom demo", "acidcom ports", "acidcom read --device " ACIDCOM_EXAMPLE_DEVICE,
                     "acidcom watch --device " ACIDCOM_EXAMPLE_DEVICE,
                     "acidcom log --interval 5s --duration 30m -o run.csv" ACIDCOM_THEN "acidcom plot run.csv"}));

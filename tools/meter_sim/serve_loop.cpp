@@ -38,7 +38,7 @@ struct MeterSim {
     SimConfig config; // reply and fault change under the lock
     std::string received;
     int queries = 0;
-    SimOutput sent; // what went out to the driver so far, under the lock
+    SimOutput sent;  // what went out to the driver so far, under the lock
     int master = -1; // closed by a hang-up; changed only by the thread, under the lock
     // An inotify watch that an open of the slave side makes readable: a meter
     // holds no descriptor on the port, so the master hangs up whenever no

@@ -88,7 +88,8 @@ class LogRun {
         ++rows_;
         lacking_ += FirstMissing(sample) >= 0;
         if (plan_.progress)
-            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows", TimeText(Clock::now() - start_),
+            Print(stderr, "\r\033[K{} {}  {}  {}", rows_, rows_ == 1 ? "row " : "rows",
+                  ElapsedAndLeftText(Clock::now() - start_, std::chrono::milliseconds(plan_.durationMs)),
                   TextValues(plan_.columns, sample));
         TellOutage(sample, began, looks);
         return LogWrite::Written;
@@ -130,15 +131,6 @@ class LogRun {
     }
 
   private:
-    // The time elapsed, and what is left of the duration: "0:10:00, 1:20:00 left".
-    std::string TimeText(Clock::duration elapsed) const {
-        if (plan_.durationMs == 0)
-            return ElapsedText(elapsed);
-        const auto left = std::max(Clock::duration::zero(), std::chrono::milliseconds(plan_.durationMs) - elapsed);
-        // Rounded up, so that the time left reads 0:00:00 only at the end.
-        return ElapsedText(elapsed) + ", " + ElapsedText(std::chrono::ceil<std::chrono::seconds>(left)) + " left";
-    }
-
     // Waits for the readings to settle and writes the settled one; a slot in
     // which they do not settle, or give no value, writes no row and says why.
     LogWrite TakeSettledRow() {
