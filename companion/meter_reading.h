@@ -17,7 +17,7 @@
 struct MeterDevice {
     explicit MeterDevice(std::string deviceName) : name(std::move(deviceName)), same(this) {}
     std::string name; // a path or a network device's URL
-    OwedReply owed;   // the late-reply rule's state of the device while no reading runs
+    OwedReply owed{}; // the late-reply rule's state of the device while no reading runs
     // The record whose turns and late-reply state this name takes: its own,
     // or the device's that a link (or another path) of that name reaches.
     std::atomic<MeterDevice*> same;
@@ -37,12 +37,12 @@ inline MeterDevice& TurnsOf(const MeterDevice& device) { return *device.same.loa
 // What a call brings to its turn.
 struct DeviceCall {
     MeterDevice* device;
-    int port;                               // 1 to 4: a port call, on that port; 0: a handle's, on any
-    const char* laneDevice;                 // what the lane is pointed at: the device, or null for the port's map
-    const void* owner;                      // the handle whose cancel ends the call; null for a port call
-    const std::atomic<uint64_t>* cancels;   // the handle's count of cancels; null for a port call
+    int port;                             // 1 to 4: a port call, on that port; 0: a handle's, on any
+    const char* laneDevice;               // what the lane is pointed at: the device, or null for the port's map
+    const void* owner;                    // the handle whose cancel ends the call; null for a port call
+    const std::atomic<uint64_t>* cancels; // the handle's count of cancels; null for a port call
     uint64_t cancelsAtStart;
-    int64_t waitMs;                         // the bound of the wait for the turn; below 0: none
+    int64_t waitMs; // the bound of the wait for the turn; below 0: none
 };
 
 // Reads the channels, in order, in one turn of the device. Fills count

@@ -2,9 +2,9 @@
 // The turns of the devices, published for the driver libraries of this
 // process: a deliverable's reading takes its device's turn here, beside the
 // companion's own readings, and the device keeps one late-reply state.
-#include "shared_turns.h"
 #include "libacidcom.h"
 #include "meter_reading.h"
+#include "shared_turns.h"
 #include "turn_queue.h"
 
 namespace {

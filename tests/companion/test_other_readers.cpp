@@ -179,10 +179,9 @@ TEST_P(OneDevice, TheDeliverableAndTheCompanionOfOneProcessTakeTurns) {
     EXPECT_LE(LongestRunBesideTheOther(ends.order), 3u) << ends.order;
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherReaders, OneDevice, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ByALinkOfItsOwn" : "ByTheSameName";
-                         });
+INSTANTIATE_TEST_SUITE_P(OtherReaders, OneDevice, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "ByALinkOfItsOwn" : "ByTheSameName";
+});
 
 // A meter that answers every query after the line input gave up: the late
 // reply to one library's query comes during the other library's reading. It
