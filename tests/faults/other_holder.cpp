@@ -17,8 +17,30 @@ namespace {
 // Where minicom and cu write them, in the order they look.
 constexpr const char* LockFolders[] = {"/var/lock", "/run/lock"};
 
+// The process that a lock file names; 0 for none.
+pid_t LockFileOwner(const std::string& file) {
+    std::FILE* in = std::fopen(file.c_str(), "r");
+    if (!in)
+        return 0;
+    int pid = 0;
+    const bool read = std::fscanf(in, "%d", &pid) == 1;
+    std::fclose(in);
+    return read ? static_cast<pid_t>(pid) : 0;
+}
+
+// Writes the lock file as minicom does: one left by a program that has ended
+// (a run of these tests that was cut short) is taken over, a living one's is not.
 bool WriteLockFile(const std::string& file, pid_t pid) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        const pid_t owner = LockFileOwner(file);
+        if (owner <= 0 || (kill(owner, 0) != 0 && errno == ESRCH)) {
+            unlink(file.c_str());
+            fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        } else {
+            errno = EEXIST;
+        }
+    }
     if (fd < 0)
         return false;
     char text[16];
