@@ -176,6 +176,15 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
+InstalledCopy CopyAcidcomInto(const ScratchFolder& folder) {
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::copy_file(ACIDCOM_EXE, folder / "bin/acidcom");
+    InstalledCopy copy;
+    copy.settings.program = folder / "bin/acidcom";
+    copy.libraryFolder = folder / ACIDCOM_RELATIVE_LIBDIR;
+    return copy;
+}
+
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

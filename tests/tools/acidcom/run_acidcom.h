@@ -58,6 +58,15 @@ struct ScratchFolder {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// acidcom copied into the folder's bin/, laid out as an installation is: the
+// settings that run the copy, and the library folder beside bin/ where it
+// looks for drivers and plug-ins (not made).
+struct InstalledCopy {
+    RunSettings settings;
+    std::string libraryFolder;
+};
+InstalledCopy CopyAcidcomInto(const ScratchFolder& folder);
+
 std::string ReadWholeFile(const std::string& path);
 
 // The name of the test program as /proc/PID/comm shows it.

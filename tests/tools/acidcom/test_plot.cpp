@@ -207,13 +207,9 @@ TEST(CliPlot, APngShowsTheChosenChannelsOnly) {
 TEST(CliPlot, APngComesFromThePlugInWhereverAcidcomFindsIt) {
     namespace fs = std::filesystem;
     ScratchFolder folder;
-    fs::create_directories(folder / "bin");
-    fs::copy_file(ACIDCOM_EXE, folder / "bin/acidcom");
-    const std::string libraryFolder = folder / ACIDCOM_RELATIVE_LIBDIR;
+    const auto [settings, libraryFolder] = CopyAcidcomInto(folder);
     if (fs::exists(ACIDCOM_LIBDIR "/acidcom-png.so"))
         GTEST_SKIP() << "an installed acidcom-png.so in " ACIDCOM_LIBDIR " would be found";
-    RunSettings settings;
-    settings.program = folder / "bin/acidcom";
     const std::string log = std::string(LOG_FIXTURES) + "/old.csv";
 
     const RunResult refused = RunAcidcom({"plot", log, "-o", folder / "run.png"}, settings);

@@ -165,17 +165,13 @@ class CliDriverSearch : public testing::TestWithParam<SearchCase> {};
 TEST_P(CliDriverSearch, FindsTheLibraryOrSaysWhereItLooked) {
     namespace fs = std::filesystem;
     ScratchFolder folder;
-    fs::create_directories(folder / "bin");
-    fs::copy_file(ACIDCOM_EXE, folder / "bin/acidcom");
-    const std::string libraryFolder = folder / ACIDCOM_RELATIVE_LIBDIR;
+    auto [settings, libraryFolder] = CopyAcidcomInto(folder);
     if (GetParam().installLibrary) {
         fs::create_directories(libraryFolder);
         fs::copy_file(ACIDCOM2_PATH, libraryFolder + "/ACIDCOM2.so");
     }
     if (!GetParam().installLibrary && !GetParam().linkerPath && fs::exists(ACIDCOM_LIBDIR "/ACIDCOM2.so"))
         GTEST_SKIP() << "an installed ACIDCOM2.so in " ACIDCOM_LIBDIR " would be found";
-    RunSettings settings;
-    settings.program = folder / "bin/acidcom";
     const std::string buildFolder = fs::path(ACIDCOM2_PATH).parent_path();
     if (GetParam().linkerPath)
         settings.environment = {{"LD_LIBRARY_PATH", buildFolder}};
